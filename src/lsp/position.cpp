@@ -1,0 +1,91 @@
+#include "lsp/position.h"
+
+#include "qv/lex.h"
+
+namespace lsp {
+namespace {
+
+// UTF-16 units of the character at the offset, and its width in bytes.
+struct Unit {
+  int units;
+  int width;
+};
+Unit unitAt(std::string_view s, std::size_t off) {
+  const qv::Rune r = qv::decodeRune(s, off);
+  return {r.cp >= 0x10000 ? 2 : 1, r.width};
+}
+
+}  // namespace
+
+Lines::Lines(std::string_view text) : text_(text) {
+  starts_.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts_.push_back(i + 1);
+  }
+}
+
+std::string_view Lines::line(std::size_t i) const {
+  const std::size_t b = starts_[i];
+  const std::size_t e = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
+  return text_.substr(b, e - b);
+}
+
+int64_t utf16ToByte(std::string_view line, int64_t units) {
+  if (units < 0) return -1;
+  std::size_t off = 0;
+  int64_t seen = 0;
+  while (off < line.size() && seen < units) {
+    const Unit u = unitAt(line, off);
+    if (seen + u.units > units) return -1;
+    seen += u.units;
+    off += u.width;
+  }
+  return static_cast<int64_t>(off) + (units - seen);
+}
+
+int64_t utf16ToChar(std::string_view line, int64_t units) {
+  if (units < 0) return -1;
+  std::size_t off = 0;
+  int64_t seen = 0, chars = 0;
+  while (off < line.size() && seen < units) {
+    const Unit u = unitAt(line, off);
+    if (seen + u.units > units) return -1;
+    seen += u.units;
+    off += u.width;
+    ++chars;
+  }
+  return chars + (units - seen);
+}
+
+int64_t charsToUtf16(std::string_view line, int64_t chars) {
+  std::size_t off = 0;
+  int64_t units = 0, n = 0;
+  while (off < line.size() && n < chars) {
+    const Unit u = unitAt(line, off);
+    units += u.units;
+    off += u.width;
+    ++n;
+  }
+  return units + (chars > n ? chars - n : 0);
+}
+
+std::string_view sourceLine(std::string_view text, int line) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t off = 0;
+  for (int l = 1; l < line; ++l) {
+    const std::size_t br = text.find_first_of("\r\n", off);
+    if (br == std::string_view::npos) return {};
+    off = br + 1;
+    if (text[br] == '\r' && off < text.size() && text[off] == '\n') ++off;
+  }
+  const std::size_t end = text.find_first_of("\r\n", off);
+  return text.substr(off, end == std::string_view::npos ? std::string_view::npos : end - off);
+}
+
+Position toProtocol(std::string_view text, qv::Pos p) {
+  if (p.Line <= 0) return {0, 0};
+  const std::string_view line = sourceLine(text, p.Line);
+  return {p.Line - 1, charsToUtf16(line, p.Col > 0 ? p.Col - 1 : 0)};
+}
+
+}  // namespace lsp

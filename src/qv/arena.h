@@ -1,0 +1,63 @@
+// The arena that owns the syntax tree of one load.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// Bump allocator for tree nodes. Nodes refer to each other by plain
+// pointers and may be shared or replaced in place; the arena destroys every
+// node it made, once, in one flat pass (never by recursion through the tree).
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (auto it = dtors_.rbegin(); it != dtors_.rend(); ++it) it->fn(it->obj);
+  }
+
+  template <class T, class... A>
+  T* make(A&&... args) {
+    void* mem = allocate(sizeof(T), alignof(T));
+    T* obj = new (mem) T{std::forward<A>(args)...};
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      dtors_.push_back({obj, [](void* p) { static_cast<T*>(p)->~T(); }});
+    }
+    return obj;
+  }
+
+  // Bytes handed out so far (for measurements).
+  std::size_t used() const { return used_; }
+
+ private:
+  struct Dtor {
+    void* obj;
+    void (*fn)(void*);
+  };
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  void* allocate(std::size_t size, std::size_t align) {
+    std::size_t at = (cur_ + align - 1) & ~(align - 1);
+    if (blocks_.empty() || at + size > cap_) {
+      const std::size_t cap = size > kBlock ? size : kBlock;
+      blocks_.push_back(std::make_unique<std::byte[]>(cap));
+      cap_ = cap;
+      at = 0;
+    }
+    cur_ = at + size;
+    used_ += size;
+    return blocks_.back().get() + at;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::size_t cur_ = 0, cap_ = 0, used_ = 0;
+  std::vector<Dtor> dtors_;
+};
+
+}  // namespace qv

@@ -1,0 +1,498 @@
+// The syntax tree of one file: declarations, statements and expressions.
+// Plain records with a kind tag, allocated in the Arena of the load that
+// parsed them; the checker annotates them in place.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/arena.h"
+#include "qv/error.h"
+#include "qv/token.h"
+
+namespace qv {
+
+struct Expr;
+struct Stmt;
+struct Fn;
+
+// A written type. Key set: a map Key to Elem; else Elem set: a slice of Elem;
+// else a named type (Name, Ptr, Args). Shared by the names of one group.
+struct Type {
+  std::string Name;
+  bool Ptr = false;
+  qv::Type* Elem = nullptr;
+  qv::Type* Key = nullptr;
+  std::vector<qv::Type*> Args;
+  bool Iface = false;  // checker
+  qv::Pos Pos;
+  std::string At;  // checker: file the type was written in
+};
+
+struct Import {
+  std::string Path;  // as written, relative to the importing package
+  std::string Name;
+  qv::Pos Pos;  // the import keyword
+};
+
+struct Field {
+  std::string Name;
+  qv::Type* Type = nullptr;
+  qv::Pos Pos;
+};
+
+struct TypeParam {
+  std::string Name;
+  std::string Bound;  // an interface name, or empty
+  qv::Pos Pos;
+};
+
+struct Param {
+  std::string Name;
+  qv::Type* Type = nullptr;
+  qv::Pos Pos;
+};
+
+struct Struct {
+  std::string Name;
+  std::vector<Field> Fields;
+  bool Guard = false;
+  bool Arena = false;
+  std::vector<TypeParam> Params;
+  std::string Mangle;  // checker: instances only
+  std::string Pkg;     // loader: prefix of an imported package
+  qv::Pos Pos;         // the struct keyword
+};
+
+struct Sig {
+  std::string Name;
+  std::vector<Param> Params;
+  qv::Type* Result = nullptr;
+  bool Err = false;  // value-and-error result; Result is the value type
+  qv::Pos Pos;
+};
+
+struct Iface {
+  std::string Name;
+  std::vector<Sig> Methods;
+  std::string Pkg;
+  qv::Pos Pos;  // the interface keyword
+};
+
+// Call-summary entries (written by the checker).
+struct Sink {
+  int Ptr = 0;   // parameter whose reachable storage receives the value
+  int From = 0;  // parameter whose storage the value lives in
+};
+struct SinkUse {
+  Fn* Callee = nullptr;
+  std::vector<int> Map;  // callee parameter index to caller parameter index (-1 none)
+};
+struct GuardRet {
+  int Param = 0;
+  std::string Path;
+  bool Live = false;
+};
+struct ChanClose {
+  int Param = 0;
+  std::string Path;
+  bool Move = false;
+  bool Maybe = false;
+  bool Open = false;
+};
+struct ChanUse {
+  int Param = 0;
+  std::string Path;
+};
+struct ChanRetarget {
+  int Param = 0;
+  std::string Path;
+  int From = 0;
+  std::string FromPath;
+};
+struct ChanAlt {
+  int Param = 0;
+  std::string Path;
+  int From = 0;
+  std::string FromPath;
+  bool DropEntry = false;
+};
+struct ChanOp {
+  int Kind = 0;  // 1 spend, 2 retarget, 3 open
+  int Param = 0;
+  std::string Path;
+  int From = 0;
+  std::string FromPath;
+  bool Maybe = false;
+  bool Nil = false;
+};
+
+struct Fn {
+  std::string Name;
+  bool Extern = false;
+  Param* Recv = nullptr;
+  std::vector<TypeParam> TParams;
+  std::vector<Param> Params;
+  qv::Type* Result = nullptr;
+  bool Err = false;
+  qv::Pos Pair;  // the "(" of a value-and-error result
+  std::vector<Stmt*> Body;
+  qv::Pos Pos;  // the name
+
+  // Call summary.
+  bool RetEscapes = false;
+  bool RetRecv = false;
+  bool RetSelf = false;
+  bool RetCopy = false;
+  std::string RetPath;
+  int RetParam = -1;
+  std::vector<GuardRet> RetGuards;
+  std::vector<Sink> Sinks;
+  std::vector<SinkUse> SinkUses;
+  std::vector<ChanClose> ChanCloses;
+  std::vector<ChanUse> ChanUses;
+  std::vector<ChanRetarget> ChanRetargets;
+  std::vector<ChanAlt> ChanAlts;
+  std::vector<ChanOp> ChanOps;
+  bool RetEmpty = false;
+  std::vector<bool> PortKeep;
+  bool WroteRecv = false;
+  std::vector<bool> WroteParams;
+  bool ReturnsFrozen = false;
+  std::vector<int> RetFrozenFrom;
+
+  // Marks.
+  bool Done = false;
+  bool Template = false;
+  std::string Mangle;
+  std::string Pkg;
+};
+
+// One parsed source file.
+struct File {
+  std::string Path;
+  std::vector<Import> Imports;
+  std::vector<Struct*> Structs;
+  std::vector<Iface*> Ifaces;
+  std::vector<Fn*> Decls;
+  std::vector<Error> Warns;  // checker
+};
+
+// ---- Expressions -------------------------------------------------------
+
+enum class EK : uint8_t {
+  NilLit, IntLit, BoolLit, StrLit, Name, Unary, Binary, Deref, Addr, Box, Zero, Convert,
+  Freezed, TypeUse, TypeApp, SliceLit, MapLit, ChanOpen, Index, SliceExpr, Select, Call,
+  MethCall, OrReturn,
+};
+
+struct Expr {
+  const EK kind;
+};
+
+struct NilLit : Expr {
+  static constexpr EK kKind = EK::NilLit;
+  qv::Pos Pos;
+};
+struct IntLit : Expr {
+  static constexpr EK kKind = EK::IntLit;
+  std::string Val;  // the digits as written
+  qv::Pos Pos;
+};
+struct BoolLit : Expr {
+  static constexpr EK kKind = EK::BoolLit;
+  bool Val = false;
+  qv::Pos Pos;
+};
+struct StrLit : Expr {
+  static constexpr EK kKind = EK::StrLit;
+  std::string Val;
+  qv::Pos Pos;
+};
+struct Name : Expr {
+  static constexpr EK kKind = EK::Name;
+  std::string Name;
+  qv::Type* Type = nullptr;  // checker
+  bool Move = false;         // checker
+  qv::Pos Pos;
+};
+struct Unary : Expr {
+  static constexpr EK kKind = EK::Unary;
+  Kind Op = Kind::Minus;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct Binary : Expr {
+  static constexpr EK kKind = EK::Binary;
+  Kind Op = Kind::Plus;
+  Expr* L = nullptr;
+  Expr* R = nullptr;
+  qv::Pos Pos;
+};
+struct Deref : Expr {
+  static constexpr EK kKind = EK::Deref;
+  Expr* X = nullptr;
+  qv::Type* Type = nullptr;  // checker
+  bool Move = false;         // checker
+  qv::Pos Pos;
+};
+struct Addr : Expr {
+  static constexpr EK kKind = EK::Addr;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct Box : Expr {
+  static constexpr EK kKind = EK::Box;
+  Expr* X = nullptr;
+  std::string Iface;
+  std::string Concrete;
+  qv::Pos Pos;
+};
+struct Zero : Expr {
+  static constexpr EK kKind = EK::Zero;
+  qv::Type* Type = nullptr;
+  qv::Pos Pos;
+};
+struct Convert : Expr {
+  static constexpr EK kKind = EK::Convert;
+  qv::Type* Type = nullptr;
+  Expr* X = nullptr;
+  std::string Arena;  // checker
+  qv::Pos Pos;
+};
+struct Freezed : Expr {
+  static constexpr EK kKind = EK::Freezed;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct TypeUse : Expr {
+  static constexpr EK kKind = EK::TypeUse;
+  qv::Type* Type = nullptr;
+  qv::Pos Pos;
+};
+struct TypeApp : Expr {
+  static constexpr EK kKind = EK::TypeApp;
+  std::string Name;
+  std::vector<qv::Type*> Args;
+  qv::Pos Pos;
+};
+struct SliceLit : Expr {
+  static constexpr EK kKind = EK::SliceLit;
+  qv::Type* Elem = nullptr;
+  std::vector<Expr*> Elts;
+  qv::Pos Pos;
+};
+// One key and value of a map literal.
+struct MapElem {
+  Expr* K = nullptr;
+  Expr* V = nullptr;
+};
+struct MapLit : Expr {
+  static constexpr EK kKind = EK::MapLit;
+  qv::Type* Key = nullptr;
+  qv::Type* Val = nullptr;
+  std::vector<MapElem> Elts;
+  qv::Pos Pos;
+};
+struct ChanOpen : Expr {
+  static constexpr EK kKind = EK::ChanOpen;
+  qv::Type* Elem = nullptr;  // the same record as Type->Args[0]
+  Expr* N = nullptr;
+  qv::Type* Type = nullptr;
+  qv::Pos Pos;
+};
+struct Index : Expr {
+  static constexpr EK kKind = EK::Index;
+  Expr* X = nullptr;
+  Expr* I = nullptr;
+  qv::Type* Type = nullptr;  // checker
+  qv::Type* Key = nullptr;   // checker
+  int Slot = 0;              // checker
+  qv::Pos Pos;
+};
+struct SliceExpr : Expr {
+  static constexpr EK kKind = EK::SliceExpr;
+  Expr* X = nullptr;
+  Expr* Lo = nullptr;
+  Expr* Hi = nullptr;
+  qv::Type* Elem = nullptr;  // checker
+  bool Str = false;          // checker
+  qv::Pos Pos;
+};
+struct Select : Expr {
+  static constexpr EK kKind = EK::Select;
+  Expr* X = nullptr;
+  std::string Name;
+  qv::Type* Type = nullptr;  // checker
+  bool Ptr = false;          // checker
+  bool Move = false;         // checker
+  qv::Pos Pos;
+};
+struct Call : Expr {
+  static constexpr EK kKind = EK::Call;
+  std::string Name;
+  std::vector<qv::Type*> TArgs;
+  std::vector<Expr*> Args;
+  qv::Type* Type = nullptr;  // checker
+  bool Err = false;          // checker
+  std::string Pkg;           // checker
+  bool YieldEmpty = false;   // checker
+  qv::Pos Pos;
+};
+struct MethCall : Expr {
+  static constexpr EK kKind = EK::MethCall;
+  Expr* X = nullptr;
+  std::string Name;
+  std::vector<Expr*> Args;
+  Expr* Recv = nullptr;      // checker
+  std::string TypeName;      // checker
+  std::string Iface;         // checker
+  std::string Pkg;           // checker
+  qv::Type* Type = nullptr;  // checker
+  bool Err = false;          // checker
+  bool Guard = false;        // checker
+  bool YieldEmpty = false;   // checker
+  qv::Pos Pos;
+};
+struct OrReturn : Expr {
+  static constexpr EK kKind = EK::OrReturn;
+  Expr* X = nullptr;
+  qv::Type* Type = nullptr;  // checker
+  qv::Pos Pos;
+};
+
+// ---- Statements --------------------------------------------------------
+
+enum class SK : uint8_t {
+  Let, Assign, ExprStmt, Return, IfStmt, ForStmt, ForIn, SelectStmt, ArenaStmt, ThreadStmt,
+  DeferStmt,
+};
+
+struct Stmt {
+  const SK kind;
+};
+
+struct Let : Stmt {
+  static constexpr SK kKind = SK::Let;
+  std::string Name;
+  Expr* X = nullptr;
+  qv::Type* Type = nullptr;  // checker
+  qv::Pos Pos;
+};
+struct Assign : Stmt {
+  static constexpr SK kKind = SK::Assign;
+  Expr* Target = nullptr;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct ExprStmt : Stmt {
+  static constexpr SK kKind = SK::ExprStmt;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct Return : Stmt {
+  static constexpr SK kKind = SK::Return;
+  Expr* X = nullptr;
+  qv::Pos Pos;
+};
+struct IfStmt : Stmt {
+  static constexpr SK kKind = SK::IfStmt;
+  Expr* Cond = nullptr;
+  std::vector<Stmt*> Then;
+  std::vector<Stmt*> Else;  // else if: one IfStmt
+  qv::Pos Pos;
+};
+struct ForStmt : Stmt {
+  static constexpr SK kKind = SK::ForStmt;
+  Expr* Cond = nullptr;
+  std::vector<Stmt*> Body;
+  qv::Pos Pos;
+};
+struct ForIn : Stmt {
+  static constexpr SK kKind = SK::ForIn;
+  std::string Index;  // empty in the one-variable form
+  std::string Name;
+  Expr* Seq = nullptr;
+  std::vector<Stmt*> Body;
+  qv::Type* Elem = nullptr;  // checker
+  qv::Type* Key = nullptr;   // checker
+  qv::Pos Pos;
+};
+// One arm of a select statement.
+struct SelectArm {
+  std::string Var;
+  qv::Pos VarPos;
+  Expr* Chan = nullptr;
+  bool Send = false;
+  Expr* Val = nullptr;
+  std::vector<Stmt*> Body;
+  qv::Type* Elem = nullptr;  // checker
+  qv::Pos Pos;               // the case keyword
+};
+struct SelectStmt : Stmt {
+  static constexpr SK kKind = SK::SelectStmt;
+  std::vector<SelectArm*> Arms;
+  bool Or = false;
+  qv::Pos Pos;
+};
+struct ArenaStmt : Stmt {
+  static constexpr SK kKind = SK::ArenaStmt;
+  std::string Name;
+  bool Thread = false;
+  bool Shared = false;
+  std::vector<Stmt*> Body;
+  qv::Pos Pos;
+};
+struct ThreadStmt : Stmt {
+  static constexpr SK kKind = SK::ThreadStmt;
+  Expr* Call = nullptr;
+  qv::Pos Pos;
+};
+struct DeferStmt : Stmt {
+  static constexpr SK kKind = SK::DeferStmt;
+  Expr* Call = nullptr;
+  qv::Pos Pos;
+};
+
+// ---- Checked down-casts -----------------------------------------------
+
+template <class T>
+bool isa(const Expr* e) {
+  return e != nullptr && e->kind == T::kKind;
+}
+template <class T>
+bool isa(const Stmt* s) {
+  return s != nullptr && s->kind == T::kKind;
+}
+template <class T, class B>
+T* as(B* n) {
+  assert(isa<T>(n));
+  return static_cast<T*>(n);
+}
+template <class T, class B>
+const T* as(const B* n) {
+  assert(isa<T>(n));
+  return static_cast<const T*>(n);
+}
+// The node as a T, or null when it is another kind.
+template <class T, class B>
+T* dyn(B* n) {
+  return isa<T>(n) ? static_cast<T*>(n) : nullptr;
+}
+
+// A new node of type T in the arena, every field at its default.
+template <class T>
+T* node(Arena& a) {
+  if constexpr (std::is_base_of_v<Expr, T>) {
+    return a.make<T>(Expr{T::kKind});
+  } else {
+    return a.make<T>(Stmt{T::kKind});
+  }
+}
+
+// The position of any expression; the zero position for none.
+qv::Pos exprPos(const Expr* e);
+
+}  // namespace qv
