@@ -78,8 +78,10 @@ msg::Err sysErr(std::string_view op, std::string_view path, int errnum) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   std::string out;
   out.append(op);
-  out += ' ';
-  out.append(path);
+  if (!path.empty()) {
+    out += ' ';
+    out.append(path);
+  }
   out += ": ";
   out += text;
   return msg::Plain(std::move(out));

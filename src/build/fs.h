@@ -54,7 +54,8 @@ struct ReadResult {
 // directory) fails at once: the open never waits for a writer.
 ReadResult readFile(const std::string& path);
 
-// "<op> <path>: <the platform's text for errnum>".
+// "<op> <path>: <the platform's text for errnum>"; "<op>: <text>" without a
+// path.
 msg::Err sysErr(std::string_view op, std::string_view path, int errnum);
 
 }  // namespace build
