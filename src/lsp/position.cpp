@@ -82,6 +82,45 @@ std::string_view sourceLine(std::string_view text, int line) {
   return text.substr(off, end == std::string_view::npos ? std::string_view::npos : end - off);
 }
 
+SourceLines::SourceLines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text_ = text;
+  starts_.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    ends_.push_back(i);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    starts_.push_back(i + 1);
+  }
+  ends_.push_back(text.size());
+}
+
+std::string_view SourceLines::line(int64_t line) const {
+  if (line < 1 || line > static_cast<int64_t>(starts_.size())) return {};
+  const std::size_t i = static_cast<std::size_t>(line - 1);
+  return text_.substr(starts_[i], ends_[i] - starts_[i]);
+}
+
+Position SourceLines::toProtocol(qv::Pos p) {
+  if (p.Line <= 0) return {0, 0};
+  const int64_t want = p.Col > 0 ? p.Col - 1 : 0;  // characters
+  if (p.Line > static_cast<int64_t>(starts_.size())) return {p.Line - 1, want};
+  if (p.Line != line_ || want < chars_) {
+    line_ = p.Line;
+    chars_ = units_ = 0;
+    off_ = starts_[static_cast<std::size_t>(p.Line - 1)];
+  }
+  const std::size_t end = ends_[static_cast<std::size_t>(p.Line - 1)];
+  while (off_ < end && chars_ < want) {
+    const Unit u = unitAt(text_, off_);
+    units_ += u.units;
+    off_ += u.width;
+    ++chars_;
+  }
+  // Characters past the end of the line count one unit each.
+  return {p.Line - 1, units_ + (want - chars_)};
+}
+
 Position toProtocol(std::string_view text, qv::Pos p) {
   if (p.Line <= 0) return {0, 0};
   const std::string_view line = sourceLine(text, p.Line);

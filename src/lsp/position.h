@@ -62,4 +62,28 @@ Position toProtocol(std::string_view text, qv::Pos p);
 // line break. Past the last line: empty.
 std::string_view sourceLine(std::string_view text, int line);
 
+// The lexer's lines of one text, found in one pass, for callers that
+// convert many positions of a document or look at one of its lines.
+// Conversions continue from the previous one when it was on the same line
+// and not further right, so positions asked in source order cost one pass
+// over the text in all.
+class SourceLines {
+ public:
+  explicit SourceLines(std::string_view text);
+  std::size_t size() const { return starts_.size(); }
+  // Line `line` (1-based) without its break; empty below 1 or past the end.
+  std::string_view line(int64_t line) const;
+  // As toProtocol(text, p).
+  Position toProtocol(qv::Pos p);
+
+ private:
+  std::string_view text_;  // without the byte-order mark
+  std::vector<std::size_t> starts_, ends_;  // bytes; ends before the break
+  // Where the last conversion stopped: line, characters, bytes and units
+  // into that line.
+  int line_ = 0;
+  int64_t chars_ = 0, units_ = 0;
+  std::size_t off_ = 0;
+};
+
 }  // namespace lsp

@@ -1,14 +1,359 @@
 #include "lsp/query.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "lsp/hover_text.h"
+#include "msg/msg.h"
+
 namespace lsp {
+namespace {
 
-// Placeholders until the queries land.
-std::vector<DocumentSymbol> Symbols(const qv::File&, std::string_view) { return {}; }
-std::optional<Location> Definition(const qv::File&, std::string_view, Position) { return {}; }
-std::optional<Hover> HoverAt(const qv::File&, std::string_view, Position) { return {}; }
+// Symbol kinds of the protocol.
+constexpr int kMethod = 6;
+constexpr int kField = 8;
+constexpr int kInterface = 11;
+constexpr int kFunction = 12;
+constexpr int kStruct = 23;
 
-nlohmann::ordered_json toJSON(const DocumentSymbol&) { return nullptr; }
-nlohmann::ordered_json toJSON(const Location&) { return nullptr; }
-nlohmann::ordered_json toJSON(const Hover&) { return nullptr; }
+// The cursor of a query. byte indexes the bytes of its line and ch counts
+// its characters; both are -1 when the protocol character was negative or
+// fell inside a character, and run past the line's end as far as the
+// protocol character does.
+struct cursor {
+  int64_t line = 0;  // 0-based
+  int64_t byte = -1;
+  int64_t ch = -1;
+};
+
+// A declaration found by resolve: where it is, and how to write its hover
+// text (only run when a hover asks for it).
+struct target {
+  qv::Pos pos;
+  std::function<void(std::string&)> write;
+};
+
+bool isIdent(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
+
+// The identifier at byte `at` of `line`, or the one that ends just before
+// it when that byte is not part of one; past the end, the line's last byte
+// is looked at. Identifiers are ASCII, so the result is bytes and
+// characters alike.
+std::string_view identifierAt(std::string_view line, int64_t at) {
+  if (line.empty() || at < 0) return {};
+  const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(at), line.size() - 1);
+  std::size_t b = start, e = start;
+  while (b > 0 && isIdent(static_cast<unsigned char>(line[b - 1]))) --b;
+  while (e < line.size() && isIdent(static_cast<unsigned char>(line[e]))) ++e;
+  return line.substr(b, e - b);
+}
+
+// True when the cursor is on `name` declared at `p`. Names that reach here
+// equal an identifier, so their length in bytes is their length in
+// characters, the unit of p.Col.
+bool onName(qv::Pos p, std::string_view name, const cursor& c) {
+  if (p.Line != c.line + 1) return false;
+  const int64_t first = static_cast<int64_t>(p.Col) - 1;
+  return first <= c.ch && c.ch < first + static_cast<int64_t>(name.size());
+}
+
+// The function whose declaration starts on the nearest line at or above
+// `line` (0-based); the first of equals; null when all start below.
+const qv::Fn* enclosingFn(const qv::File& f, int64_t line) {
+  const qv::Fn* best = nullptr;
+  for (const qv::Fn* fn : f.Decls) {
+    const int64_t at = static_cast<int64_t>(fn->Pos.Line) - 1;
+    if (at > line) continue;
+    if (best == nullptr || at > static_cast<int64_t>(best->Pos.Line) - 1) best = fn;
+  }
+  return best;
+}
+
+// Searches the arms of an if statement and of the else-if chain behind
+// it. The chain is followed in a loop: it may be any length, while the
+// statement nesting inside each arm is bounded by the parser.
+template <class Search>
+std::optional<target> searchIf(const qv::IfStmt* s, const Search& search) {
+  for (;;) {
+    if (auto t = search(s->Then)) return t;
+    if (s->Else.size() == 1 && qv::isa<qv::IfStmt>(s->Else[0])) {
+      s = qv::as<qv::IfStmt>(s->Else[0]);
+      continue;
+    }
+    return search(s->Else);
+  }
+}
+
+// The variable of a receiving select arm under the cursor. The bodies of
+// select arms and of for-in loops are not searched.
+std::optional<target> findSelectVar(const std::vector<qv::Stmt*>& list, std::string_view name,
+                                    const cursor& c) {
+  const auto search = [&](const std::vector<qv::Stmt*>& l) { return findSelectVar(l, name, c); };
+  for (const qv::Stmt* s : list) {
+    switch (s->kind) {
+      case qv::SK::SelectStmt:
+        for (const qv::SelectArm* arm : qv::as<qv::SelectStmt>(s)->Arms) {
+          if (arm->Var != name || !onName(arm->VarPos, name, c)) continue;
+          const std::string* var = &arm->Var;
+          return target{arm->VarPos, [var](std::string& out) {
+                          out += *var + " (" + msg::Tr("reçu dans le bras") + ")";
+                        }};
+        }
+        break;
+      case qv::SK::ForStmt:
+        if (auto t = search(qv::as<qv::ForStmt>(s)->Body)) return t;
+        break;
+      case qv::SK::ArenaStmt:
+        if (auto t = search(qv::as<qv::ArenaStmt>(s)->Body)) return t;
+        break;
+      case qv::SK::IfStmt:
+        if (auto t = searchIf(qv::as<qv::IfStmt>(s), search)) return t;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first local declaration of `name` in the list, whatever the cursor
+// and the scope. A for-in loop that declares other names is passed over
+// with its body.
+std::optional<target> findLocal(const std::vector<qv::Stmt*>& list, std::string_view name) {
+  const auto search = [&](const std::vector<qv::Stmt*>& l) { return findLocal(l, name); };
+  for (const qv::Stmt* s : list) {
+    switch (s->kind) {
+      case qv::SK::Let: {
+        const qv::Let* l = qv::as<qv::Let>(s);
+        if (l->Name != name) break;
+        return target{l->Pos, [l](std::string& out) { writeLetSig(out, *l); }};
+      }
+      case qv::SK::ForIn: {
+        const qv::ForIn* fi = qv::as<qv::ForIn>(s);
+        const std::string* var = fi->Index == name ? &fi->Index : fi->Name == name ? &fi->Name : nullptr;
+        if (var == nullptr) break;
+        return target{fi->Pos, [var](std::string& out) {
+                        out += *var + " (" + msg::Tr("variable de boucle") + ")";
+                      }};
+      }
+      case qv::SK::IfStmt:
+        if (auto t = searchIf(qv::as<qv::IfStmt>(s), search)) return t;
+        break;
+      case qv::SK::ForStmt:
+        if (auto t = search(qv::as<qv::ForStmt>(s)->Body)) return t;
+        break;
+      case qv::SK::ArenaStmt:
+        if (auto t = search(qv::as<qv::ArenaStmt>(s)->Body)) return t;
+        break;
+      case qv::SK::SelectStmt:
+        for (const qv::SelectArm* arm : qv::as<qv::SelectStmt>(s)->Arms) {
+          if (auto t = search(arm->Body)) return t;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+target fnTarget(const qv::Fn* fn) {
+  return {fn->Pos, [fn](std::string& out) { writeFnSig(out, *fn); }};
+}
+target structTarget(const qv::Struct* s) {
+  return {s->Pos, [s](std::string& out) { writeStructSig(out, *s); }};
+}
+target ifaceTarget(const qv::Iface* i) {
+  return {i->Pos, [i](std::string& out) { writeIfaceSig(out, *i); }};
+}
+target paramTarget(const qv::Param* p) {
+  return {p->Pos, [p](std::string& out) { writeParamSig(out, *p); }};
+}
+
+// Looks `name` up in the file, by its text only: declarations under the
+// cursor first, then locals of the enclosing function, then top-level
+// declarations anywhere. Interface methods, type parameters and imports
+// are never found.
+std::optional<target> resolve(const qv::File& f, std::string_view name, const cursor& c) {
+  const int line = static_cast<int>(c.line + 1);  // c.line is below the line count
+  for (const qv::Fn* fn : f.Decls) {
+    if (fn->Name == name && onName(fn->Pos, name, c)) return fnTarget(fn);
+  }
+  for (const qv::Struct* s : f.Structs) {
+    if (s->Name == name && s->Pos.Line == line) return structTarget(s);
+  }
+  for (const qv::Iface* i : f.Ifaces) {
+    if (i->Name == name && i->Pos.Line == line) return ifaceTarget(i);
+  }
+  for (const qv::Fn* fn : f.Decls) {
+    if (fn->Recv != nullptr && fn->Recv->Name == name && onName(fn->Recv->Pos, name, c)) {
+      return paramTarget(fn->Recv);
+    }
+    for (const qv::Param& p : fn->Params) {
+      if (p.Name == name && onName(p.Pos, name, c)) return paramTarget(&p);
+    }
+  }
+  for (const qv::Struct* s : f.Structs) {
+    for (const qv::Field& fd : s->Fields) {
+      if (fd.Name != name || !onName(fd.Pos, name, c)) continue;
+      const qv::Field* field = &fd;
+      return target{fd.Pos, [field](std::string& out) { writeFieldSig(out, *field); }};
+    }
+  }
+  if (const qv::Fn* fn = enclosingFn(f, c.line)) {
+    if (auto t = findSelectVar(fn->Body, name, c)) return t;
+    if (auto t = findLocal(fn->Body, name)) return t;
+  }
+  for (const qv::Fn* fn : f.Decls) {
+    if (fn->Name == name) return fnTarget(fn);
+  }
+  for (const qv::Struct* s : f.Structs) {
+    if (s->Name == name) return structTarget(s);
+  }
+  for (const qv::Iface* i : f.Ifaces) {
+    if (i->Name == name) return ifaceTarget(i);
+  }
+  return std::nullopt;
+}
+
+// The declaration of the identifier under the protocol position p.
+std::optional<target> lookup(const qv::File& f, const SourceLines& lines, Position p) {
+  if (p.Line < 0 || p.Line >= static_cast<int64_t>(lines.size())) return std::nullopt;
+  const std::string_view line = lines.line(p.Line + 1);
+  // UTF-16 units never outnumber bytes: anything beyond the line's size is
+  // past its end, and is cut there so the conversions stay small.
+  const int64_t units = std::min<int64_t>(p.Character, static_cast<int64_t>(line.size()) + 1);
+  const cursor c{p.Line, utf16ToByte(line, units), utf16ToChar(line, units)};
+  const std::string_view name = identifierAt(line, c.byte);
+  if (name.empty()) return std::nullopt;
+  return resolve(f, name, c);
+}
+
+// A declaration's position in the protocol's units, and the empty range
+// there.
+Position pos0(SourceLines& lines, qv::Pos p) { return lines.toProtocol(p); }
+Range rangeAt(SourceLines& lines, qv::Pos p) {
+  const Position at = pos0(lines, p);
+  return {at, at};
+}
+
+std::string fileURI(std::string_view path) {
+  if (path.empty()) return "";
+  std::string uri = "file://";
+  if (path.front() != '/') uri += '/';
+  uri += path;
+  return uri;
+}
+
+nlohmann::ordered_json positionJSON(const Position& p) {
+  nlohmann::ordered_json j;
+  j["line"] = p.Line;
+  j["character"] = p.Character;
+  return j;
+}
+
+nlohmann::ordered_json rangeJSON(const Range& r) {
+  nlohmann::ordered_json j;
+  j["start"] = positionJSON(r.Start);
+  j["end"] = positionJSON(r.End);
+  return j;
+}
+
+}  // namespace
+
+std::vector<DocumentSymbol> Symbols(const qv::File& f, std::string_view text) {
+  // A symbol with the source positions of its declaration and children,
+  // converted once the order is known.
+  struct keyed {
+    DocumentSymbol sym;
+    qv::Pos pos;
+    std::vector<qv::Pos> kids;
+  };
+  std::vector<keyed> all;
+  all.reserve(f.Structs.size() + f.Ifaces.size() + f.Decls.size());
+  for (const qv::Struct* s : f.Structs) {
+    keyed k{{s->Name, kStruct, {}, {}, {}}, s->Pos, {}};
+    for (const qv::Field& fd : s->Fields) {
+      k.sym.Children.push_back({fd.Name, kField, {}, {}, {}});
+      k.kids.push_back(fd.Pos);
+    }
+    all.push_back(std::move(k));
+  }
+  for (const qv::Iface* i : f.Ifaces) {
+    keyed k{{i->Name, kInterface, {}, {}, {}}, i->Pos, {}};
+    for (const qv::Sig& m : i->Methods) {
+      k.sym.Children.push_back({m.Name, kMethod, {}, {}, {}});
+      k.kids.push_back(m.Pos);
+    }
+    all.push_back(std::move(k));
+  }
+  for (const qv::Fn* fn : f.Decls) {
+    all.push_back({{fn->Name, fn->Recv != nullptr ? kMethod : kFunction, {}, {}, {}}, fn->Pos, {}});
+  }
+  std::stable_sort(all.begin(), all.end(), [](const keyed& a, const keyed& b) {
+    return a.pos.Line != b.pos.Line ? a.pos.Line < b.pos.Line : a.pos.Col < b.pos.Col;
+  });
+  // In this order the positions run through the text once.
+  SourceLines lines(text);
+  std::vector<DocumentSymbol> out;
+  out.reserve(all.size());
+  for (keyed& k : all) {
+    k.sym.range = k.sym.SelectionRange = rangeAt(lines, k.pos);
+    for (std::size_t i = 0; i < k.kids.size(); ++i) {
+      k.sym.Children[i].range = k.sym.Children[i].SelectionRange = rangeAt(lines, k.kids[i]);
+    }
+    out.push_back(std::move(k.sym));
+  }
+  return out;
+}
+
+std::optional<Location> Definition(const qv::File& f, std::string_view text, Position p) {
+  SourceLines lines(text);
+  const std::optional<target> t = lookup(f, lines, p);
+  if (!t) return std::nullopt;
+  return Location{fileURI(f.Path), rangeAt(lines, t->pos)};
+}
+
+std::optional<Hover> HoverAt(const qv::File& f, std::string_view text, Position p) {
+  SourceLines lines(text);
+  const std::optional<target> t = lookup(f, lines, p);
+  if (!t) return std::nullopt;
+  Hover h;
+  h.Contents.Kind = "markdown";
+  t->write(h.Contents.Value);
+  h.range = rangeAt(lines, t->pos);
+  return h;
+}
+
+nlohmann::ordered_json toJSON(const DocumentSymbol& s) {
+  nlohmann::ordered_json j;
+  j["name"] = s.Name;
+  j["kind"] = s.Kind;
+  j["range"] = rangeJSON(s.range);
+  j["selectionRange"] = rangeJSON(s.SelectionRange);
+  if (!s.Children.empty()) {
+    nlohmann::ordered_json kids = nlohmann::ordered_json::array();
+    for (const DocumentSymbol& c : s.Children) kids.push_back(toJSON(c));
+    j["children"] = std::move(kids);
+  }
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const Location& l) {
+  nlohmann::ordered_json j;
+  j["uri"] = l.URI;
+  j["range"] = rangeJSON(l.range);
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const Hover& h) {
+  nlohmann::ordered_json j;
+  j["contents"]["kind"] = h.Contents.Kind;
+  j["contents"]["value"] = h.Contents.Value;
+  if (h.range) j["range"] = rangeJSON(*h.range);
+  return j;
+}
 
 }  // namespace lsp
