@@ -325,46 +325,42 @@ TEST(Query, NonAsciiLines) {
 }
 
 // An else-if chain of any length is a legal tree: the searches follow it
-// without a stack frame per arm. The tree is built directly so that only
-// the queries are exercised.
+// without a stack frame per arm.
 TEST(Query, LongElseIfChain) {
   constexpr int kArms = 50000;
-  const std::string text = "func f() {\n  deep got\n}\n";
-  qv::Arena arena;
-  qv::Fn* fn = arena.make<qv::Fn>();
-  fn->Name = "f";
-  fn->Pos = {1, 6};
-  qv::IfStmt* first = qv::node<qv::IfStmt>(arena);
-  qv::IfStmt* last = first;
-  for (int i = 1; i < kArms; ++i) {
-    qv::IfStmt* next = qv::node<qv::IfStmt>(arena);
-    last->Else.push_back(next);
-    last = next;
-  }
-  qv::SelectArm* arm = arena.make<qv::SelectArm>();
-  arm->Var = "got";
-  arm->VarPos = {2, 8};
-  qv::SelectStmt* sel = qv::node<qv::SelectStmt>(arena);
-  sel->Arms.push_back(arm);
-  last->Then.push_back(sel);
-  qv::Let* let = qv::node<qv::Let>(arena);
-  let->Name = "deep";
-  let->Pos = {2, 3};
-  last->Else.push_back(let);
-  fn->Body.push_back(first);
-  qv::File file;
-  file.Path = "/w/chain.qv";
-  file.Decls.push_back(fn);
-
+  std::string text = "func f() {\n  if a {\n";
+  for (int i = 0; i < kArms; ++i) text += "  } else if a {\n";
+  text +=
+      "    select {\n"
+      "    case got := c.receive() {\n"
+      "    }\n"
+      "    }\n"
+      "  } else {\n"
+      "    deep := 1\n"
+      "  }\n"
+      "  deep\n"
+      "}\n";
+  const Doc d("/w/chain.qv", text);
+  ASSERT_EQ(d.parsed.err, nullptr);
+  const int64_t arm = kArms + 3;  // the line of the select arm, 0-based
   const LangEnv lang("C");
-  const std::optional<Hover> deep = HoverAt(file, text, {1, 2});
-  ASSERT_TRUE(deep.has_value());
-  EXPECT_EQ(deep->Contents.Value, "deep");
-  const std::optional<Hover> got = HoverAt(file, text, {1, 8});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->Contents.Value, "got (received in the arm)");
-  EXPECT_EQ(got->range, (Range{{1, 7}, {1, 7}}));
-  EXPECT_FALSE(HoverAt(file, text, {1, 0}).has_value());  // on the indentation
+  const HoverRow rows[] = {
+      {arm, 9, "C", "got (received in the arm)", arm, 9},
+      {arm + 6, 3, "C", "deep", arm + 4, 4},
+      {arm + 6, 0, "C", nullptr, 0, 0},
+  };
+  for (const auto& r : rows) {
+    const std::optional<Hover> h = HoverAt(d.file(), d.text, {r.line, r.ch});
+    const std::string where = std::to_string(r.line) + ":" + std::to_string(r.ch);
+    if (r.text == nullptr) {
+      EXPECT_FALSE(h.has_value()) << where;
+      continue;
+    }
+    ASSERT_TRUE(h.has_value()) << where;
+    EXPECT_EQ(h->Contents.Value, r.text) << where;
+    const Position at{r.atLine, r.atCh};
+    EXPECT_EQ(h->range, (Range{at, at})) << where;
+  }
 }
 
 }  // namespace
