@@ -1,0 +1,100 @@
+// One diagnostics publication of a generated package: 50 files of 1,000
+// lines each. Load, parse, check, capture and conversion, from disk.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "build/loader.h"
+#include "lsp/diagnostics.h"
+
+namespace {
+
+constexpr int kFiles = 50;
+constexpr int kLinesPerFile = 1000;
+constexpr int kBroken = 25;  // the file that gets a syntax error
+
+// Ten lines per function; each calls the one before it in its file.
+std::string fileText(int f, bool broken) {
+  std::string s;
+  s.reserve(kLinesPerFile * 24);
+  const int fns = kLinesPerFile / 10;
+  for (int i = 0; i < fns; ++i) {
+    const std::string name = "f" + std::to_string(f) + "_" + std::to_string(i);
+    s += "func " + name + "(a int, b int) int {\n";
+    s += "  x := a + b\n";
+    s += "  y := x * 2\n";
+    if (i > 0) {
+      s += "  z := f" + std::to_string(f) + "_" + std::to_string(i - 1) + "(x, y)\n";
+    } else {
+      s += "  z := x - y\n";
+    }
+    // The broken file holds one bad character half-way down.
+    s += broken && i == fns / 2 ? "  w := z + @\n" : "  w := z + 1\n";
+    s += "  v := w % 7\n";
+    s += "  u := v + x\n";
+    s += "  return u\n";
+    s += "}\n";
+    s += "\n";
+  }
+  return s;
+}
+
+struct Package {
+  std::string dir;
+  std::string doc;  // the document whose diagnostics are published
+  explicit Package(bool broken) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qel-bench-XXXXXX";
+    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
+    for (int f = 0; f < kFiles; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/f%02d.qv", f);
+      std::ofstream(dir + name, std::ios::binary) << fileText(f, broken && f == kBroken);
+      if (f == kBroken) doc = dir + name;
+    }
+  }
+  ~Package() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+long maxRssKiB() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+void publish(benchmark::State& state, bool broken) {
+  const Package pkg(broken);
+  const long rssBefore = maxRssKiB();
+  std::size_t published = 0;
+  for (auto _ : state) {
+    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(pkg.dir, pkg.doc);
+    published = ds.size();
+    benchmark::DoNotOptimize(ds);
+  }
+  // The tree of one load, measured once outside the timed loop.
+  const build::Loaded l = build::load(pkg.dir);
+  state.counters["diagnostics"] = static_cast<double>(published);
+  state.counters["arena_MiB"] = l.arena ? static_cast<double>(l.arena->used()) / (1 << 20) : 0.0;
+  state.counters["maxrss_delta_MiB"] = static_cast<double>(maxRssKiB() - rssBefore) / 1024;
+  state.counters["maxrss_MiB"] = static_cast<double>(maxRssKiB()) / 1024;
+  state.SetItemsProcessed(state.iterations() * kFiles * kLinesPerFile);
+}
+
+void BM_PublishSyntaxError(benchmark::State& state) { publish(state, true); }
+void BM_PublishClean(benchmark::State& state) { publish(state, false); }
+
+BENCHMARK(BM_PublishSyntaxError)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublishClean)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
