@@ -238,3 +238,55 @@ TEST(Diagnostics, FifoNamedLikeASourceDoesNotHang) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole packages on disk: what each document gets.
+TEST(Diagnostics, PackagesOnDisk) {
+  const char kMain[] = "func main() int {\n  return 0\n}\n";
+  const char kLib[] = "func F(a int) int {\n  return a\n}\n";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string doc;
+    std::vector<std::string> fr, en;
+  } cases[] = {
+      {"syntax error at 3:5",
+       {{"p/a.qv", "func f() int {\n  return 1\n  x y\n}\n"}, {"p/b.qv", kMain}},
+       "p/a.qv",
+       {diag(2, 4, 1, "attendu un saut de ligne, trouvé y")},
+       {diag(2, 4, 1, "expected a newline, found y")}},
+      {"clean file of a clean package", {{"p/a.qv", kMain}, {"p/b.qv", kLib}}, "p/b.qv", {}, {}},
+      {"clean file beside a broken one",
+       {{"p/a.qv", "struct T {\n  a int\n"}, {"p/b.qv", kMain}},
+       "p/b.qv", {}, {}},
+      {"end of file inside a struct",
+       {{"p/a.qv", "struct T {\n  a int\n"}, {"p/b.qv", kMain}},
+       "p/a.qv",
+       {diag(2, 0, 1, "attendu }, trouvé fin de fichier")},
+       {diag(2, 0, 1, "expected }, found end of file")}},
+      {"all functions extern: the failure names the directory",
+       {{"p/a.qv", "extern func f(a int) int\n"}}, "p/a.qv", {}, {}},
+      {"import error at the document's import",
+       {{"p/a.qv", std::string("\nimport \"../lib\" lib\n") + kMain}, {"lib/l.qv", kMain}},
+       "p/a.qv",
+       {diag(1, 0, 1, "import lib : le paquet a un main")},
+       {diag(1, 0, 1, "import lib: the package has a main")}},
+      {"error inside an imported package: not this document's",
+       {{"p/a.qv", std::string("import \"../lib\" lib\n") + kMain},
+        {"lib/l.qv", std::string("import \"../gone\" g\n") + kLib}},
+       "p/a.qv", {}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const char* lang : {"fr", "en"}) {
+      TempDir t;
+      for (const auto& [rel, text] : c.files) t.write(rel, text);
+      ScopedLang l(lang);
+      EXPECT_EQ(render(lsp::Diagnostics(t.at("p"), t.at(c.doc))),
+                std::string(lang) == "fr" ? c.fr : c.en)
+          << c.name << " (" << lang << ")";
+    }
+  }
+}
+
+}  // namespace
