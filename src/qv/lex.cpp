@@ -5,6 +5,7 @@
 namespace qv {
 
 Rune decodeRune(std::string_view s, std::size_t off) {
+  if (off >= s.size()) return {-1, 0};
   const std::size_t n = s.size() - off;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data() + off);
   const unsigned c0 = p[0];
@@ -54,6 +55,14 @@ void appendUTF8(std::string& out, int32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// The character between single quotes, as it stands in the text.
+std::string quoteRune(int32_t c) {
+  std::string out = "'";
+  appendUTF8(out, c);
+  out += '\'';
+  return out;
 }
 
 class lexer {
@@ -228,10 +237,7 @@ class lexer {
     }
     if (isDigit(c)) return scanInt(p);
     if (isIdentStart(c)) return scanIdent(p);
-    std::string quoted = "'";
-    appendUTF8(quoted, c);
-    quoted += '\'';
-    failAt(p, "caractère inattendu %s", quoted);
+    failAt(p, "caractère inattendu %s", quoteRune(c));
   }
 
   void skipComment() {
@@ -261,8 +267,8 @@ class lexer {
         const std::size_t end = off_;
         advance();
         if (!rewritten) return add(Kind::String, src_.substr(start, end - start), p);
-        out_.owned.push_back(std::move(contents));
-        return add(Kind::String, out_.owned.back(), p);
+        out_.owned.push_back(std::make_unique<const std::string>(std::move(contents)));
+        return add(Kind::String, *out_.owned.back(), p);
       }
       if (b == '\\') return failAt(p, "échappement");
       const Rune r = decodeRune(src_, off_);
@@ -304,7 +310,7 @@ LexResult Lex(std::string_view path, std::string_view src) {
   lexer lx(path, src, out);
   lx.run();
   if (lx.err_) {
-    out.tokens.clear();
+    out.tokens = {};
     out.owned.clear();
     out.err = lx.err_;
     return out;
