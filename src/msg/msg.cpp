@@ -283,11 +283,17 @@ class WrapFailure final : public Failure {
 }  // namespace
 
 void Arg::appendTo(std::string& out) const {
-  if (isInt_) {
-    out += std::to_string(int_);
-    return;
+  switch (kind_) {
+    case kSigned:
+      out += std::to_string(int_);
+      return;
+    case kUnsigned:
+      out += std::to_string(uint_);
+      return;
+    case kText:
+      out.append(text_.data(), text_.size());
+      return;
   }
-  out.append(text_.data(), text_.size());
 }
 
 std::size_t catalogueSize() { return std::size(kRows); }

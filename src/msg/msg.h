@@ -12,24 +12,28 @@
 namespace msg {
 
 // One argument of a message: a text (for %s) or an integer (for %d).
+// A text argument only views its characters: it must outlive the call.
 class Arg {
  public:
-  Arg(std::string_view s) : isInt_(false), text_(s) {}
-  Arg(const std::string& s) : isInt_(false), text_(s) {}
-  Arg(const char* s) : isInt_(false), text_(s) {}
-  Arg(int v) : isInt_(true), int_(v) {}
-  Arg(long v) : isInt_(true), int_(v) {}
-  Arg(long long v) : isInt_(true), int_(v) {}
-  Arg(unsigned v) : isInt_(true), int_(v) {}
-  Arg(unsigned long v) : isInt_(true), int_(static_cast<int64_t>(v)) {}
+  Arg(std::string_view s) : kind_(kText), text_(s) {}
+  Arg(const std::string& s) : kind_(kText), text_(s) {}
+  Arg(const char* s) : kind_(kText), text_(s) {}
+  Arg(int v) : kind_(kSigned), int_(v) {}
+  Arg(long v) : kind_(kSigned), int_(v) {}
+  Arg(long long v) : kind_(kSigned), int_(v) {}
+  Arg(unsigned v) : kind_(kUnsigned), uint_(v) {}
+  Arg(unsigned long v) : kind_(kUnsigned), uint_(v) {}
+  Arg(unsigned long long v) : kind_(kUnsigned), uint_(v) {}
 
   // The argument as it is printed, whatever the verb.
   void appendTo(std::string& out) const;
 
  private:
-  bool isInt_;
+  enum Kind : uint8_t { kText, kSigned, kUnsigned };
+  Kind kind_;
   std::string_view text_;
   int64_t int_ = 0;
+  uint64_t uint_ = 0;
 };
 
 // The number of catalogue rows.

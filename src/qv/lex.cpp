@@ -120,6 +120,8 @@ class lexer {
   bool eof() const { return off_ >= src_.size(); }
   int32_t peek() const {
     if (eof()) return -1;
+    const auto b = static_cast<unsigned char>(src_[off_]);
+    if (b < 0x80) return b;
     const Rune r = decodeRune(src_, off_);
     return r.cp < 0 ? 0xFFFD : r.cp;
   }
@@ -131,15 +133,21 @@ class lexer {
     return static_cast<unsigned char>(src_[off_]) >= 0x80 && decodeRune(src_, off_).cp < 0;
   }
   void advance() {
-    const Rune r = decodeRune(src_, off_);
-    off_ += r.width;
-    if (r.cp == '\n') {
+    const auto b = static_cast<unsigned char>(src_[off_]);
+    off_ += b < 0x80 ? 1 : decodeRune(src_, off_).width;
+    if (b == '\n') {
       ++line_;
       col_ = 1;
       atLineStart_ = true;
       return;
     }
     ++col_;
+    atLineStart_ = false;
+  }
+  // Consumes n characters known to be one byte each and not line feeds.
+  void advanceBytes(std::size_t n) {
+    off_ += n;
+    col_ += static_cast<int>(n);
     atLineStart_ = false;
   }
   void add(Kind k, std::string_view lit, Pos p) { out_.tokens.push_back(Token{k, lit, p.Line, p.Col}); }
@@ -155,11 +163,9 @@ class lexer {
 
   void scanIndent() {
     const int line = line_;
-    int n = 0;
-    while (!eof() && src_[off_] == ' ') {
-      advance();
-      ++n;
-    }
+    std::size_t n = 0;
+    while (off_ + n < src_.size() && src_[off_ + n] == ' ') ++n;
+    advanceBytes(n);
     if (n % 2 != 0) failAt({line, 1}, "indentation impaire");
   }
 
@@ -240,37 +246,56 @@ class lexer {
     failAt(p, "caractère inattendu %s", quoteRune(c));
   }
 
+  // From the first "/" to the line break or the end; invalid bytes are left
+  // for the main loop to report.
   void skipComment() {
     while (!eof()) {
-      const char b = src_[off_];
-      if (b == '\n' || b == '\r' || badUTF8()) return;
-      advance();
+      const auto b = static_cast<unsigned char>(src_[off_]);
+      if (b == '\n' || b == '\r') return;
+      if (b < 0x80) {
+        advanceBytes(1);
+        continue;
+      }
+      const Rune r = decodeRune(src_, off_);
+      if (r.cp < 0) return;
+      off_ += r.width;
+      ++col_;
     }
   }
 
   void scanInt(Pos p) {
     const std::size_t start = off_;
-    while (!eof() && isDigit(peek())) advance();
+    std::size_t n = 0;
+    while (start + n < src_.size() && isDigit(static_cast<unsigned char>(src_[start + n]))) ++n;
+    advanceBytes(n);
     if (!eof() && isIdentCont(peek())) return failAt(p, "entier mal formé");
-    add(Kind::Int, src_.substr(start, off_ - start), p);
+    add(Kind::Int, src_.substr(start, n), p);
   }
 
   void scanString(Pos p) {
     advance();  // the opening quote
     const std::size_t start = off_;
+    // Filled only once an invalid byte forces the contents to differ from
+    // the source; until then the literal views the source.
     bool rewritten = false;
     std::string contents;
     while (true) {
-      if (eof() || src_[off_] == '\n') return failAt(p, "chaîne non terminée");
-      const char b = src_[off_];
+      if (eof()) return failAt(p, "chaîne non terminée");
+      const auto b = static_cast<unsigned char>(src_[off_]);
+      if (b == '\n') return failAt(p, "chaîne non terminée");
       if (b == '"') {
         const std::size_t end = off_;
-        advance();
+        advanceBytes(1);
         if (!rewritten) return add(Kind::String, src_.substr(start, end - start), p);
         out_.owned.push_back(std::make_unique<const std::string>(std::move(contents)));
         return add(Kind::String, *out_.owned.back(), p);
       }
       if (b == '\\') return failAt(p, "échappement");
+      if (b < 0x80) {  // tab and carriage return included
+        if (rewritten) contents += static_cast<char>(b);
+        advanceBytes(1);
+        continue;
+      }
       const Rune r = decodeRune(src_, off_);
       if (r.cp < 0 && !rewritten) {
         rewritten = true;
@@ -283,14 +308,17 @@ class lexer {
           contents.append(src_.substr(off_, r.width));
         }
       }
-      advance();
+      off_ += r.width;
+      ++col_;
     }
   }
 
   void scanIdent(Pos p) {
     const std::size_t start = off_;
-    while (!eof() && isIdentCont(static_cast<unsigned char>(src_[off_]))) advance();
-    const std::string_view word = src_.substr(start, off_ - start);
+    std::size_t n = 0;
+    while (start + n < src_.size() && isIdentCont(static_cast<unsigned char>(src_[start + n]))) ++n;
+    advanceBytes(n);
+    const std::string_view word = src_.substr(start, n);
     add(lookup(word), word, p);
   }
 
@@ -306,7 +334,7 @@ class lexer {
 LexResult Lex(std::string_view path, std::string_view src) {
   if (src.starts_with("\xEF\xBB\xBF")) src.remove_prefix(3);
   LexResult out;
-  out.tokens.reserve(src.size() / 4 + 1);
+  out.tokens.reserve(src.size() / 3 + 16);  // ~4 bytes a token in real code
   lexer lx(path, src, out);
   lx.run();
   if (lx.err_) {

@@ -1,6 +1,7 @@
 // Translation (Tr), the typed formatter (Fmt) and error values (Errorf).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ const std::vector<FmtCase>& fmtCases() {
        {"M", static_cast<std::size_t>(9000000000ULL)},
        "M attend 9000000000 types",
        "M expects 9000000000 types"},
+      {"%s attend %d types",
+       {"M", static_cast<std::size_t>(-1)},
+       "M attend 18446744073709551615 types",
+       "M expects 18446744073709551615 types"},
+      {"%s attend %d types",
+       {"M", INT64_MIN},
+       "M attend -9223372036854775808 types",
+       "M expects -9223372036854775808 types"},
+      {"%s attend %d types", {"M", 0ULL}, "M attend 0 types", "M expects 0 types"},
       {"interface vide", {}, "interface vide", "empty interface"},
       // A finished text through "%s" comes out unchanged, whatever it holds.
       {"%s", {"fini : 100% %s %d"}, "fini : 100% %s %d", "fini : 100% %s %d"},
