@@ -125,7 +125,7 @@ class lexer {
     const Rune r = decodeRune(src_, off_);
     return r.cp < 0 ? 0xFFFD : r.cp;
   }
-  // The byte after the current one, or -1.
+  // The byte `ahead` bytes past the offset, or -1 past the end.
   int peekByte(std::size_t ahead) const {
     return off_ + ahead < src_.size() ? static_cast<unsigned char>(src_[off_ + ahead]) : -1;
   }
