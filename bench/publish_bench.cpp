@@ -71,9 +71,12 @@ long maxRssKiB() {
   return ru.ru_maxrss;
 }
 
+// The peak before any package exists: growth past it is the publications'
+// (run one benchmark alone for its own figure).
+const long gRssAtStart = maxRssKiB();
+
 void publish(benchmark::State& state, bool broken) {
   const Package pkg(broken);
-  const long rssBefore = maxRssKiB();
   std::size_t published = 0;
   for (auto _ : state) {
     std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(pkg.dir, pkg.doc);
@@ -84,7 +87,7 @@ void publish(benchmark::State& state, bool broken) {
   const build::Loaded l = build::load(pkg.dir);
   state.counters["diagnostics"] = static_cast<double>(published);
   state.counters["arena_MiB"] = l.arena ? static_cast<double>(l.arena->used()) / (1 << 20) : 0.0;
-  state.counters["maxrss_delta_MiB"] = static_cast<double>(maxRssKiB() - rssBefore) / 1024;
+  state.counters["maxrss_delta_MiB"] = static_cast<double>(maxRssKiB() - gRssAtStart) / 1024;
   state.counters["maxrss_MiB"] = static_cast<double>(maxRssKiB()) / 1024;
   state.SetItemsProcessed(state.iterations() * kFiles * kLinesPerFile);
 }
