@@ -1,5 +1,7 @@
 #include "qv/parse.h"
 
+#include <new>
+
 #include "qv/lex.h"
 #include "qv/parse_impl.h"
 
@@ -27,6 +29,22 @@ Token parser::expectIdent() {
   Token t = cur();
   next();
   return t;
+}
+
+void parser::replayFailure() {
+  const auto it = failures_.find(pos_);
+  if (it == failures_.end() || it->second.depth != depth_) return;
+  if (!err) err = it->second.err;
+  throw bailout{};
+}
+
+parser::failureMemo::~failureMemo() {
+  if (std::uncaught_exceptions() <= unwinding_ || !p_.err) return;
+  try {
+    p_.failures_[at_] = failure{depth_, p_.err};
+  } catch (const std::bad_alloc&) {
+    // Only a shortcut is lost.
+  }
 }
 
 // ---- Files and declarations ---------------------------------------------
@@ -258,6 +276,8 @@ std::vector<TypeParam> parser::typeParams() {
 // ---- Types -------------------------------------------------------------
 
 std::vector<Type*> parser::typeArgs() {
+  replayFailure();
+  failureMemo memo(*this);
   std::vector<Type*> out;
   expect(Kind::LBrack);
   do {

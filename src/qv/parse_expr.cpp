@@ -349,6 +349,8 @@ Expr* parser::window(Expr* x, Pos lb, Expr* lo) {
 }
 
 std::vector<Expr*> parser::argList() {
+  replayFailure();
+  failureMemo memo(*this);
   level lv(*this, cur());
   expect(Kind::LParen);
   skipNL();

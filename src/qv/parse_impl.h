@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -169,6 +170,33 @@ class parser {
     std::size_t end = 0;     // cursor after the taken bracket
   };
   std::unordered_map<std::size_t, attempt> attempts_;
+
+  // The error with which a bracketed list (type arguments at a "[", an
+  // argument list at a "(") failed, so that reading the same text again at
+  // the same level fails at once: a text read again after a failed generic
+  // attempt costs nothing more than its first reading.
+  struct failure {
+    int depth = 0;
+    ErrorPtr err;
+  };
+  std::unordered_map<std::size_t, failure> failures_;
+  // Fails at once with the error remembered for the list at the cursor.
+  void replayFailure();
+  // Remembers the error of the list it guards when a bailout unwinds it.
+  class failureMemo {
+   public:
+    explicit failureMemo(parser& p)
+        : p_(p), at_(p.pos_), depth_(p.depth_), unwinding_(std::uncaught_exceptions()) {}
+    ~failureMemo();
+    failureMemo(const failureMemo&) = delete;
+    failureMemo& operator=(const failureMemo&) = delete;
+
+   private:
+    parser& p_;
+    std::size_t at_;
+    int depth_;
+    int unwinding_;
+  };
 };
 
 }  // namespace qv
