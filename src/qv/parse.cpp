@@ -32,6 +32,7 @@ Token parser::expectIdent() {
 }
 
 void parser::replayFailure() {
+  if (pos_ >= failedAt_.size() || !failedAt_[pos_]) return;
   const auto it = failures_.find(pos_);
   if (it == failures_.end() || it->second.depth != depth_) return;
   if (!err) err = it->second.err;
@@ -42,6 +43,8 @@ parser::failureMemo::~failureMemo() {
   if (std::uncaught_exceptions() <= unwinding_ || !p_.err) return;
   try {
     p_.failures_[at_] = failure{depth_, p_.err};
+    if (p_.failedAt_.size() <= at_) p_.failedAt_.resize(p_.toks_.size());
+    p_.failedAt_[at_] = true;
   } catch (const std::bad_alloc&) {
     // Only a shortcut is lost.
   }

@@ -287,7 +287,7 @@ Expr* parser::postfix(Expr* x) {
 // enclosing attempt failed) reuse the outcome, which keeps nested generic
 // calls linear instead of doubling the work at every level.
 Expr* parser::genericBracket(Name* n) {
-  if (!at(Kind::LBrack)) return nullptr;
+  if (!at(Kind::LBrack) || !mayBeTypeList()) return nullptr;
   const std::size_t start = pos_;
   if (auto it = attempts_.find(start); it != attempts_.end() && it->second.depth == depth_) {
     if (it->second.node != nullptr) pos_ = it->second.end;
@@ -308,6 +308,29 @@ Expr* parser::genericBracket(Name* n) {
   }
   attempts_[start] = attempt{savedDepth, got, pos_};
   return got;
+}
+
+// False when the bracket at the cursor certainly fails as type arguments:
+// its first token cannot begin a type, or a name is followed by a token that
+// can neither continue its type nor the list. Saves the attempt (and its
+// unwinding) for the usual indexes and windows: a[0], m["k"], s[i:j].
+bool parser::mayBeTypeList() const {
+  switch (ahead(1).kind) {
+    case Kind::Star:
+    case Kind::LBrack:
+    case Kind::Map:
+    case Kind::Arena:
+    case Kind::Chan:
+    case Kind::Entree:
+    case Kind::Sortie:
+      return true;
+    case Kind::Ident: {
+      const Kind after = ahead(2).kind;
+      return after == Kind::Comma || after == Kind::RBrack || after == Kind::LBrack;
+    }
+    default:
+      return false;
+  }
 }
 
 Expr* parser::attemptGeneric(Name* n) {

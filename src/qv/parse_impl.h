@@ -146,6 +146,7 @@ class parser {
   Expr* postfix(Expr* x);
   // Null when the bracket is not taken.
   Expr* genericBracket(Name* n);
+  bool mayBeTypeList() const;
   Expr* attemptGeneric(Name* n);
   Expr* window(Expr* x, Pos lb, Expr* lo);
   Type* mapType(Pos p);
@@ -180,6 +181,7 @@ class parser {
     ErrorPtr err;
   };
   std::unordered_map<std::size_t, failure> failures_;
+  std::vector<bool> failedAt_;  // by token index: failures_ holds an entry
   // Fails at once with the error remembered for the list at the cursor.
   void replayFailure();
   // Remembers the error of the list it guards when a bailout unwinds it.

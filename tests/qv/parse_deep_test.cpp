@@ -189,4 +189,34 @@ TEST(ParseDeep, NestedTypeListsFailOnce) {
   EXPECT_EQ(errorOf(src), "2:207: attendu ], trouvé ,");
 }
 
+// Every prefix of a file using every form ends in a tree or in one
+// positioned error: the parser never reads past the end of its tokens.
+TEST(ParseDeep, EveryPrefixEndsCleanly) {
+  const std::string src =
+      "import \"a\" a\nstruct P[K Ord, V] garde { k K, v []map[K]*chan[V] }\n"
+      "interface I { m(a, b int) (int, error) }\nextern func e() int\n"
+      "func (me *P) m() {}\nfunc g[T](x T) (T, error) {\n"
+      "  y := x[1:] or return\n  for i, v in y { if v == nil { return } else if !v { } else { } }\n"
+      "  arena shared s { thread f[int](chan[int](1), entree[int], freeze(y)) }\n"
+      "  select { case v := c.receive() { } case c.send([]u8(\"s\")) { } } or return\n"
+      "  defer o.m(map[int]int{1: 2}, []int{3}, S[int, bool], a[b[0]], -*p.q)\n"
+      "  z += (1 + 2) * 3 || w && x\n}\n";
+  Arena arena;
+  int trees = 0;
+  for (std::size_t n = 0; n <= src.size(); ++n) {
+    const ParseResult r = Parse(arena, "t.qv", std::string_view(src).substr(0, n));
+    ASSERT_NE(r.file == nullptr, r.err == nullptr) << n;
+    if (r.err) {
+      ASSERT_GE(r.err->Line, 1) << n;
+      ASSERT_GE(r.err->Col, 1) << n;
+      continue;
+    }
+    ++trees;
+  }
+  EXPECT_GT(trees, 5);
+  EXPECT_GT(arena.used(), 0u);
+  // The whole file parses into the same arena as before.
+  EXPECT_NE(Parse(arena, "t.qv", src).file, nullptr);
+}
+
 }  // namespace

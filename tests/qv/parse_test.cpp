@@ -410,7 +410,11 @@ TEST(ParseStmt, CompoundTargetShared) {
 TEST(ParseStmt, LongElseIfChain) {
   constexpr int kArms = 50000;
   std::string src = "func f() {\nif c0 {\n}";
-  for (int i = 1; i < kArms; ++i) src += " else if c" + std::to_string(i) + " {\n}";
+  for (int i = 1; i < kArms; ++i) {
+    src += " else if c";
+    src += std::to_string(i);
+    src += " {\n}";
+  }
   src += " else {\n}\n}\n";
   Parsed p = Parse("t.qv", src);
   ASSERT_EQ(p.err, nullptr) << p.err->Text();
@@ -418,7 +422,7 @@ TEST(ParseStmt, LongElseIfChain) {
   int arms = 0;
   while (const auto* i = dyn<IfStmt>(const_cast<Stmt*>(s))) {
     ++arms;
-    ASSERT_EQ(as<Name>(i->Cond)->Name, "c" + std::to_string(arms - 1));
+    ASSERT_EQ(as<Name>(i->Cond)->Name.substr(1), std::to_string(arms - 1));
     if (arms == kArms) {
       EXPECT_TRUE(i->Else.empty());
       break;
