@@ -95,7 +95,7 @@ void BM_LexParse(benchmark::State& state) {
   // Tokens are alive for the whole parse, beside the growing arena.
   const qv::LexResult lx = qv::Lex("pkg/big.qv", src);
   std::size_t tokenBytes = lx.tokens.capacity() * sizeof(qv::Token);
-  for (const std::string& o : lx.owned) tokenBytes += o.capacity();
+  for (const auto& o : lx.owned) tokenBytes += o->capacity();
 
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
   state.counters["lines"] = nlines;
