@@ -1,0 +1,153 @@
+// The three queries through the real server binary: one round trip each,
+// a document that does not parse and one that is read from disk.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lsp/lsp_harness.h"
+#include "tempdir.h"
+
+namespace {
+
+using lsptest::Options;
+using lsptest::Session;
+
+std::string readFixture(const std::string& name) {
+  std::ifstream in(std::string(QEL_FIXTURES) + "/query/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Options lang(const char* value) { return Options{{{"LC_ALL", value}}, {}, false, std::chrono::milliseconds(30000)}; }
+
+std::string didOpen(const std::string& uri, const std::string& text) {
+  nlohmann::ordered_json j;
+  j["jsonrpc"] = "2.0";
+  j["method"] = "textDocument/didOpen";
+  j["params"]["textDocument"] = {{"uri", uri}, {"languageId", "qel"}, {"version", 1}, {"text", text}};
+  return j.dump();
+}
+
+std::string request(int id, const char* method, const std::string& uri, int line = -1, int ch = 0) {
+  std::string r = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+                  R"(","params":{"textDocument":{"uri":")" + uri + R"("})";
+  if (line >= 0) r += R"(,"position":{"line":)" + std::to_string(line) + R"(,"character":)" + std::to_string(ch) + "}";
+  return r + "}}";
+}
+
+std::string range(int line, int ch) {
+  const std::string p = R"({"line":)" + std::to_string(line) + R"(,"character":)" + std::to_string(ch) + "}";
+  return R"({"start":)" + p + R"(,"end":)" + p + "}";
+}
+
+std::string result(int id, const std::string& value) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":)" + value + "}";
+}
+
+std::string error(int id, const std::string& message) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"error":{"code":-32603,"message":")" + message +
+         R"("}})";
+}
+
+std::string hoverResult(int id, const std::string& value, int line, int ch) {
+  return result(id, R"({"contents":{"kind":"markdown","value":)" + nlohmann::json(value).dump() + R"(},"range":)" +
+                        range(line, ch) + "}");
+}
+
+struct Exchange {
+  std::string request;
+  std::string reply;
+};
+
+// Sends each request and takes its reply, passing over the server's
+// notifications (the diagnostics of an opened document).
+void expectReplies(Session& s, const std::vector<Exchange>& rows) {
+  for (const Exchange& r : rows) {
+    SCOPED_TRACE(r.request);
+    ASSERT_TRUE(s.sendMessage(r.request));
+    const std::optional<std::string> got = s.nextReply();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, r.reply);
+  }
+}
+
+// An opened document under a directory with a blank: the URI escapes it,
+// the path and the location's URI do not. Characters are UTF-16 units.
+TEST(QueryServer, OpenedDocument) {
+  testing_util::TempDir dir;
+  const std::string path = dir.path() + "/my dir/hover.qv";
+  const std::string uri = "file://" + dir.path() + "/my%20dir/hover.qv";
+  const std::string u16 = "file://" + dir.path() + "/utf16.qv";
+  Session s(lang("fr_FR.UTF-8"));
+  ASSERT_TRUE(s.sendMessage(didOpen(uri, readFixture("hover.qv"))));
+  ASSERT_TRUE(s.sendMessage(didOpen(u16, readFixture("utf16.qv"))));
+  expectReplies(s, {
+      {request(1, "textDocument/hover", uri, 21, 6),
+       hoverResult(1, "me *Point", 21, 6)},
+      {request(2, "textDocument/hover", uri, 39, 6),
+       hoverResult(2, "i (variable de boucle)", 39, 2)},
+      {request(3, "textDocument/definition", uri, 56, 3),
+       result(3, R"({"uri":"file://)" + path + R"(","range":)" + range(24, 5) + "}")},
+      {request(4, "textDocument/definition", uri, 0, 18), result(4, "null")},
+      {request(5, "textDocument/hover", uri, 57, 0), result(5, "null")},
+      {request(6, "textDocument/hover", u16, 0, 31),
+       hoverResult(6, "n int", 0, 31)},
+      {request(7, "textDocument/documentSymbol", u16),
+       result(7, R"([{"name":"f","kind":12,"range":)" + range(0, 5) + R"(,"selectionRange":)" + range(0, 5) +
+                     R"(},{"name":"g","kind":12,"range":)" + range(0, 29) + R"(,"selectionRange":)" +
+                     range(0, 29) + R"(},{"name":"helper","kind":12,"range":)" + range(1, 5) +
+                     R"(,"selectionRange":)" + range(1, 5) + "}]")},
+  });
+}
+
+// A document that is not open is read from disk.
+TEST(QueryServer, DocumentOnDisk) {
+  testing_util::TempDir dir;
+  const std::string path = dir.write("symbols.qv", readFixture("symbols.qv"));
+  const std::string uri = "file://" + path;
+  const auto sym = [](const char* name, int kind, int line, int ch, const std::string& kids) {
+    std::string s = std::string(R"({"name":")") + name + R"(","kind":)" + std::to_string(kind) + R"(,"range":)" +
+                    range(line, ch) + R"(,"selectionRange":)" + range(line, ch);
+    if (!kids.empty()) s += R"(,"children":[)" + kids + "]";
+    return s + "}";
+  };
+  const std::string symbols = "[" + sym("main", 12, 0, 5, "") + "," +
+                              sym("Shape", 11, 3, 0, sym("Area", 6, 4, 2, "") + "," + sym("Name", 6, 5, 2, "")) +
+                              "," + sym("Point", 23, 8, 0, sym("x", 8, 9, 2, "") + "," + sym("y", 8, 10, 2, "")) +
+                              "," + sym("Move", 6, 13, 17, "") + "," + sym("Empty", 23, 16, 0, "") + "]";
+  Session s(lang("C"));
+  expectReplies(s, {
+      {request(1, "textDocument/documentSymbol", uri), result(1, symbols)},
+      {request(2, "textDocument/hover", uri, 13, 19),
+       hoverResult(2, "func (me *Point) Move()", 13, 17)},
+      {request(3, "textDocument/definition", uri, 13, 10),
+       result(3, R"({"uri":")" + uri + R"(","range":)" + range(8, 0) + "}")},
+  });
+}
+
+// Every query on a text that does not parse answers with the syntax
+// error's text, in the language of the environment.
+TEST(QueryServer, DocumentThatDoesNotParse) {
+  testing_util::TempDir dir;
+  const std::string path = dir.path() + "/bad.qv";
+  const std::string uri = "file://" + path;
+  for (const auto& [env, message] : {std::pair{"fr_FR.UTF-8", "attendu un nom, trouvé {"},
+                                     std::pair{"C", "expected a name, found {"}}) {
+    SCOPED_TRACE(env);
+    Session s(lang(env));
+    ASSERT_TRUE(s.sendMessage(didOpen(uri, "func f() {\n}\nstruct {\n}\n")));
+    const std::string text = path + ":3:8: " + message;
+    expectReplies(s, {
+        {request(1, "textDocument/hover", uri, 0, 5), error(1, text)},
+        {request(2, "textDocument/definition", uri, 0, 5), error(2, text)},
+        {request(3, "textDocument/documentSymbol", uri), error(3, text)},
+    });
+  }
+}
+
+}  // namespace
