@@ -1,5 +1,7 @@
 #include "lsp/position.h"
 
+#include <limits>
+
 #include "qv/lex.h"
 
 namespace lsp {
@@ -13,6 +15,11 @@ struct Unit {
 Unit unitAt(std::string_view s, std::size_t off) {
   const qv::Rune r = qv::decodeRune(s, off);
   return {r.cp >= 0x10000 ? 2 : 1, r.width};
+}
+
+// a + b for b >= 0, held at the largest value instead of overflowing.
+int64_t addSat(int64_t a, int64_t b) {
+  return a > std::numeric_limits<int64_t>::max() - b ? std::numeric_limits<int64_t>::max() : a + b;
 }
 
 }  // namespace
@@ -40,7 +47,7 @@ int64_t utf16ToByte(std::string_view line, int64_t units) {
     seen += u.units;
     off += u.width;
   }
-  return static_cast<int64_t>(off) + (units - seen);
+  return addSat(static_cast<int64_t>(off), units - seen);
 }
 
 int64_t utf16ToChar(std::string_view line, int64_t units) {
@@ -54,7 +61,7 @@ int64_t utf16ToChar(std::string_view line, int64_t units) {
     off += u.width;
     ++chars;
   }
-  return chars + (units - seen);
+  return addSat(chars, units - seen);
 }
 
 int64_t charsToUtf16(std::string_view line, int64_t chars) {
@@ -66,7 +73,7 @@ int64_t charsToUtf16(std::string_view line, int64_t chars) {
     off += u.width;
     ++n;
   }
-  return units + (chars > n ? chars - n : 0);
+  return addSat(units, chars > n ? chars - n : 0);
 }
 
 std::string_view sourceLine(std::string_view text, int line) {
