@@ -132,25 +132,47 @@ std::string uriToPath(std::string_view uri) {
   return std::move(*p);
 }
 
-int64_t posToOffset(std::string_view text, Position p) {
-  if (p.Line < 0) return -1;
-  std::size_t start = 0;
-  for (int64_t l = 0; l < p.Line; ++l) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return -1;
-    start = nl + 1;
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Start of line `line`, looked for from `from`, the start of line
+// `fromLine` (at most `line`); npos when the text has fewer lines.
+std::size_t lineStart(std::string_view text, int64_t line, std::size_t from, int64_t fromLine) {
+  for (int64_t l = fromLine; l < line; ++l) {
+    const std::size_t nl = text.find('\n', from);
+    if (nl == npos) return npos;
+    from = nl + 1;
   }
+  return from;
+}
+
+// Byte offset of the character of p on the line starting at `start`.
+int64_t offsetOnLine(std::string_view text, std::size_t start, int64_t character) {
   const std::size_t nl = text.find('\n', start);
-  const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-  const int64_t col = utf16ToByte(line, p.Character);
+  const std::string_view line = text.substr(start, nl == npos ? npos : nl - start);
+  const int64_t col = utf16ToByte(line, character);
   if (col < 0 || col > static_cast<int64_t>(line.size())) return -1;
   return static_cast<int64_t>(start) + col;
 }
 
+}  // namespace
+
+int64_t posToOffset(std::string_view text, Position p) {
+  if (p.Line < 0) return -1;
+  const std::size_t start = lineStart(text, p.Line, 0, 0);
+  return start == npos ? -1 : offsetOnLine(text, start, p.Character);
+}
+
 bool applyEdit(std::string& text, Position start, Position end, std::string_view repl) {
-  const int64_t b = posToOffset(text, start);
+  if (start.Line < 0 || end.Line < start.Line) return false;  // the end would come first
+  const std::size_t first = lineStart(text, start.Line, 0, 0);
+  if (first == npos) return false;
+  const int64_t b = offsetOnLine(text, first, start.Character);
   if (b < 0) return false;
-  const int64_t e = posToOffset(text, end);
+  // The end's line is looked for from the start's.
+  const std::size_t last = lineStart(text, end.Line, first, start.Line);
+  const int64_t e = last == npos ? -1 : offsetOnLine(text, last, end.Character);
   if (e < b) return false;
   text.replace(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b), repl);
   return true;

@@ -88,6 +88,8 @@ TEST(ApplyEdit, Table) {
       {"ab\ncd", {0, 2}, {0, 1}, "x", "ab\ncd", false},  // end before start
       {"ab\ncd", {0, 9}, {0, 9}, "x", "ab\ncd", false},
       {"ab\ncd", {0, 0}, {5, 0}, "x", "ab\ncd", false},
+      {"ab\ncd", {1, 0}, {0, 1}, "x", "ab\ncd", false},  // end on an earlier line
+      {"ab\ncd\nef", {1, 1}, {2, 1}, "", "ab\ncf", true},
       {"😀", {0, 2}, {0, 2}, "a", "😀a", true},
       {"", {0, 0}, {0, 0}, "new", "new", true},
   };
