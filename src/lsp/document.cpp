@@ -136,11 +136,22 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// The next line break at or after `from`: a "\n", or a "\r" that no "\n"
+// follows (editors count a lone "\r" as a line break, as the lexer does; a
+// "\r" before a "\n" stays in its line).
+std::size_t nextBreak(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find_first_of("\r\n", from); at != npos;
+       at = text.find_first_of("\r\n", at + 1)) {
+    if (text[at] == '\n' || at + 1 == text.size() || text[at + 1] != '\n') return at;
+  }
+  return npos;
+}
+
 // Start of line `line`, looked for from `from`, the start of line
 // `fromLine` (at most `line`); npos when the text has fewer lines.
 std::size_t lineStart(std::string_view text, int64_t line, std::size_t from, int64_t fromLine) {
   for (int64_t l = fromLine; l < line; ++l) {
-    const std::size_t nl = text.find('\n', from);
+    const std::size_t nl = nextBreak(text, from);
     if (nl == npos) return npos;
     from = nl + 1;
   }
@@ -149,7 +160,7 @@ std::size_t lineStart(std::string_view text, int64_t line, std::size_t from, int
 
 // Byte offset of the character of p on the line starting at `start`.
 int64_t offsetOnLine(std::string_view text, std::size_t start, int64_t character) {
-  const std::size_t nl = text.find('\n', start);
+  const std::size_t nl = nextBreak(text, start);
   const std::string_view line = text.substr(start, nl == npos ? npos : nl - start);
   const int64_t col = utf16ToByte(line, character);
   if (col < 0 || col > static_cast<int64_t>(line.size())) return -1;

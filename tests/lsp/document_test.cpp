@@ -61,6 +61,11 @@ TEST(PosToOffset, Table) {
       {"ab", {0, -1}, -1},
       {"", {0, 0}, 0},
       {"a\r\nb", {0, 2}, 2},  // the CR belongs to its line
+      {"a\r\nb", {1, 0}, 3},
+      {"ab\rcd", {1, 1}, 4},  // a lone CR ends a line, as editors count lines
+      {"ab\rcd", {0, 3}, -1},
+      {"a\r\rb", {2, 0}, 3},
+      {"ab\r", {1, 0}, 3},
       {"aé\nx", {1, 0}, 4},   // é is 2 bytes, 1 unit
       {"aé\nx", {0, 2}, 3},
       {"😀x", {0, 2}, 4},    // 4 bytes, 2 units
