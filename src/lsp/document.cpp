@@ -136,26 +136,30 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The next line break at or after `from`: a "\n", or a "\r" that no "\n"
-// follows (editors count a lone "\r" as a line break, as the lexer does; a
-// "\r" before a "\n" stays in its line).
+// The line break that ends the line starting at `from`: its "\n", or its
+// "\r" when no "\n" follows (editors count a lone "\r" as a line break, as
+// the lexer does; a "\r" before a "\n" stays in its line); npos on the last
+// line.
 std::size_t nextBreak(std::string_view text, std::size_t from) {
-  for (std::size_t at = text.find_first_of("\r\n", from); at != npos;
-       at = text.find_first_of("\r\n", at + 1)) {
-    if (text[at] == '\n' || at + 1 == text.size() || text[at + 1] != '\n') return at;
-  }
-  return npos;
+  std::size_t br = npos;
+  eachLineStart(text, from, [&br](std::size_t next) {
+    br = next - 1;
+    return false;
+  });
+  return br;
 }
 
 // Start of line `line`, looked for from `from`, the start of line
 // `fromLine` (at most `line`); npos when the text has fewer lines.
 std::size_t lineStart(std::string_view text, int64_t line, std::size_t from, int64_t fromLine) {
-  for (int64_t l = fromLine; l < line; ++l) {
-    const std::size_t nl = nextBreak(text, from);
-    if (nl == npos) return npos;
-    from = nl + 1;
-  }
-  return from;
+  if (line == fromLine) return from;
+  std::size_t found = npos;
+  eachLineStart(text, from, [&](std::size_t next) {
+    if (++fromLine < line) return true;
+    found = next;
+    return false;
+  });
+  return found;
 }
 
 // Byte offset of the character of p on the line starting at `start`.

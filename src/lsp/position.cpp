@@ -78,34 +78,50 @@ int64_t charsToUtf16(std::string_view line, int64_t chars) {
 
 std::string_view sourceLine(std::string_view text, int line) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t off = 0;
-  for (int l = 1; l < line; ++l) {
-    const std::size_t br = text.find_first_of("\r\n", off);
-    if (br == std::string_view::npos) return {};
-    off = br + 1;
-    if (text[br] == '\r' && off < text.size() && text[off] == '\n') ++off;
-  }
-  const std::size_t end = text.find_first_of("\r\n", off);
-  return text.substr(off, end == std::string_view::npos ? std::string_view::npos : end - off);
+  // Start and end of the line, ends after its break.
+  std::size_t start = 0, end = std::string_view::npos;
+  int at = 1;
+  eachLineStart(text, 0, [&](std::size_t s) {
+    if (at >= line) {
+      end = s;
+      return false;
+    }
+    ++at;
+    start = s;
+    return true;
+  });
+  if (at < line) return {};
+  if (end == std::string_view::npos) return text.substr(start);
+  // Without the break: "\n", "\r" or "\r\n".
+  --end;
+  if (text[end] == '\n' && end > start && text[end - 1] == '\r') --end;
+  return text.substr(start, end - start);
 }
 
 SourceLines::SourceLines(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   text_ = text;
+  // About one line in 32 bytes to begin with; the list grows from there.
+  starts_.reserve(text.size() / 32 + 1);
   starts_.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    ends_.push_back(i);
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    starts_.push_back(i + 1);
-  }
-  ends_.push_back(text.size());
+  eachLineStart(text, 0, [this](std::size_t s) {
+    starts_.push_back(s);
+    return true;
+  });
+}
+
+std::size_t SourceLines::end(std::size_t i) const {
+  if (i + 1 == starts_.size()) return text_.size();
+  // The break before the next line: "\n", "\r" or "\r\n".
+  std::size_t e = starts_[i + 1] - 1;
+  if (text_[e] == '\n' && e > starts_[i] && text_[e - 1] == '\r') --e;
+  return e;
 }
 
 std::string_view SourceLines::line(int64_t line) const {
   if (line < 1 || line > static_cast<int64_t>(starts_.size())) return {};
   const std::size_t i = static_cast<std::size_t>(line - 1);
-  return text_.substr(starts_[i], ends_[i] - starts_[i]);
+  return text_.substr(starts_[i], end(i) - starts_[i]);
 }
 
 Position SourceLines::toProtocol(qv::Pos p) {
@@ -117,7 +133,7 @@ Position SourceLines::toProtocol(qv::Pos p) {
     chars_ = units_ = 0;
     off_ = starts_[static_cast<std::size_t>(p.Line - 1)];
   }
-  const std::size_t end = ends_[static_cast<std::size_t>(p.Line - 1)];
+  const std::size_t end = this->end(static_cast<std::size_t>(p.Line - 1));
   while (off_ < end && chars_ < want) {
     const Unit u = unitAt(text_, off_);
     units_ += u.units;

@@ -4,7 +4,9 @@
 // are scanned by bytes. Nothing else does arithmetic on columns.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct Range {
   Position End;
   friend bool operator==(const Range&, const Range&) = default;
 };
+
+// Calls f(start) for the byte offset of the start of each line that begins
+// after `from`, in order, until f returns false. A line ends at a "\n" or
+// at a "\r" that no "\n" follows (a "\r\n" is one break, after its "\n").
+// Texts are looked at eight bytes at a time, so long texts of short lines
+// split quickly.
+template <class F>
+void eachLineStart(std::string_view text, std::size_t from, F&& f);
 
 // The lines of a text split at every "\n" (a "\r" before it stays in its
 // line), found in one pass.
@@ -77,13 +87,52 @@ class SourceLines {
   Position toProtocol(qv::Pos p);
 
  private:
+  // Byte offset where line i + 1 ends, before its break.
+  std::size_t end(std::size_t i) const;
+
   std::string_view text_;  // without the byte-order mark
-  std::vector<std::size_t> starts_, ends_;  // bytes; ends before the break
+  std::vector<std::size_t> starts_;  // bytes
   // Where the last conversion stopped: line, characters, bytes and units
   // into that line.
   int line_ = 0;
   int64_t chars_ = 0, units_ = 0;
   std::size_t off_ = 0;
 };
+
+// ---- internals of eachLineStart -------------------------------------------
+
+namespace lines {
+// One bit (the high bit of the byte) for each byte of w, read in memory
+// order, that is a "\n" or a "\r"; exact, with no carry between bytes.
+inline uint64_t breakBytes(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+  const auto zeros = [](uint64_t x) { return ~(((x & low7) + low7) | x) & ~low7; };
+  return zeros(w ^ (ones * '\n')) | zeros(w ^ (ones * '\r'));
+}
+}  // namespace lines
+
+template <class F>
+void eachLineStart(std::string_view text, std::size_t from, F&& f) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  // The break byte at j: gives whether to go on.
+  const auto brk = [&](std::size_t j) {
+    if (p[j] == '\r' && j + 1 < n && p[j + 1] == '\n') return true;  // the "\n" ends the line
+    return static_cast<bool>(f(j + 1));
+  };
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      for (uint64_t m = lines::breakBytes(w); m != 0; m &= m - 1) {
+        if (!brk(i + static_cast<std::size_t>(std::countr_zero(m)) / 8)) return;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if ((p[i] == '\n' || p[i] == '\r') && !brk(i)) return;
+  }
+}
 
 }  // namespace lsp
