@@ -203,6 +203,12 @@ Range diagRange(int line, int column, std::string_view text) {
   return {p, p};
 }
 
+Range diagRange(int line, int column, SourceLines& lines) {
+  if (line <= 0) return {};
+  const Position p = lines.toProtocol(qv::Pos{line, column});
+  return {p, p};
+}
+
 int severity(bool warning) { return warning ? 2 : 1; }
 
 std::vector<Diagnostic> Diagnostics(const std::string& dir, const std::string& path) {
@@ -222,15 +228,19 @@ std::vector<Diagnostic> diagnosticsFor(std::string_view captured, const std::str
   // document path holding "//" or "./" still gets its diagnostics.
   const std::string want = build::cleanPath(path);
   std::vector<Diagnostic> out;
-  std::optional<std::string> source;  // the file as saved, read once when needed
+  // The file as saved, read and split into lines once, when a first
+  // diagnostic needs it; each conversion then scans only its own line.
+  std::string source;
+  std::optional<SourceLines> lines;
   for (const qelDiag& q : parseQelDiagnostics(captured)) {
     if (q.file != want) continue;
     Diagnostic d;
-    if (q.line > 0 && !source) {
+    if (q.line > 0 && !lines) {
       build::ReadResult rd = build::readFile(want);
-      source = rd.err ? std::string() : std::move(rd.text);
+      if (!rd.err) source = std::move(rd.text);
+      lines.emplace(source);
     }
-    d.range = q.line > 0 ? diagRange(q.line, q.column, *source) : diagRange(0, 0);
+    d.range = q.line > 0 ? diagRange(q.line, q.column, *lines) : diagRange(0, 0);
     d.Severity = severity(q.warning);
     d.Message = q.message;
     out.push_back(std::move(d));

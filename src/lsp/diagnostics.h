@@ -64,6 +64,9 @@ Range diagRange(int line, int column);
 // The same with the column turned into UTF-16 units of that line of text,
 // the file the message is about as read from disk.
 Range diagRange(int line, int column, std::string_view text);
+// The same on the lines of that text, split once for all the diagnostics
+// of one file.
+Range diagRange(int line, int column, SourceLines& lines);
 
 // 2 for a warning, 1 otherwise.
 int severity(bool warning);
