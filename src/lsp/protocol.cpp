@@ -254,7 +254,10 @@ std::string encodeMessage(const OutMessage& m) {
     out += R"(,"params":)";
     out += m.Params;
   }
-  if (m.Result) {
+  if (!m.RawResult.empty()) {
+    out += R"(,"result":)";
+    out += m.RawResult;
+  } else if (m.Result) {
     out += R"(,"result":)";
     out += dumpJSON(*m.Result);
   }

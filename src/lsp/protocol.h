@@ -130,6 +130,9 @@ struct OutMessage {
   std::string Method;
   std::string Params;
   std::optional<nlohmann::ordered_json> Result;  // null json: found nothing
+  // A result already written as JSON text (a long list is cheaper written
+  // directly); written as held, in place of Result, when not empty.
+  std::string RawResult;
   std::optional<RpcError> Error;
 };
 

@@ -1,9 +1,11 @@
 #include "lsp/query.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 #include "lsp/hover_text.h"
+#include "lsp/protocol.h"
 #include "msg/msg.h"
 
 namespace lsp {
@@ -264,47 +266,53 @@ nlohmann::ordered_json rangeJSON(const Range& r) {
 }  // namespace
 
 std::vector<DocumentSymbol> Symbols(const qv::File& f, std::string_view text) {
-  // A symbol with the source positions of its declaration and children,
-  // converted once the order is known.
-  struct keyed {
-    DocumentSymbol sym;
+  // The declarations in source order: structs, interfaces and functions
+  // each come in source order from the parser, and are put together by a
+  // stable sort of small references, so equal positions keep that order.
+  enum class Of : uint8_t { Struct, Iface, Fn };
+  struct ref {
     qv::Pos pos;
-    std::vector<qv::Pos> kids;
+    Of of;
+    uint32_t i;
   };
-  std::vector<keyed> all;
-  all.reserve(f.Structs.size() + f.Ifaces.size() + f.Decls.size());
-  for (const qv::Struct* s : f.Structs) {
-    keyed k{{s->Name, kStruct, {}, {}, {}}, s->Pos, {}};
-    for (const qv::Field& fd : s->Fields) {
-      k.sym.Children.push_back({fd.Name, kField, {}, {}, {}});
-      k.kids.push_back(fd.Pos);
-    }
-    all.push_back(std::move(k));
-  }
-  for (const qv::Iface* i : f.Ifaces) {
-    keyed k{{i->Name, kInterface, {}, {}, {}}, i->Pos, {}};
-    for (const qv::Sig& m : i->Methods) {
-      k.sym.Children.push_back({m.Name, kMethod, {}, {}, {}});
-      k.kids.push_back(m.Pos);
-    }
-    all.push_back(std::move(k));
-  }
-  for (const qv::Fn* fn : f.Decls) {
-    all.push_back({{fn->Name, fn->Recv != nullptr ? kMethod : kFunction, {}, {}, {}}, fn->Pos, {}});
-  }
-  std::stable_sort(all.begin(), all.end(), [](const keyed& a, const keyed& b) {
+  std::vector<ref> order;
+  order.reserve(f.Structs.size() + f.Ifaces.size() + f.Decls.size());
+  for (uint32_t i = 0; i < f.Structs.size(); ++i) order.push_back({f.Structs[i]->Pos, Of::Struct, i});
+  for (uint32_t i = 0; i < f.Ifaces.size(); ++i) order.push_back({f.Ifaces[i]->Pos, Of::Iface, i});
+  for (uint32_t i = 0; i < f.Decls.size(); ++i) order.push_back({f.Decls[i]->Pos, Of::Fn, i});
+  std::stable_sort(order.begin(), order.end(), [](const ref& a, const ref& b) {
     return a.pos.Line != b.pos.Line ? a.pos.Line < b.pos.Line : a.pos.Col < b.pos.Col;
   });
   // In this order the positions run through the text once.
   SourceLines lines(text);
+  const auto symbol = [&lines](const std::string& name, int kind, qv::Pos p) {
+    const Range r = rangeAt(lines, p);
+    return DocumentSymbol{name, kind, r, r, {}};
+  };
   std::vector<DocumentSymbol> out;
-  out.reserve(all.size());
-  for (keyed& k : all) {
-    k.sym.range = k.sym.SelectionRange = rangeAt(lines, k.pos);
-    for (std::size_t i = 0; i < k.kids.size(); ++i) {
-      k.sym.Children[i].range = k.sym.Children[i].SelectionRange = rangeAt(lines, k.kids[i]);
+  out.reserve(order.size());
+  for (const ref& r : order) {
+    switch (r.of) {
+      case Of::Struct: {
+        const qv::Struct* st = f.Structs[r.i];
+        DocumentSymbol& sym = out.emplace_back(symbol(st->Name, kStruct, st->Pos));
+        sym.Children.reserve(st->Fields.size());
+        for (const qv::Field& fd : st->Fields) sym.Children.push_back(symbol(fd.Name, kField, fd.Pos));
+        break;
+      }
+      case Of::Iface: {
+        const qv::Iface* in = f.Ifaces[r.i];
+        DocumentSymbol& sym = out.emplace_back(symbol(in->Name, kInterface, in->Pos));
+        sym.Children.reserve(in->Methods.size());
+        for (const qv::Sig& m : in->Methods) sym.Children.push_back(symbol(m.Name, kMethod, m.Pos));
+        break;
+      }
+      case Of::Fn: {
+        const qv::Fn* fn = f.Decls[r.i];
+        out.push_back(symbol(fn->Name, fn->Recv != nullptr ? kMethod : kFunction, fn->Pos));
+        break;
+      }
     }
-    out.push_back(std::move(k.sym));
   }
   return out;
 }
@@ -339,6 +347,72 @@ nlohmann::ordered_json toJSON(const DocumentSymbol& s) {
     j["children"] = std::move(kids);
   }
   return j;
+}
+
+namespace {
+
+// A JSON string. Names are identifiers, so plain ASCII; anything else
+// goes through the JSON library's escaping.
+void appendString(std::string& out, const std::string& s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
+      out += dumpJSON(nlohmann::ordered_json(s));
+      return;
+    }
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+void appendInt(std::string& out, int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendPosition(std::string& out, const Position& p) {
+  out += R"({"line":)";
+  appendInt(out, p.Line);
+  out += R"(,"character":)";
+  appendInt(out, p.Character);
+  out += '}';
+}
+
+void appendRange(std::string& out, const Range& r) {
+  out += R"({"start":)";
+  appendPosition(out, r.Start);
+  out += R"(,"end":)";
+  appendPosition(out, r.End);
+  out += '}';
+}
+
+void appendSymbol(std::string& out, const DocumentSymbol& s) {
+  out += R"({"name":)";
+  appendString(out, s.Name);
+  out += R"(,"kind":)";
+  appendInt(out, s.Kind);
+  out += R"(,"range":)";
+  appendRange(out, s.range);
+  out += R"(,"selectionRange":)";
+  appendRange(out, s.SelectionRange);
+  if (!s.Children.empty()) {
+    out += R"(,"children":)";
+    appendJSON(out, s.Children);
+  }
+  out += '}';
+}
+
+}  // namespace
+
+void appendJSON(std::string& out, const std::vector<DocumentSymbol>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    appendSymbol(out, list[i]);
+  }
+  out += ']';
 }
 
 nlohmann::ordered_json toJSON(const Location& l) {

@@ -45,5 +45,8 @@ std::optional<Hover> HoverAt(const qv::File& f, std::string_view text, Position 
 nlohmann::ordered_json toJSON(const DocumentSymbol& s);
 nlohmann::ordered_json toJSON(const Location& l);
 nlohmann::ordered_json toJSON(const Hover& h);
+// The JSON text of a list of symbols, the same as the array of their
+// toJSON forms, written directly at the end of `out`.
+void appendJSON(std::string& out, const std::vector<DocumentSymbol>& list);
 
 }  // namespace lsp

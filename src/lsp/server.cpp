@@ -118,9 +118,9 @@ OutMessage Server::query(const InMessage& m) {
     if (!decode(m.Params, p)) return error(m.ID, kInvalidParams, "paramètres");
     Doc d = file(p.TextDocument.URI);
     if (d.err) return error(m.ID, kInternalError, d.err->Text());
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const DocumentSymbol& s : Symbols(*d.parsed.file, *d.text)) list.push_back(toJSON(s));
-    return response(m.ID, std::move(list));
+    OutMessage out = response(m.ID, nullptr);
+    appendJSON(out.RawResult, Symbols(*d.parsed.file, *d.text));
+    return out;
   }
   PosParams p;
   if (!decode(m.Params, p)) return error(m.ID, kInvalidParams, "paramètres");
