@@ -285,6 +285,9 @@ bool decodeString(Raw v, std::string& out) {
   if (isNull(v)) return true;
   if (v.empty() || v[0] != '"') return false;
   out.clear();
+  // Escapes only shrink a text, so this is its size but for replaced
+  // bytes: a long text is not copied again as it grows.
+  out.reserve(v.size());
   jsonin::unquote(v, out);
   return true;
 }

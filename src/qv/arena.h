@@ -46,7 +46,7 @@ class Arena {
     std::size_t at = (cur_ + align - 1) & ~(align - 1);
     if (blocks_.empty() || at + size > cap_) {
       const std::size_t cap = size > kBlock ? size : kBlock;
-      blocks_.push_back(std::make_unique<std::byte[]>(cap));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(cap));
       cap_ = cap;
       at = 0;
     }
