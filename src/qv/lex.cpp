@@ -334,7 +334,9 @@ class lexer {
 LexResult Lex(std::string_view path, std::string_view src) {
   if (src.starts_with("\xEF\xBB\xBF")) src.remove_prefix(3);
   LexResult out;
-  out.tokens.reserve(src.size() / 3 + 16);  // ~4 bytes a token in real code
+  // Code runs 2.5 to 4 bytes a token: a list that had to grow would be
+  // copied whole and touched twice, while room never used costs nothing.
+  out.tokens.reserve(src.size() / 2 + 16);
   lexer lx(path, src, out);
   lx.run();
   if (lx.err_) {
