@@ -43,13 +43,6 @@ std::string validUTF8(const std::string& s) {
   return out;
 }
 
-nlohmann::ordered_json positionJSON(const Position& p) {
-  nlohmann::ordered_json j;
-  j["line"] = p.Line;
-  j["character"] = p.Character;
-  return j;
-}
-
 // Byte length of the white-space character (ASCII or Unicode White_Space in
 // UTF-8) that s begins with, or 0.
 std::size_t spaceAtStart(std::string_view s) {
@@ -111,8 +104,8 @@ const RE2::Options& byteOptions() {
 
 nlohmann::ordered_json toJSON(const Diagnostic& d) {
   nlohmann::ordered_json range;
-  range["start"] = positionJSON(d.range.Start);
-  range["end"] = positionJSON(d.range.End);
+  range["start"] = toJSON(d.range.Start);
+  range["end"] = toJSON(d.range.End);
   nlohmann::ordered_json j;
   j["range"] = std::move(range);
   j["severity"] = d.Severity;

@@ -86,24 +86,6 @@ std::size_t scanScalar(std::string_view s, std::size_t i) {
   return npos;
 }
 
-void appendRune(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 constexpr uint32_t kReplacement = 0xFFFD;
 
 // The four hex digits at s[i..i+4) when s[i-2..i) is "\u", else -1.
@@ -166,7 +148,7 @@ void unquote(std::string_view tok, std::string& out) {
     if (tok[i] != '\\') {
       const qv::Rune r = qv::decodeRune(tok, i);
       if (r.cp < 0) {
-        appendRune(out, kReplacement);
+        qv::appendRune(out, static_cast<int32_t>(kReplacement));
       } else {
         out.append(tok, i, static_cast<std::size_t>(r.width));
       }
@@ -195,7 +177,7 @@ void unquote(std::string_view tok, std::string& out) {
             cp = kReplacement;
           }
         }
-        appendRune(out, cp);
+        qv::appendRune(out, static_cast<int32_t>(cp));
         break;
       }
       default: out += e; break;  // '"', '\\', '/'

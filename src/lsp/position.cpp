@@ -24,19 +24,6 @@ int64_t addSat(int64_t a, int64_t b) {
 
 }  // namespace
 
-Lines::Lines(std::string_view text) : text_(text) {
-  starts_.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts_.push_back(i + 1);
-  }
-}
-
-std::string_view Lines::line(std::size_t i) const {
-  const std::size_t b = starts_[i];
-  const std::size_t e = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
-  return text_.substr(b, e - b);
-}
-
 int64_t utf16ToByte(std::string_view line, int64_t units) {
   if (units < 0) return -1;
   std::size_t off = 0;
@@ -148,6 +135,20 @@ Position toProtocol(std::string_view text, qv::Pos p) {
   if (p.Line <= 0) return {0, 0};
   const std::string_view line = sourceLine(text, p.Line);
   return {p.Line - 1, charsToUtf16(line, p.Col > 0 ? p.Col - 1 : 0)};
+}
+
+nlohmann::ordered_json toJSON(const Position& p) {
+  nlohmann::ordered_json j;
+  j["line"] = p.Line;
+  j["character"] = p.Character;
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const Range& r) {
+  nlohmann::ordered_json j;
+  j["start"] = toJSON(r.Start);
+  j["end"] = toJSON(r.End);
+  return j;
 }
 
 }  // namespace lsp

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "qv/token.h"
 
 namespace lsp {
@@ -34,21 +36,6 @@ struct Range {
 // split quickly.
 template <class F>
 void eachLineStart(std::string_view text, std::size_t from, F&& f);
-
-// The lines of a text split at every "\n" (a "\r" before it stays in its
-// line), found in one pass.
-class Lines {
- public:
-  explicit Lines(std::string_view text);
-  std::size_t size() const { return starts_.size(); }
-  std::string_view line(std::size_t i) const;
-  // Byte offset of the start of line i.
-  std::size_t start(std::size_t i) const { return starts_[i]; }
-
- private:
-  std::string_view text_;
-  std::vector<std::size_t> starts_;
-};
 
 // Offset in bytes within `line` of the UTF-16 position `units`: -1 when
 // units is negative or falls inside a character; past the end of the line,
@@ -134,5 +121,9 @@ void eachLineStart(std::string_view text, std::size_t from, F&& f) {
     if ((p[i] == '\n' || p[i] == '\r') && !brk(i)) return;
   }
 }
+
+// JSON forms: {"line", "character"} and {"start", "end"}.
+nlohmann::ordered_json toJSON(const Position& p);
+nlohmann::ordered_json toJSON(const Range& r);
 
 }  // namespace lsp

@@ -249,20 +249,6 @@ std::string fileURI(std::string_view path) {
   return uri;
 }
 
-nlohmann::ordered_json positionJSON(const Position& p) {
-  nlohmann::ordered_json j;
-  j["line"] = p.Line;
-  j["character"] = p.Character;
-  return j;
-}
-
-nlohmann::ordered_json rangeJSON(const Range& r) {
-  nlohmann::ordered_json j;
-  j["start"] = positionJSON(r.Start);
-  j["end"] = positionJSON(r.End);
-  return j;
-}
-
 }  // namespace
 
 std::vector<DocumentSymbol> Symbols(const qv::File& f, std::string_view text) {
@@ -339,8 +325,8 @@ nlohmann::ordered_json toJSON(const DocumentSymbol& s) {
   nlohmann::ordered_json j;
   j["name"] = s.Name;
   j["kind"] = s.Kind;
-  j["range"] = rangeJSON(s.range);
-  j["selectionRange"] = rangeJSON(s.SelectionRange);
+  j["range"] = toJSON(s.range);
+  j["selectionRange"] = toJSON(s.SelectionRange);
   if (!s.Children.empty()) {
     nlohmann::ordered_json kids = nlohmann::ordered_json::array();
     for (const DocumentSymbol& c : s.Children) kids.push_back(toJSON(c));
@@ -418,7 +404,7 @@ void appendJSON(std::string& out, const std::vector<DocumentSymbol>& list) {
 nlohmann::ordered_json toJSON(const Location& l) {
   nlohmann::ordered_json j;
   j["uri"] = l.URI;
-  j["range"] = rangeJSON(l.range);
+  j["range"] = toJSON(l.range);
   return j;
 }
 
@@ -426,7 +412,7 @@ nlohmann::ordered_json toJSON(const Hover& h) {
   nlohmann::ordered_json j;
   j["contents"]["kind"] = h.Contents.Kind;
   j["contents"]["value"] = h.Contents.Value;
-  if (h.range) j["range"] = rangeJSON(*h.range);
+  if (h.range) j["range"] = toJSON(*h.range);
   return j;
 }
 

@@ -39,7 +39,9 @@ bool isLetter(int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool isIdentStart(int32_t c) { return isLetter(c) || c == '_'; }
 bool isIdentCont(int32_t c) { return isIdentStart(c) || isDigit(c); }
 
-void appendUTF8(std::string& out, int32_t cp) {
+}  // namespace
+
+void appendRune(std::string& out, int32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -57,10 +59,12 @@ void appendUTF8(std::string& out, int32_t cp) {
   }
 }
 
+namespace {
+
 // The character between single quotes, as it stands in the text.
 std::string quoteRune(int32_t c) {
   std::string out = "'";
-  appendUTF8(out, c);
+  appendRune(out, c);
   out += '\'';
   return out;
 }
@@ -303,7 +307,7 @@ class lexer {
       }
       if (rewritten) {
         if (r.cp < 0) {
-          appendUTF8(contents, 0xFFFD);
+          appendRune(contents, 0xFFFD);
         } else {
           contents.append(src_.substr(off_, r.width));
         }

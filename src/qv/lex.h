@@ -38,5 +38,7 @@ struct Rune {
   int width;
 };
 Rune decodeRune(std::string_view s, std::size_t off);
+// Appends the UTF-8 encoding of a code point.
+void appendRune(std::string& out, int32_t cp);
 
 }  // namespace qv
