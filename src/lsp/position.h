@@ -39,8 +39,8 @@ void eachLineStart(std::string_view text, std::size_t from, F&& f);
 
 // Offset in bytes within `line` of the UTF-16 position `units`: -1 when
 // units is negative or falls inside a character; past the end of the line,
-// the line's length plus the excess units (so callers that clamp or refuse
-// a position past the end see it as such).
+// the line's length plus the excess units, at most INT64_MAX (so callers
+// that clamp or refuse a position past the end see it as such).
 int64_t utf16ToByte(std::string_view line, int64_t units);
 // Character index within `line` of the UTF-16 position `units`: -1 when
 // negative or inside a character; past the end, the character count plus

@@ -2,6 +2,7 @@
 // ranged edits and directory parts.
 #include "lsp/document.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ TEST(PosToOffset, Table) {
       {"😀x", {0, 1}, -1},   // inside the pair
       {"😀x", {0, 3}, 5},
       {"\xFFx", {0, 1}, 1},   // an invalid byte counts one unit
+      // Far past the end of a line of more bytes than units: no overflow.
+      {"😀x", {0, INT64_MAX}, -1},
+      {"é", {0, INT64_MAX - 1}, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lsp::posToOffset(c.text, c.pos), c.offset) << c.text << " " << c.pos.Line << ":" << c.pos.Character;

@@ -367,6 +367,10 @@ TEST(ServerDocuments, Edits) {
        "2:1"},
       {"position inside a surrogate pair", R"("\"😀\" @")", "[" + change(0, 2, 0, 2, R"("x")") + "]", "1:5"},
       {"CR belongs to its line", R"("ab\r\n@")", "[" + change(0, 3, 0, 3, R"("\n")") + "]", "3:1"},
+      {"character at the largest integer after an astral character", R"("\"😀\" @")",
+       R"([{"range":{"start":{"line":0,"character":9223372036854775807},)"
+       R"("end":{"line":0,"character":9223372036854775807}},"text":"x"}])",
+       "1:5"},
   };
   TempDir dir;
   const std::string path = dir.path() + "/e.qv";
