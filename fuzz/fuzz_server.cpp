@@ -133,8 +133,10 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 // pair (decoded as U+FFFD) and a number too large for a double. So every
 // escaped surrogate is made a plain character and every run of digits
 // outside an escape is cut to two digits, which leaves the syntax as it was.
+// A NUL byte is never valid, though the second validator stops at one.
 std::optional<bool> strictJSON(std::string_view s) {
   if (!validUTF8(s)) return std::nullopt;
+  if (s.find('\0') != std::string_view::npos) return false;
   std::string t;
   t.reserve(s.size());
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -202,7 +204,8 @@ bool hermetic(std::string_view bytes) {
     lsp::ReadResult r = lsp::readMessage(reader);
     if (r.kind != lsp::ReadResult::Kind::Message) return true;
     if (const std::optional<bool> strict = strictJSON(r.body); strict && *strict != lsp::validJSON(r.body)) {
-      std::fprintf(stderr, "JSON validators disagree (strict: %d) on the body:\n%s\n", *strict, r.body.c_str());
+      std::fprintf(stderr, "JSON validators disagree (strict: %d) on the body of %zu bytes:\n", *strict, r.body.size());
+      std::fwrite(r.body.data(), 1, r.body.size(), stderr);
       __builtin_trap();
     }
     lsp::InMessage m;
@@ -225,6 +228,14 @@ bool hermetic(std::string_view bytes) {
   }
 }
 
+// The lowest free file descriptor: the same before and after a session
+// unless the session leaked one.
+int lowestFreeFd() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -235,10 +246,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (!hermetic(bytes)) return -1;  // never kept in the corpus
-  lsp::Server server;
-  MemSource in(bytes);
-  FrameChecker out;
-  (void)server.Serve(in, out);
-  if (!out.betweenMessages()) __builtin_trap();
+  const int fd = lowestFreeFd();
+  {
+    lsp::Server server;
+    MemSource in(bytes);
+    FrameChecker out;
+    (void)server.Serve(in, out);
+    if (!out.betweenMessages()) __builtin_trap();
+  }
+  if (lowestFreeFd() != fd) __builtin_trap();  // a descriptor leaked
   return 0;
 }
