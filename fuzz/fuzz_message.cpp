@@ -31,8 +31,10 @@ class Pieces final : public lsp::Source {
 
 void decodeAll(std::string_view body) {
   // Whatever the strict reader takes, this scanner takes too (that reader
-  // stops at a NUL byte, so those inputs are not compared).
-  if (body.find('\0') == std::string_view::npos && nlohmann::json::accept(body) && !lsp::validJSON(body)) {
+  // stops at a NUL byte and skips a leading byte-order mark, which is no
+  // part of a JSON text, so those inputs are not compared).
+  if (body.find('\0') == std::string_view::npos && !body.starts_with("\xEF\xBB\xBF") &&
+      nlohmann::json::accept(body) && !lsp::validJSON(body)) {
     __builtin_trap();
   }
   // And the other way on plain ASCII without escaped surrogate halves and

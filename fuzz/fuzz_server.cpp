@@ -133,10 +133,11 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 // pair (decoded as U+FFFD) and a number too large for a double. So every
 // escaped surrogate is made a plain character and every run of digits
 // outside an escape is cut to two digits, which leaves the syntax as it was.
-// A NUL byte is never valid, though the second validator stops at one.
+// A NUL byte is never valid, though the second validator stops at one, and
+// neither is a byte-order mark, which it skips at the start.
 std::optional<bool> strictJSON(std::string_view s) {
   if (!validUTF8(s)) return std::nullopt;
-  if (s.find('\0') != std::string_view::npos) return false;
+  if (s.find('\0') != std::string_view::npos || s.starts_with("\xEF\xBB\xBF")) return false;
   std::string t;
   t.reserve(s.size());
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
