@@ -74,7 +74,7 @@ struct loadState {
   std::vector<std::string> sidecars;
 };
 
-void addImport(qv::ImportContext& ctx, const impRef& r, const pkg& p, const std::string& absDir) {
+void addImport(check::ImportContext& ctx, const impRef& r, const pkg& p, const std::string& absDir) {
   ctx.Names[r.name] = true;
   ctx.Funcs[r.name] = p.exported;
   ctx.Prefix[r.name] = pkgPrefix(absDir);
@@ -90,7 +90,7 @@ struct frame {
   std::vector<impRef> refs;  // its own imports
   std::vector<std::string> refDirs;
   std::size_t next = 0;  // the first ref not yet resolved
-  qv::ImportContext ctx;
+  check::ImportContext ctx;
 };
 
 // Steps of loadPkg up to its own imports: listing, parsing, the main rule,
@@ -142,13 +142,13 @@ msg::Err beginPkg(loadState& st, frame& fr) {
 // The last steps of loadPkg: the check, the exported functions, the cache
 // and the accumulated lists.
 msg::Err finishPkg(loadState& st, frame& fr, const pkg*& out) {
-  msg::Err err = fr.refs.empty() ? qv::Check(fr.files) : qv::CheckImports(fr.files, fr.ctx);
+  msg::Err err = fr.refs.empty() ? check::Check(st.arena, fr.files) : check::CheckImports(st.arena, fr.files, fr.ctx);
   // The package's warnings are dropped: only the loaded package's are shown.
   if (err) return importErr(fr.ref, "import " + fr.ref.name + " : " + firstErrLine(err));
   pkg p;
   for (qv::File* f : fr.files) {
     for (qv::Fn* fn : f->Decls) {
-      if (fn->Recv == nullptr && qv::IsExported(fn->Name)) p.exported[fn->Name] = fn;
+      if (fn->Recv == nullptr && check::IsExported(fn->Name)) p.exported[fn->Name] = fn;
     }
   }
   st.files.insert(st.files.end(), fr.files.begin(), fr.files.end());
@@ -243,7 +243,7 @@ Imports collectImports(qv::Arena& arena, const std::vector<qv::File*>& files,
   // The package's own directory is not in progress: a package that imports
   // it back is loaded once more, as an imported package.
   loadState st{arena, {}, {}, {}, {}};
-  qv::ImportContext ctx;
+  check::ImportContext ctx;
   for (const impRef& r : refs) {
     PathResult abs = absPath(joinPath(dir, r.path));
     if (abs.err) {
@@ -296,7 +296,7 @@ Loaded load(const std::string& dir) {
 
   Imports imp = collectImports(*out.arena, files, dir);
   if (imp.err) return fail(imp.err);
-  msg::Err checkErr = imp.ctx ? qv::CheckImports(files, *imp.ctx) : qv::Check(files);
+  msg::Err checkErr = imp.ctx ? check::CheckImports(*out.arena, files, *imp.ctx) : check::Check(*out.arena, files);
   printWarns(files);
   if (checkErr) return fail(checkErr);
   if (!hasCode(files)) return fail(msg::Errorf("%s: pas de fonction", dir));

@@ -11,7 +11,7 @@
 #include "msg/msg.h"
 #include "qv/arena.h"
 #include "qv/ast.h"
-#include "qv/check.h"
+#include "check/check.h"
 
 namespace build {
 
@@ -47,7 +47,7 @@ struct impRef {
 };
 
 struct Imports {
-  std::optional<qv::ImportContext> ctx;  // none when nothing is imported
+  std::optional<check::ImportContext> ctx;  // none when nothing is imported
   std::vector<qv::File*> files;          // every imported package's, in load order
   std::vector<std::string> sidecars;
   msg::Err err;

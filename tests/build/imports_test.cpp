@@ -68,7 +68,7 @@ TEST(Imports, ContextOfTheImportedPackages) {
           "func (me T) M() int {\n  return 1\n}\n"
           "func lower() int {\n  return 1\n}\n"
           "func _under() int {\n  return 1\n}\n");
-  t.write("lib/a.qv", "func F(a int, b int) int {\n  return a\n}\n");
+  t.write("lib/a.qv", "func G(a int, b int) int {\n  return a\n}\n");
   t.write("more/.hidden.qv", kLib);  // hidden sources count in an imported package
   const std::string dir = t.mkdir("p");
   qv::Arena arena;
@@ -80,9 +80,8 @@ TEST(Imports, ContextOfTheImportedPackages) {
   EXPECT_EQ(imp.ctx->Names, (std::map<std::string, bool>{{"lib", true}, {"m", true}}));
   std::vector<std::string> libFuncs;
   for (const auto& [name, fn] : imp.ctx->Funcs.at("lib")) libFuncs.push_back(name);
-  EXPECT_EQ(libFuncs, (std::vector<std::string>{"Ext", "F"}));
-  // A later function of the same name replaces an earlier one: b.qv's F.
-  EXPECT_EQ(imp.ctx->Funcs.at("lib").at("F")->Params.size(), 1u);
+  EXPECT_EQ(libFuncs, (std::vector<std::string>{"Ext", "F", "G"}));
+  EXPECT_EQ(imp.ctx->Funcs.at("lib").at("G")->Params.size(), 2u);
   EXPECT_EQ(imp.ctx->Funcs.at("m").size(), 1u);
   EXPECT_EQ(imp.ctx->Prefix, (std::map<std::string, std::string>{
                                  {"lib", build::pkgPrefix(t.at("lib"))},

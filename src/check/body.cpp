@@ -1,0 +1,174 @@
+#include "check/body.h"
+
+#include "check/decls.h"
+#include "check/generics.h"
+#include "check/own/guards.h"
+#include "check/own/least.h"
+#include "msg/msg.h"
+
+namespace check {
+
+namespace {
+
+// Clears the parts of fn's summary that every check of its body finds
+// again. SinkUses and ChanRetargets accumulate; Sinks do on re-runs.
+void clearSummary(const checker& c, qv::Fn* fn) {
+  fn->RetEscapes = fn->RetRecv = fn->RetSelf = fn->RetCopy = false;
+  fn->RetPath.clear();
+  fn->RetParam = -1;
+  fn->RetGuards.clear();
+  fn->RetEmpty = false;
+  if (!c.rerun) fn->Sinks.clear();
+  fn->ChanCloses.clear();
+  fn->ChanUses.clear();
+  fn->ChanAlts.clear();
+  fn->ChanOps.clear();
+}
+
+}  // namespace
+
+void checkBody(checker& c, qv::Fn* fn) {
+  if (fn->Done) return;
+  if (fn->Template && !c.inTemplate) return;
+  std::string saved = c.curPath;
+  if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = it->second;
+  clearSummary(c, fn);
+  c.st = fnState{};
+  groundFn(c, fn);
+  if (!c.inTemplate) {
+    for (qv::Error& e : checkSig(c.curPath, *fn, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(std::move(e));
+  }
+  prepare(c, fn);
+  stmtsResult body = stmts(c, fn->Body);
+  fn->Body = std::move(body.kept);
+  own::noteFinalMoves(c);
+  own::noteOpens(c);
+  own::noteGuardLive(c);
+  own::noteRetargets(c);
+  fn->ChanOps = c.st.ops;
+  fn->PortKeep = c.st.portKeep;
+  fn->WroteRecv = c.st.wroteRecv;
+  fn->WroteParams = c.st.wroteParams;
+  fn->ReturnsFrozen = c.st.returnsFrozen;
+  fn->RetFrozenFrom = c.st.retFrozenFrom;
+  fn->Done = true;
+  c.curPath = std::move(saved);
+}
+
+void prepare(checker& c, qv::Fn* fn) {
+  c.st.curFn = fn;
+  c.st.vars.clear();
+  c.st.portKeep.assign((fn->Recv != nullptr ? 1 : 0) + fn->Params.size(), false);
+  if (fn->Recv != nullptr) {
+    const qv::Param& r = *fn->Recv;
+    bind(c, r.Name, r.Pos, false, typOf(r.Type));
+    if (r.Type != nullptr && r.Type->Ptr) tag(c, r.Name, -1, -2);
+    own::bindGuard(c, r.Name);
+    own::noteChanParam(c, r.Name, r.Type);
+    own::noteChanValue(c, r.Name, r.Type);
+  }
+  for (std::size_t i = 0; i < fn->Params.size(); ++i) {
+    const qv::Param& p = fn->Params[i];
+    bind(c, p.Name, p.Pos, true, typOf(p.Type));
+    ownParam(c, p.Name, static_cast<int>(i), p.Type);
+    own::bindGuard(c, p.Name);
+    own::noteChanParam(c, p.Name, p.Type);
+    own::noteChanValue(c, p.Name, p.Type);
+  }
+}
+
+void bind(checker& c, const std::string& name, qv::Pos pos, bool param, typ t) {
+  if (c.st.vars.contains(name)) {
+    c.error(pos, "%s est déjà déclaré", name);
+    return;
+  }
+  if (param && outer(c, name)) {
+    c.error(pos, "%s : surcharge de nom", name);
+    return;
+  }
+  c.st.vars[name] = std::move(t);
+  note(c, name);
+}
+
+bool bindLoop(checker& c, const std::string& name, qv::Pos pos, typ t) {
+  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second == c.st.blockDepth) {
+    c.error(pos, "%s est déjà déclaré", name);
+    return false;
+  }
+  if (c.st.vars.contains(name) || outer(c, name)) {
+    c.error(pos, "%s : surcharge de nom", name);
+    return false;
+  }
+  c.st.vars[name] = std::move(t);
+  note(c, name);
+  return true;
+}
+
+stmtsResult stmts(checker& c, const std::vector<qv::Stmt*>& list) {
+  // Statements are not checked yet: every list is kept whole.
+  return stmtsResult{list, false};
+}
+
+void ensure(checker& c, qv::Fn* fn) {
+  if (fn == nullptr || fn->Extern || fn->Done || fn->Template || fn == c.st.curFn) return;
+  if (!c.ensuring.insert(fn).second) return;
+  savedState saved = c.snap();
+  const bool inTemplate = c.inTemplate;
+  auto bounds = std::move(c.paramBounds);
+  c.inTemplate = false;
+  c.paramBounds.reset();
+  checkBody(c, fn);
+  c.inTemplate = inTemplate;
+  c.paramBounds = std::move(bounds);
+  c.restore(std::move(saved));
+  c.ensuring.erase(fn);
+}
+
+bool outer(const checker& c, const std::string& name) {
+  if (c.paramBounds && c.paramBounds->contains(name)) return true;
+  return c.pkg.pkgNames.contains(name) || reserved(name) || c.pkg.structs.contains(name) ||
+         c.pkg.ifaces.contains(name) || c.pkg.funcs.contains(name) || c.pkg.methodNames.contains(name);
+}
+
+void note(checker& c, const std::string& name) { c.st.declDepth[name] = c.st.blockDepth; }
+
+void tag(checker& c, const std::string& name, int life, int aref) {
+  if (life == 0) return;
+  if (life > 0) {
+    auto it = c.st.places.find(name);
+    if (it != c.st.places.end() && it->second.life > 0) {
+      auto depth = [&c](int l) {
+        auto d = c.lifeDepth.find(l);
+        return d != c.lifeDepth.end() ? d->second : 0;
+      };
+      if (depth(it->second.life) >= depth(life)) return;
+    }
+  }
+  c.st.places[name] = place{life, aref};
+}
+
+void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
+  if (t == nullptr) return;
+  const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";
+  if (arena || t->Key != nullptr || t->Elem != nullptr || t->Iface || t->Ptr) tag(c, name, -1, i);
+}
+
+qv::Pos stmtPos(const qv::Stmt* s) {
+  if (s == nullptr) return {};
+  switch (s->kind) {
+    case qv::SK::Let: return qv::as<qv::Let>(s)->Pos;
+    case qv::SK::Assign: return qv::as<qv::Assign>(s)->Pos;
+    case qv::SK::ExprStmt: return qv::as<qv::ExprStmt>(s)->Pos;
+    case qv::SK::Return: return qv::as<qv::Return>(s)->Pos;
+    case qv::SK::IfStmt: return qv::as<qv::IfStmt>(s)->Pos;
+    case qv::SK::ForStmt: return qv::as<qv::ForStmt>(s)->Pos;
+    case qv::SK::ForIn: return qv::as<qv::ForIn>(s)->Pos;
+    case qv::SK::SelectStmt: return qv::as<qv::SelectStmt>(s)->Pos;
+    case qv::SK::ArenaStmt: return qv::as<qv::ArenaStmt>(s)->Pos;
+    case qv::SK::ThreadStmt: return qv::as<qv::ThreadStmt>(s)->Pos;
+    case qv::SK::DeferStmt: return qv::as<qv::DeferStmt>(s)->Pos;
+  }
+  return {};
+}
+
+}  // namespace check

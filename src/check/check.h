@@ -1,0 +1,38 @@
+// Entries of the package checker: a package's parsed files, with or without
+// what it sees of its imports, to the package's errors.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msg/msg.h"
+#include "qv/arena.h"
+#include "qv/ast.h"
+
+namespace check {
+
+// What a package sees of its imports. The Fn records live in the arena of
+// the load that parsed the imported packages.
+struct ImportContext {
+  std::map<std::string, bool> Names;                            // every local import name
+  std::map<std::string, std::map<std::string, qv::Fn*>> Funcs;  // import name -> exported functions
+  std::map<std::string, std::string> Prefix;                    // import name -> package prefix
+};
+
+// True when the first byte of name is an ASCII capital letter.
+bool IsExported(std::string_view name);
+
+// Checks a package without imports; null on success. Warnings are attached
+// to their files (File::Warns). Nodes the checker adds to the tree are made
+// in arena, the arena of the load that parsed the files.
+msg::Err Check(qv::Arena& arena, const std::vector<qv::File*>& files);
+// Checks a package that imports others.
+msg::Err CheckImports(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext& ctx);
+
+// The package driver behind both entries; ctx is null for a package
+// without imports. Runs on the caller's stack.
+msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext* ctx);
+
+}  // namespace check

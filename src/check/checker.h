@@ -1,0 +1,215 @@
+// The state of one checking pass over a package: the package's tables, the
+// modes of the pass, the state of the body being checked, and the errors
+// and warnings found so far. Every checker operation works on one record.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "check/types.h"
+#include "qv/arena.h"
+#include "qv/ast.h"
+#include "qv/error.h"
+
+namespace check {
+
+// The slot states of guardState; a slot without an entry is live.
+inline constexpr int stateSpent = 1;
+inline constexpr int stateMaybeSpent = 2;
+inline constexpr int stateEmpty = 3;
+inline constexpr int stateFrozen = 4;
+
+// The arena place of a variable. life: 0 none, -1 the caller's storage, a
+// positive number a local arena or guard. aref: the parameter whose storage
+// it is, -2 the receiver, -1 none.
+struct place {
+  int life = 0;
+  int aref = -1;
+};
+
+// An open arena statement.
+struct arenaFrame {
+  std::string name;
+  int life = 0;   // -1 for the thread form
+  int depth = 0;  // block depth of its body
+};
+
+// What a pointer variable or path points to.
+struct ptrBind {
+  std::string root;
+  int id = 0;
+  int depth = 0;
+  bool wrote = false;
+  int life = 0;
+  int aref = -1;
+  bool stack = false;
+  std::string slot;
+  bool chanBorrow = false;
+};
+
+// The caller slot a re-pointed pointer now designates: idx a parameter
+// index, -1 the receiver, -2 not known.
+struct ptrSrc {
+  int idx = -2;
+  std::string path;
+};
+
+// Where a channel value came from.
+struct chanOrigin {
+  int Param = 0;
+  std::string Path;
+  std::string Key;
+  bool Live = false;
+  bool Spent = false;
+  std::string Witness;
+};
+
+// The origin of a returned guard.
+struct guardYield {
+  int Param = 0;
+  std::string Path;
+  bool Replaced = false;
+};
+
+// What an interface-typed slot holds.
+struct ifaceHold {
+  std::string slot;
+  qv::Expr* expr = nullptr;
+  std::string concrete;
+};
+
+// The package's declaration tables, built once per package check and
+// shared by every record of it: an entry added through one record is seen
+// by all records made after it.
+struct pkgTables {
+  std::map<std::string, qv::Fn*> funcs;
+  std::map<std::string, std::map<std::string, qv::Fn*>> methods;
+  std::map<std::string, bool> methodNames;
+  std::map<std::string, qv::Struct*> structs;
+  std::map<std::string, qv::Iface*> ifaces;
+  std::map<std::string, bool> pkgNames;
+  std::map<std::string, std::map<std::string, qv::Fn*>> pkgFuncs;
+  std::map<std::string, std::string> importPrefix;
+  std::unordered_map<const qv::Fn*, std::string> fnPath;
+  std::map<std::string, qv::File*> declFile;
+};
+
+// The part of the record that belongs to one function body. A body check
+// installs a fresh one; an on-demand check of a callee saves the caller's
+// and puts it back after, as one value.
+struct fnState {
+  // Set by prepare.
+  qv::Fn* curFn = nullptr;
+  std::map<std::string, typ> vars;
+
+  std::map<std::string, int> declDepth;
+  std::map<std::string, bool> localVars;
+  std::map<std::string, place> places;
+  std::vector<arenaFrame> arenaFrames;
+  std::map<std::string, int> guardState;
+  std::map<std::string, int> placeLives;
+  std::map<int, std::string> lifeName;
+  std::optional<std::map<std::string, bool>> outerNames;
+  std::map<std::string, ptrBind> binds;
+  std::map<std::string, int> flows;
+  int blockDepth = 0;
+  std::vector<int> branchDepths{0};
+  std::map<std::string, int> pins;
+  std::map<std::string, int> defers;
+  std::map<std::string, int> holds;
+  std::map<std::string, bool> incoming;
+  std::map<std::string, std::string> incomingFrom;
+  std::map<std::string, ptrSrc> retargets;
+  std::map<std::string, bool> replaced;
+  std::vector<guardYield> yields;
+  std::map<std::string, std::vector<chanOrigin>> chanFrom;
+  std::map<std::string, ifaceHold> ifaceHolds;
+  std::vector<qv::ChanOp> ops;
+  std::map<std::string, int> reseats;
+  std::map<std::string, int> stateStamp;
+  std::vector<qv::ChanAlt> alts;
+  std::map<std::string, bool> altMarked;
+  std::map<std::string, std::vector<std::string>> altFields;
+  std::map<std::string, std::vector<std::string>> elemAliases;
+  std::map<std::string, bool> zeroLocals;
+
+  std::map<std::string, int> storageOf;
+  int nextStorage = 0;
+  std::map<int, bool> frozenStorage;
+  bool wroteRecv = false;
+  std::vector<bool> wroteParams;
+  bool returnsFrozen = false;
+  std::vector<int> retFrozenFrom;
+  std::map<std::string, int> valueParam;
+  std::map<std::string, std::string> valuePath;
+
+  bool inThreadCall = false;
+  std::map<std::string, std::string> portOwner;
+  std::vector<bool> portKeep;
+  bool inAssignTarget = false;
+  bool consuming = false;
+  int consumeDepth = 0;
+  std::string consumeName;
+};
+
+// The saved per-function part of a record (snap, restore).
+struct savedState {
+  std::string curPath;
+  fnState fn;
+};
+
+struct checker {
+  checker(pkgTables& tables, qv::Arena& arena, std::string path)
+      : pkg(tables), arena(arena), curPath(std::move(path)) {}
+
+  pkgTables& pkg;
+  qv::Arena& arena;  // new tree nodes live as long as the load's tree
+  std::string curPath;
+
+  // Modes.
+  std::optional<std::map<std::string, std::string>> paramBounds;  // type parameter -> bound
+  bool inTemplate = false;
+  bool grounding = false;
+  bool rerun = false;
+  std::map<std::string, bool> instantiating;
+
+  // Record-wide counters and caches: never reset between functions.
+  std::unordered_map<const qv::Expr*, std::string> litNames;
+  int litSeq = 0;
+  std::map<int, int> lifeDepth;
+  std::map<int, bool> sharedLife;
+  int lastLife = 0;
+  int lastBindID = 0;
+  std::unordered_set<const qv::Fn*> ensuring;
+  bool usedImpls = false;
+
+  fnState st;
+
+  std::vector<qv::Error> errors;
+  std::vector<qv::Error> warns;
+
+  template <class... A>
+  void error(qv::Pos p, std::string_view key, const A&... args) {
+    errors.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key, args...));
+  }
+  void warn(qv::Pos p, std::string_view key) {
+    warns.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key));
+  }
+
+  savedState snap() { return savedState{curPath, std::move(st)}; }
+  void restore(savedState&& s) {
+    curPath = std::move(s.curPath);
+    st = std::move(s.fn);
+  }
+};
+
+// An Error record from a path, a position and a finished message.
+inline qv::Error diagAt(const std::string& path, qv::Pos p, std::string m) {
+  return qv::Error(path, p.Line, p.Col, std::move(m));
+}
+
+}  // namespace check

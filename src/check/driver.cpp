@@ -1,0 +1,348 @@
+// The package checking driver: names, declaration passes, the body pass
+// with one record per file, and the call-summary fixed point.
+#include <pthread.h>
+
+#include <functional>
+#include <set>
+
+#include "check/body.h"
+#include "check/check.h"
+#include "check/checker.h"
+#include "check/decls.h"
+#include "check/generics.h"
+#include "check/own/guards.h"
+#include "check/sinks.h"
+#include "msg/msg.h"
+
+namespace check {
+
+namespace {
+
+constexpr int maxSummaryRounds = 64;
+
+// Bodies nest calls to on-demand checks and expressions as deep as the
+// source goes: the checker runs on a thread whose stack is large enough.
+constexpr std::size_t kCheckStack = std::size_t{1} << 30;
+
+void runDeep(const std::function<void()>& op) {
+  pthread_attr_t attr;
+  pthread_t th;
+  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kCheckStack) == 0;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  started = started && pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&op)) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    op();  // no thread to be had: the caller's stack it is
+    return;
+  }
+  pthread_join(th, nullptr);
+}
+
+using nameSet = std::set<std::string, std::less<>>;
+
+void report(errList& out, const std::string& path, qv::Pos p, std::string m) {
+  out.push_back(diagAt(path, p, std::move(m)));
+}
+
+bool take(errList& out, const std::string& path, const std::string& name, qv::Pos pos, nameSet& names) {
+  if (reserved(name)) {
+    report(out, path, pos, msg::Fmt("%s est un type", name));
+    return false;
+  }
+  if (!names.insert(name).second) {
+    report(out, path, pos, msg::Fmt("%s est déjà déclaré", name));
+    return false;
+  }
+  return true;
+}
+
+bool rejectMe(errList& out, const std::string& path, const std::string& name, qv::Pos pos, nameSet& names) {
+  if (name != "me") return false;
+  if (names.contains("me")) {
+    report(out, path, pos, msg::Fmt("%s est déjà déclaré", "me"));
+  } else {
+    report(out, path, pos, msg::Fmt("%s : surcharge de nom", "me"));
+    names.insert("me");
+  }
+  return true;
+}
+
+void append(errList& out, errList&& more) {
+  for (qv::Error& e : more) out.push_back(std::move(e));
+}
+
+// The struct a receiver's written type names, or null.
+qv::Struct* recvStruct(const pkgTables& t, const qv::Fn* fn) {
+  if (fn->Recv == nullptr || fn->Recv->Type == nullptr) return nullptr;
+  auto it = t.structs.find(fn->Recv->Type->Name);
+  return it != t.structs.end() ? it->second : nullptr;
+}
+
+// The declaration that holds its name in the tables.
+bool canonical(const pkgTables& t, const qv::Fn* fn) {
+  if (fn->Recv == nullptr) {
+    auto it = t.funcs.find(fn->Name);
+    return it != t.funcs.end() && it->second == fn;
+  }
+  if (fn->Recv->Type == nullptr) return false;
+  auto m = t.methods.find(fn->Recv->Type->Name);
+  if (m == t.methods.end()) return false;
+  auto it = m->second.find(fn->Name);
+  return it != m->second.end() && it->second == fn;
+}
+
+void registerMethod(pkgTables& t, errList& out, const std::string& path, qv::Fn* fn, nameSet& names) {
+  if (qv::Struct* s = recvStruct(t, fn); s != nullptr && !s->Params.empty()) {
+    fn->Template = true;
+    recvRule r = templateRecv(*fn, t.structs);
+    if (!r.text.empty()) {
+      report(out, path, r.pos, std::move(r.text));
+      return;
+    }
+  }
+  if (rejectMe(out, path, fn->Name, fn->Pos, names)) return;
+  if (reserved(fn->Name)) {
+    report(out, path, fn->Pos, msg::Fmt("%s est un type", fn->Name));
+    return;
+  }
+  if (names.contains(fn->Name)) {
+    report(out, path, fn->Pos, msg::Fmt("%s : surcharge de nom", fn->Name));
+    return;
+  }
+  if (qv::Struct* s = recvStruct(t, fn); s != nullptr) {
+    std::map<std::string, qv::Fn*>& table = t.methods[s->Name];
+    if (!table.emplace(fn->Name, fn).second) {
+      report(out, path, fn->Pos, msg::Fmt("%s est déjà déclaré", fn->Name));
+      return;
+    }
+    t.methodNames[fn->Name] = true;
+    return;
+  }
+  append(out, checkSig(path, *fn, t.structs, t.ifaces));
+}
+
+void registerFunc(pkgTables& t, errList& out, const std::string& path, qv::Fn* fn, nameSet& names) {
+  if (!fn->TParams.empty()) fn->Template = true;
+  if (rejectMe(out, path, fn->Name, fn->Pos, names)) return;
+  if (!fn->Params.empty() && fn->Params[0].Name == "me") {
+    const qv::Type* pt = fn->Params[0].Type;
+    if (pt != nullptr && t.structs.contains(pt->Name)) {
+      report(out, path, fn->Params[0].Pos, msg::Fmt("le receveur s'écrit (me T) avant le nom"));
+    }
+  }
+  if (t.methodNames.contains(fn->Name)) {
+    report(out, path, fn->Pos, msg::Fmt("%s : surcharge de nom", fn->Name));
+    return;
+  }
+  if (!take(out, path, fn->Name, fn->Pos, names)) return;
+  t.funcs[fn->Name] = fn;
+}
+
+// Sets the interface marks of a canonical function's written signature
+// types now, so that comparing signatures never depends on whether a body
+// that marks them has been checked yet. Faults are reported later.
+void markSig(const pkgTables& t, qv::Fn* fn) {
+  const std::string none;
+  if (fn->Recv != nullptr && fn->Recv->Type != nullptr) checkType(none, fn->Recv->Type, true, t.structs, t.ifaces);
+  for (qv::Param& p : fn->Params) {
+    if (p.Type != nullptr) checkType(none, p.Type, true, t.structs, t.ifaces);
+  }
+  if (fn->Result != nullptr) checkType(none, fn->Result, true, t.structs, t.ifaces);
+}
+
+struct bodiesResult {
+  errList errors;
+  bool usedImpls = false;
+};
+
+bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::File*>& files, bool rerun,
+                         bool clearDone) {
+  bodiesResult out;
+  for (qv::File* f : files) {
+    checker c(t, arena, f->Path);
+    c.warns = std::move(f->Warns);
+    c.rerun = rerun;
+    // Functions appended meanwhile (instances) wait for the next run.
+    const std::size_t n = f->Decls.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      qv::Fn* fn = f->Decls[i];
+      if (!canonical(t, fn)) continue;
+      if (fn->Extern) {
+        append(c.errors, checkSig(c.curPath, *fn, t.structs, t.ifaces));
+        prepare(c, fn);
+        continue;
+      }
+      if (clearDone) fn->Done = false;
+      checkBody(c, fn);
+    }
+    f->Warns = std::move(c.warns);
+    append(out.errors, std::move(c.errors));
+    out.usedImpls = out.usedImpls || c.usedImpls;
+  }
+  return out;
+}
+
+// The methods-disagree message, in either language.
+bool disagreement(const qv::Error& e) {
+  return e.Msg == "les méthodes ne s'accordent pas" || e.Msg == "the methods do not agree";
+}
+
+std::string repeatKey(const qv::Error& e) {
+  std::string k = e.Path;
+  k += '\0';
+  k += std::to_string(e.Line);
+  k += '\0';
+  k += std::to_string(e.Col);
+  k += '\0';
+  k += e.Msg;
+  return k;
+}
+
+errList dropRepeat(errList&& list) {
+  std::set<std::string> seen;
+  errList out;
+  out.reserve(list.size());
+  for (qv::Error& e : list) {
+    if (seen.insert(repeatKey(e)).second) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsExported(std::string_view name) { return !name.empty() && name[0] >= 'A' && name[0] <= 'Z'; }
+
+msg::Err Check(qv::Arena& arena, const std::vector<qv::File*>& files) {
+  msg::Err out;
+  runDeep([&] { out = checkPkg(arena, files, nullptr); });
+  return out;
+}
+
+msg::Err CheckImports(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext& ctx) {
+  msg::Err out;
+  runDeep([&] { out = checkPkg(arena, files, &ctx); });
+  return out;
+}
+
+msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext* ctx) {
+  pkgTables t;
+  if (ctx != nullptr) {
+    t.pkgNames = ctx->Names;
+    t.pkgFuncs = ctx->Funcs;
+    t.importPrefix = ctx->Prefix;
+  }
+  nameSet names;
+  for (const auto& [n, _] : t.pkgNames) names.insert(n);
+  errList errs;
+
+  for (qv::File* f : files) {
+    for (qv::Iface* it : f->Ifaces) {
+      if (rejectMe(errs, f->Path, it->Name, it->Pos, names) || !take(errs, f->Path, it->Name, it->Pos, names)) {
+        continue;
+      }
+      t.ifaces[it->Name] = it;
+      append(errs, checkIface(f->Path, *it));
+    }
+    for (qv::Struct* s : f->Structs) {
+      if (rejectMe(errs, f->Path, s->Name, s->Pos, names) || !take(errs, f->Path, s->Name, s->Pos, names)) {
+        continue;
+      }
+      t.structs[s->Name] = s;
+    }
+  }
+  own::markGuards(t.structs);
+
+  for (qv::File* f : files) {
+    for (qv::Fn* fn : f->Decls) {
+      if (fn->Recv != nullptr) {
+        registerMethod(t, errs, f->Path, fn, names);
+      } else {
+        registerFunc(t, errs, f->Path, fn, names);
+      }
+    }
+  }
+
+  for (qv::File* f : files) {
+    for (qv::Struct* s : f->Structs) {
+      auto it = t.structs.find(s->Name);
+      if (it == t.structs.end() || it->second != s || s->Params.empty()) continue;
+      append(errs, checkTemplateFields(f->Path, *s, t.structs, t.ifaces));
+    }
+  }
+
+  // Only the declaration that won a name stands for it: a refused
+  // duplicate in a later file must not take its file's place.
+  for (qv::File* f : files) {
+    for (qv::Struct* s : f->Structs) {
+      if (auto it = t.structs.find(s->Name); it != t.structs.end() && it->second == s) t.declFile[s->Name] = f;
+    }
+    for (qv::Fn* fn : f->Decls) {
+      fn->Done = false;
+      t.fnPath[fn] = f->Path;
+      if (fn->Recv == nullptr && canonical(t, fn)) t.declFile[fn->Name] = f;
+      if (canonical(t, fn)) markSig(t, fn);
+    }
+  }
+
+  if (!files.empty()) {
+    checker d(t, arena, files[0]->Path);
+    groundStructs(d);
+    std::map<std::string, std::string> declPath;
+    for (const auto& [n, f] : t.declFile) declPath[n] = f->Path;
+    checkCycles(d.errors, t.structs, declPath);
+    satisfyTemplates(d);
+    groundIfaces(d);
+    for (qv::File* f : files) {
+      for (qv::Struct* s : f->Structs) {
+        auto it = t.structs.find(s->Name);
+        if (it == t.structs.end() || it->second != s || !s->Params.empty() || !s->Mangle.empty()) continue;
+        append(errs, checkFields(f->Path, *s, t.structs, t.ifaces));
+      }
+    }
+    checkTemplates(d, files);
+    append(errs, std::move(d.errors));
+    for (qv::Error& w : d.warns) files[0]->Warns.push_back(std::move(w));
+  }
+
+  bodiesResult first = checkBodies(t, arena, files, false, false);
+  append(errs, std::move(first.errors));
+
+  bool converged = false;
+  for (int r = 0;; ++r) {
+    bool changed = false;
+    for (qv::File* f : files) {
+      for (qv::Fn* fn : f->Decls) {
+        if (fn->Extern || !canonical(t, fn)) continue;
+        for (std::size_t i = 0; i < fn->SinkUses.size(); ++i) {
+          const qv::SinkUse use = fn->SinkUses[i];
+          if (composeSinkUse(fn, use.Callee, use.Map)) changed = true;
+        }
+      }
+    }
+    if (!changed && !(r == 0 && first.usedImpls)) {
+      converged = true;
+      break;
+    }
+    if (r + 1 == maxSummaryRounds) break;
+    std::erase_if(errs, disagreement);
+    // The warnings of earlier runs are kept: the first run cut the
+    // unreachable statements out of the tree, so later runs cannot find
+    // them again. Repeats are dropped at the end.
+    append(errs, checkBodies(t, arena, files, true, true).errors);
+  }
+  if (!converged) {
+    errs.push_back(diagAt(files[0]->Path, qv::Pos{0, 0},
+                          msg::Fmt("le résumé des appels ne converge pas en %d itérations", maxSummaryRounds)));
+  }
+
+  for (qv::File* f : files) f->Warns = dropRepeat(std::move(f->Warns));
+  if (errs.empty()) return nullptr;
+  std::vector<msg::Err> joined;
+  for (qv::Error& e : dropRepeat(std::move(errs))) joined.push_back(std::make_shared<qv::Error>(std::move(e)));
+  return msg::Join(std::move(joined));
+}
+
+}  // namespace check

@@ -1,0 +1,19 @@
+// Guard structs and the guard places of variables.
+#pragma once
+
+#include <string>
+
+#include "check/checker.h"
+
+namespace check::own {
+
+// Marks every struct that holds a guard by value as a guard, and as an
+// arena guard when that guard is one; repeated until nothing changes.
+void markGuards(const std::map<std::string, qv::Struct*>& structs);
+
+// Gives a new variable holding a guard its guard place.
+void bindGuard(checker& c, const std::string& name);
+// The life of a guard place path, made on first use.
+int placeLife(checker& c, const std::string& path);
+
+}  // namespace check::own

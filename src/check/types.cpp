@@ -1,0 +1,141 @@
+#include "check/types.h"
+
+namespace check {
+
+typ typOf(const qv::Type* t) {
+  typ out;
+  if (t == nullptr) return out;
+  if (t->Key != nullptr) {
+    out.key = std::make_shared<const typ>(typOf(t->Key));
+    out.elem = std::make_shared<const typ>(typOf(t->Elem));
+    return out;
+  }
+  if (t->Elem != nullptr) {
+    out.elem = std::make_shared<const typ>(typOf(t->Elem));
+    return out;
+  }
+  out.name = t->Name;
+  out.ptr = t->Ptr;
+  out.iface = t->Iface;
+  out.args.reserve(t->Args.size());
+  for (const qv::Type* a : t->Args) out.args.push_back(typOf(a));
+  return out;
+}
+
+qv::Type* ast(qv::Arena& a, const typ& t) {
+  qv::Type* n = a.make<qv::Type>();
+  if (t.key) {
+    n->Key = ast(a, *t.key);
+    n->Elem = ast(a, t.elem ? *t.elem : typ{});
+    return n;
+  }
+  if (t.elem) {
+    n->Elem = ast(a, *t.elem);
+    return n;
+  }
+  n->Name = t.name;
+  n->Ptr = t.ptr;
+  n->Iface = t.iface;
+  n->Args.reserve(t.args.size());
+  for (const typ& x : t.args) n->Args.push_back(ast(a, x));
+  return n;
+}
+
+namespace {
+
+void print(const typ& t, std::string& out) {
+  if (t.key) {
+    out += "map[";
+    print(*t.key, out);
+    out += ']';
+    if (t.elem) print(*t.elem, out);
+    return;
+  }
+  if (t.elem) {
+    out += "[]";
+    print(*t.elem, out);
+    return;
+  }
+  if (t.ptr) out += '*';
+  out += t.name;
+  if (t.args.empty()) return;
+  out += '[';
+  for (std::size_t i = 0; i < t.args.size(); ++i) {
+    if (i > 0) out += ", ";
+    print(t.args[i], out);
+  }
+  out += ']';
+}
+
+void printWritten(const qv::Type* t, std::string& out) {
+  if (t == nullptr) return;
+  if (t->Key != nullptr) {
+    out += "map[";
+    printWritten(t->Key, out);
+    out += ']';
+    printWritten(t->Elem, out);
+    return;
+  }
+  if (t->Elem != nullptr) {
+    out += "[]";
+    printWritten(t->Elem, out);
+    return;
+  }
+  if (t->Ptr) out += '*';
+  out += t->Name;
+  if (t->Args.empty()) return;
+  out += '[';
+  for (std::size_t i = 0; i < t->Args.size(); ++i) {
+    if (i > 0) out += ", ";
+    printWritten(t->Args[i], out);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string String(const typ& t) {
+  std::string out;
+  print(t, out);
+  return out;
+}
+
+bool same(const typ& a, const typ& b) {
+  if (static_cast<bool>(a.key) != static_cast<bool>(b.key)) return false;
+  if (static_cast<bool>(a.elem) != static_cast<bool>(b.elem)) return false;
+  if (a.key) return same(*a.key, *b.key) && same(*a.elem, *b.elem);
+  if (a.elem) return same(*a.elem, *b.elem);
+  return a.ptr == b.ptr && a.name == b.name && a.iface == b.iface && sameArgs(a.args, b.args);
+}
+
+bool sameArgs(const std::vector<typ>& a, const std::vector<typ>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+std::string typeText(const qv::Type* t) {
+  std::string out;
+  printWritten(t, out);
+  return out;
+}
+
+std::string typeKey(std::string_view name, const std::vector<qv::Type*>& args) {
+  std::string out(name);
+  if (args.empty()) return out;
+  out += '[';
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    printWritten(args[i], out);
+  }
+  out += ']';
+  return out;
+}
+
+bool reserved(std::string_view name) {
+  return name == "u8" || name == "int" || name == "bool" || name == "error" || name == "string";
+}
+
+}  // namespace check
