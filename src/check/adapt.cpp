@@ -1,5 +1,6 @@
 #include "check/adapt.h"
 
+#include "check/expr.h"
 #include "msg/msg.h"
 
 namespace check {
@@ -47,5 +48,12 @@ std::string sigText(const std::string& name, const std::vector<qv::Param>& param
   if (err != sig.Err) return msg::Fmt("%s : résultat", name);
   return {};
 }
+
+}  // namespace check
+
+namespace check {
+
+// Placeholder until adaptation inserts its nodes.
+adapted adapt(checker&, qv::Expr* x, const val& v, const typ& want) { return {x, v, v.ok && same(v.t, want)}; }
 
 }  // namespace check

@@ -1,0 +1,52 @@
+// Expressions of a function body: the val record that describes a checked
+// expression, the single entry expr, type adaptation and slot paths.
+#pragma once
+
+#include <string>
+
+#include "check/checker.h"
+
+namespace check {
+
+// What checking an expression found: its type and what the ownership
+// rules need of the storage it denotes. The all-zero record (ok false)
+// stands for an expression in error, already reported.
+struct val {
+  typ t;
+  bool lvalue = false;  // addressable
+  bool local = false;   // is or points into storage of the current call
+  int life = 0;         // arena place: 0 none, -1 caller's storage, >0 a local arena or guard
+  int aref = 0;         // the parameter whose storage it is: an index, -2 the receiver, -1 none
+  bool pair = false;    // a value-and-error result still wanting `or return`
+  bool noval = false;   // no value at all
+  bool ok = false;
+};
+
+// Checks any expression (a value is wanted).
+val expr(checker& c, qv::Expr* x);
+
+// x's value made to fit the wanted type: x itself, or x under an inserted
+// Addr or Box node. The caller stores the expression back in place of x.
+struct adapted {
+  qv::Expr* x = nullptr;
+  val v;
+  bool fits = false;
+};
+adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want);
+
+// The plain slot path of a name, field or index expression.
+struct slot {
+  std::string path;
+  bool ok = false;
+};
+slot ptrSlot(const qv::Expr* x);
+
+// Whether values of type t hold references (pointers, slices, maps,
+// interfaces, arenas), directly or through struct fields held by value.
+bool refers(const checker& c, const typ& t);
+
+// The variable at the root of an expression, under field selections,
+// indexes, windows, address-of and dereferences; "" when there is none.
+std::string rootName(const qv::Expr* x);
+
+}  // namespace check

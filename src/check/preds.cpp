@@ -1,0 +1,30 @@
+#include "check/preds.h"
+
+namespace check {
+
+bool isInt(const typ& t) { return !t.key && !t.elem && !t.ptr && t.name == "int"; }
+bool isBool(const typ& t) { return !t.key && !t.elem && !t.ptr && t.name == "bool"; }
+bool isError(const typ& t) { return !t.key && !t.elem && !t.ptr && !t.iface && t.name == "error"; }
+
+bool isParam(const checker& c, const typ& t) {
+  if (t.key || t.elem || t.ptr || t.iface || !t.args.empty()) return false;
+  return c.paramBounds && c.paramBounds->contains(t.name);
+}
+
+bool isGuardTyp(const checker& c, const typ& t) {
+  if (t.key || t.elem || t.iface) return false;
+  if (t.name == "chan" && t.args.size() == 1 && !t.ptr) return true;
+  auto it = c.pkg.structs.find(t.name);
+  return it != c.pkg.structs.end() && it->second->Guard;
+}
+
+bool copiedGuard(const checker& c, const typ& t) { return isGuardTyp(c, t) && !t.ptr; }
+
+bool isStruct(const checker& c, const typ& t) {
+  if (t.key || t.elem || t.ptr || t.iface) return false;
+  return c.pkg.structs.contains(t.name);
+}
+
+bool aggregate(const typ& t) { return t.key || t.elem; }
+
+}  // namespace check

@@ -1,0 +1,25 @@
+// Predicates on the checker's types that the body checks share.
+#pragma once
+
+#include "check/checker.h"
+
+namespace check {
+
+// No key, element or pointer mark, and the name int (bool).
+bool isInt(const typ& t);
+bool isBool(const typ& t);
+// The built-in error type: no key, element, pointer or interface mark.
+bool isError(const typ& t);
+// A type parameter in scope, inside the abstract check of a template.
+bool isParam(const checker& c, const typ& t);
+// A guard: a channel held by value, or (pointer or not) a package struct
+// marked Guard.
+bool isGuardTyp(const checker& c, const typ& t);
+// A guard held by value.
+bool copiedGuard(const checker& c, const typ& t);
+// A package struct by value.
+bool isStruct(const checker& c, const typ& t);
+// A map or a slice.
+bool aggregate(const typ& t);
+
+}  // namespace check
