@@ -13,4 +13,8 @@ void groundIfaces(checker&) {}
 void checkTemplates(checker&, const std::vector<qv::File*>&) {}
 void groundFn(checker&, qv::Fn*) {}
 
+std::optional<qv::Error> checkValueType(checker& c, qv::Type* t) {
+  return checkType(c.curPath, t, false, c.pkg.structs, c.pkg.ifaces);
+}
+
 }  // namespace check

@@ -19,4 +19,8 @@ void groundIfaces(checker& c);
 void checkTemplates(checker& c, const std::vector<qv::File*>& files);
 void groundFn(checker& c, qv::Fn* fn);
 
+// The check of a type written in a body (a zero value, a literal, a
+// channel creation): the ordinary type check, arena not allowed.
+std::optional<qv::Error> checkValueType(checker& c, qv::Type* t);
+
 }  // namespace check
