@@ -10,8 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "build/fs.h"
 #include "build/loader.h"
 #include "lsp/diagnostics.h"
+#include "qv/parse.h"
 
 namespace {
 
@@ -95,8 +97,26 @@ void publish(benchmark::State& state, bool broken) {
 void BM_PublishSyntaxError(benchmark::State& state) { publish(state, true); }
 void BM_PublishClean(benchmark::State& state) { publish(state, false); }
 
+// The front end alone on the clean package: listing, reading, lexing and
+// parsing every file, no check. The publication's figure against this one
+// is what the checker costs.
+void BM_FrontEndOnly(benchmark::State& state) {
+  const Package pkg(false);
+  for (auto _ : state) {
+    qv::Arena arena;
+    const build::Paths src = build::sources(pkg.dir);
+    for (const std::string& path : src.paths) {
+      build::ReadResult rd = build::readFile(path);
+      qv::ParseResult pr = qv::Parse(arena, path, rd.text);
+      benchmark::DoNotOptimize(pr);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles * kLinesPerFile);
+}
+
 BENCHMARK(BM_PublishSyntaxError)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PublishClean)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrontEndOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

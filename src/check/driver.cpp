@@ -145,7 +145,7 @@ void registerFunc(pkgTables& t, errList& out, const std::string& path, qv::Fn* f
 // types now, so that comparing signatures never depends on whether a body
 // that marks them has been checked yet. Faults are reported later.
 void markSig(const pkgTables& t, qv::Fn* fn) {
-  const std::string none;
+  static const std::string none;
   if (fn->Recv != nullptr && fn->Recv->Type != nullptr) checkType(none, fn->Recv->Type, true, t.structs, t.ifaces);
   for (qv::Param& p : fn->Params) {
     if (p.Type != nullptr) checkType(none, p.Type, true, t.structs, t.ifaces);
@@ -281,9 +281,10 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     }
     for (qv::Fn* fn : f->Decls) {
       fn->Done = false;
-      t.fnPath[fn] = f->Path;
-      if (fn->Recv == nullptr && canonical(t, fn)) t.declFile[fn->Name] = f;
-      if (canonical(t, fn)) markSig(t, fn);
+      t.fnPath.emplace(fn, f->Path);
+      if (!canonical(t, fn)) continue;
+      if (fn->Recv == nullptr) t.declFile[fn->Name] = f;
+      markSig(t, fn);
     }
   }
 
