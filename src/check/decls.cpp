@@ -117,7 +117,8 @@ errList checkSig(const std::string& path, const qv::Fn& fn, const structTable& s
     if (fn.Recv != nullptr) out.push_back(diagAt(path, fn.Pos, msg::Fmt("main n'a pas de receveur")));
     if (!fn.Params.empty()) out.push_back(diagAt(path, fn.Pos, msg::Fmt("main n'a pas de paramètres")));
     const qv::Type* r = fn.Result;
-    if (fn.Err || (r != nullptr && (r->Ptr || r->Key != nullptr || r->Elem != nullptr || r->Name != "int"))) {
+    // No result at all is not an int either.
+    if (fn.Err || r == nullptr || r->Ptr || r->Key != nullptr || r->Elem != nullptr || r->Name != "int") {
       out.push_back(diagAt(r != nullptr ? typePath(path, r) : path, r != nullptr ? r->Pos : fn.Pos,
                            msg::Fmt("main rend int")));
     }

@@ -58,6 +58,10 @@ std::string published(const std::string& uri, const std::vector<std::string>& di
          R"(],"uri":")" + uri + R"("}})";
 }
 
+std::string didSave(const std::string& uri) {
+  return R"({"jsonrpc":"2.0","method":"textDocument/didSave","params":{"textDocument":{"uri":")" + uri + R"("}}})";
+}
+
 const char kMain[] = "func main() int {\n  return 0\n}\n";
 
 struct Step {
@@ -100,6 +104,31 @@ TEST(DiagnosticsE2E, OpenAndChangeInBothLanguages) {
                     {"change, clean", didChange(goodURI, kMain), published(goodURI, {})},
                     {"open, wide characters", didOpen(wideURI, ""), published(wideURI, {wideDiag})},
                     {"change, wide characters", didChange(wideURI, "@"), published(wideURI, {wideDiag})},
+                });
+  }
+}
+
+// A declaration error belongs to the file that declares it: the other file
+// of the package publishes nothing, whichever notification asked.
+TEST(DiagnosticsE2E, DeclarationErrorStaysInItsFile) {
+  for (const char* lc : {"fr_FR.UTF-8", "C"}) {
+    const bool fr = std::string(lc) != "C";
+    TempDir t;
+    const std::string decl = t.write("p/decl.qv", "struct Empty {}\n\nstruct Point {\n  x int\n  x bool\n}\n");
+    const std::string other = t.write("p/main.qv", kMain);
+    const std::string declURI = "file://" + decl, otherURI = "file://" + other;
+    const std::vector<std::string> errs = {
+        diag(0, 0, 1, fr ? "struct vide" : "empty struct"),
+        diag(4, 2, 1, fr ? "x est déjà déclaré" : "x is already declared"),
+    };
+    Session s(lang(lc));
+    runSteps(s, {
+                    {"open, declaring file", didOpen(declURI, ""), published(declURI, errs)},
+                    {"open, other file", didOpen(otherURI, kMain), published(otherURI, {})},
+                    {"change, declaring file", didChange(declURI, ""), published(declURI, errs)},
+                    {"change, other file", didChange(otherURI, kMain), published(otherURI, {})},
+                    {"save, declaring file", didSave(declURI), published(declURI, errs)},
+                    {"save, other file", didSave(otherURI), published(otherURI, {})},
                 });
   }
 }
