@@ -4,6 +4,7 @@
 #include "check/generics.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
+#include "check/stmt.h"
 #include "msg/msg.h"
 
 namespace check {
@@ -51,6 +52,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   fn->WroteParams = c.st.wroteParams;
   fn->ReturnsFrozen = c.st.returnsFrozen;
   fn->RetFrozenFrom = c.st.retFrozenFrom;
+  if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
   c.curPath = std::move(saved);
 }
@@ -104,9 +106,17 @@ bool bindLoop(checker& c, const std::string& name, qv::Pos pos, typ t) {
   return true;
 }
 
-stmtsResult stmts(checker& c, const std::vector<qv::Stmt*>& list) {
-  // Statements are not checked yet: every list is kept whole.
-  return stmtsResult{list, false};
+stmtsResult stmts(checker& c, const std::vector<qv::Stmt*>& in) {
+  // A nested check of the function that owns the list (a recursive call
+  // checked on demand) replaces the list itself: walk a copy of it.
+  std::vector<qv::Stmt*> list = in;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!stmt(c, list[i])) continue;
+    if (i + 1 < list.size()) c.warn(stmtPos(list[i + 1]), "code non exécuté");
+    list.resize(i + 1);
+    return {std::move(list), true};
+  }
+  return {std::move(list), false};
 }
 
 void ensure(checker& c, qv::Fn* fn) {

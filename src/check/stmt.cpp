@@ -1,20 +1,239 @@
 #include "check/stmt.h"
 
+#include "check/arena_stmt.h"
+#include "check/assign.h"
 #include "check/body.h"
+#include "check/call.h"
+#include "check/cond.h"
+#include "check/errors.h"
+#include "check/least_stmts.h"
+#include "check/let.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
+#include "check/preds.h"
 
 namespace check {
 
-// Placeholder until statements are checked.
-bool stmt(checker&, qv::Stmt*) { return false; }
+namespace {
+
+void exprStmt(checker& c, qv::ExprStmt* s) {
+  qv::Expr* x = s->X;
+  if (auto* o = qv::dyn<qv::OrReturn>(x)) {
+    orReturn(c, o);
+    return;
+  }
+  if (auto* k = qv::dyn<qv::Call>(x)) {
+    const val v = call(c, k, false);
+    ignored(c, k->Pos, v);
+    return;
+  }
+  if (auto* m = qv::dyn<qv::MethCall>(x)) {
+    const val v = meth(c, m, false);
+    ignored(c, m->Pos, v);
+    return;
+  }
+  const val v = expr(c, x);
+  if (!v.ok) return;
+  if (v.pair) {
+    c.error(qv::exprPos(x), "or return attendu");
+  } else if (isError(v.t)) {
+    c.error(qv::exprPos(x), "erreur ignorée");
+  }
+}
+
+void dropBorrow(std::map<std::string, int>& table, int depth) {
+  for (auto it = table.begin(); it != table.end();) {
+    it = it->second == depth ? table.erase(it) : std::next(it);
+  }
+}
+
+// A channel, or a pointer to one.
+bool chanSeq(const typ& t) { return t.name == "chan" && t.args.size() == 1 && t.named(); }
+
+}  // namespace
+
+bool stmt(checker& c, qv::Stmt* s) {
+  if (s == nullptr) return false;
+  switch (s->kind) {
+    case qv::SK::DeferStmt: deferStmt(c, qv::as<qv::DeferStmt>(s)); return false;
+    case qv::SK::Assign: assign(c, qv::as<qv::Assign>(s)); return false;
+    case qv::SK::ForIn: forIn(c, qv::as<qv::ForIn>(s)); return false;
+    case qv::SK::Return: ret(c, qv::as<qv::Return>(s)); return true;
+    case qv::SK::SelectStmt: return selectStmt(c, qv::as<qv::SelectStmt>(s));
+    case qv::SK::Let: let(c, qv::as<qv::Let>(s)); return false;
+    case qv::SK::IfStmt: return cond(c, qv::as<qv::IfStmt>(s));
+    case qv::SK::ArenaStmt: return arena(c, qv::as<qv::ArenaStmt>(s));
+    case qv::SK::ExprStmt: exprStmt(c, qv::as<qv::ExprStmt>(s)); return false;
+    case qv::SK::ThreadStmt: threadStmt(c, qv::as<qv::ThreadStmt>(s)); return false;
+    case qv::SK::ForStmt: return forCond(c, qv::as<qv::ForStmt>(s));
+  }
+  return false;
+}
+
+void ret(checker& c, qv::Return* r) {
+  const qv::Fn* f = c.st.curFn;
+  qv::Expr* x = r->X;
+  if (f == nullptr) return;
+  if (f->Result == nullptr) {
+    if (x == nullptr) return;
+    c.error(r->Pos, "return avec une valeur");
+    expr(c, x);
+    return;
+  }
+  if (x == nullptr) {
+    c.error(r->Pos, "return sans valeur");
+    return;
+  }
+  const val v = expr(c, x);
+  if (!v.ok) return;
+  if (f->Err) {
+    retPair(c, r, x, v);
+    return;
+  }
+  if (v.pair) {
+    c.error(r->Pos, "or return attendu");
+    return;
+  }
+  const typ want = typOf(f->Result);
+  adapted a = adapt(c, x, v, want);
+  r->X = a.x;
+  if (!a.v.ok) return;
+  if (a.fits && own::portLeave(c, r->Pos, a.x, a.v.t)) return;
+  if (a.fits && own::moveGuard(c, r->Pos, a.x, a.v)) return;
+  if (ptrLeave(c, r->Pos, a.v) || ifaceLeave(c, r->Pos, a.v) || held(c, r->Pos, a.v) || leave(c, r->Pos, a.v)) {
+    return;
+  }
+  if (!a.fits) {
+    c.error(r->Pos, "return : %s, attendu %s", String(a.v.t), String(want));
+    return;
+  }
+  noteFrozenReturn(c, a.x);
+  noteReturn(c, a.x, a.v);
+}
 
 blockResult blockStmts(checker& c, const std::vector<qv::Stmt*>& list, bool branch) {
   pushDepth(c);
+  if (branch) c.st.branchDepths.push_back(c.st.blockDepth);
   stmtsResult r = stmts(c, list);
   popDepth(c, branch);
   return {std::move(r.kept), r.terminates};
 }
 
 void pushDepth(checker& c) { ++c.st.blockDepth; }
-void popDepth(checker& c, bool) { --c.st.blockDepth; }
+
+void popDepth(checker& c, bool branch) {
+  dropBorrow(c.st.pins, c.st.blockDepth);
+  dropBorrow(c.st.defers, c.st.blockDepth);
+  if (branch && !c.st.branchDepths.empty()) c.st.branchDepths.pop_back();
+  drop(c, c.st.blockDepth);
+  --c.st.blockDepth;
+}
+
+bool forCond(checker& c, qv::ForStmt* s) {
+  qv::Expr* x = s->Cond;
+  const val v = expr(c, x);
+  if (v.ok && v.pair) {
+    c.error(s->Pos, "or return attendu");
+  } else if (v.ok && !isBool(v.t)) {
+    c.error(s->Pos, "for attend un booléen");
+  }
+  const constResult k = constBool(x);
+  if (k.ok && !k.value && v.ok) {
+    if (!s->Body.empty()) c.warn(stmtPos(s->Body.front()), "code non exécuté");
+    s->Body.clear();
+    return false;
+  }
+  blockResult body;
+  own::inLoop(c, [&] { body = blockStmts(c, s->Body, false); });
+  s->Body = std::move(body.kept);
+  return k.ok && k.value && v.ok && body.terminates;
+}
+
+void forIn(checker& c, qv::ForIn* s) {
+  qv::Expr* seq = s->Seq;
+  const std::string index = s->Index, name = s->Name;
+  const qv::Pos pos = s->Pos;
+  val v = expr(c, seq);
+  pushDepth(c);
+  if (v.ok && v.pair) {
+    c.error(pos, "or return attendu");
+    v.ok = false;
+  }
+  const typ t = v.t;
+  if (!v.ok) {
+    // Nothing is declared: uses of the loop variables report as unknown.
+  } else if (chanSeq(t)) {
+    const slot g = own::guardPath(c, seq);
+    if (!t.ptr && g.ok && own::frozenChain(c, g.path)) c.error(pos, "freeze");
+    own::noteIncomingUse(c, seq);
+    if (!index.empty()) {
+      c.error(pos, "le canal n'a pas d'indice");
+    } else if (bindLoop(c, name, pos, t.args[0])) {
+      s->Elem = ast(c.arena, t.args[0]);
+    }
+    if (!t.ptr && g.ok) own::pinLoop(c, g.path);
+  } else if (t.key || t.elem) {
+    const typ elem = t.elem ? *t.elem : typ{};
+    const typ key = t.key ? *t.key : typ{"int"};
+    if (copiedGuard(c, elem) || (t.key && copiedGuard(c, key))) {
+      c.error(pos, "la garde ne se copie pas");
+    } else {
+      if (!index.empty()) bindLoop(c, index, pos, key);
+      if (bindLoop(c, name, pos, elem)) {
+        if (t.key) s->Key = ast(c.arena, key);
+        s->Elem = ast(c.arena, elem);
+        carry(c, name, v, elem);
+        own::bindLoopElem(c, name, seq, elem);
+      }
+    }
+  } else {
+    c.error(pos, "in attend une tranche");
+  }
+  std::vector<qv::Stmt*> kept;
+  own::inLoop(c, [&] { kept = stmts(c, s->Body).kept; });
+  s->Body = std::move(kept);
+  popDepth(c, false);
+}
+
+bool selectStmt(checker& c, qv::SelectStmt* s) {
+  if (!s->Or) {
+    c.error(s->Pos, "erreur ignorée");
+  } else if (!returnsError(c)) {
+    c.error(s->Pos, "or return : la fonction ne rend pas error");
+  }
+  const std::vector<qv::SelectArm*> arms = s->Arms;
+  bool all = true;
+  for (qv::SelectArm* a : arms) {
+    if (!selectArm(c, a)) all = false;
+  }
+  return s->Or && all;
+}
+
+bool selectArm(checker& c, qv::SelectArm* a) {
+  bool terminates = false;
+  own::inLoop(c, [&] {
+    pushDepth(c);
+    // The arm's operation as the method call it stands for; the node is
+    // not kept in the tree.
+    auto* m = qv::node<qv::MethCall>(c.arena);
+    m->X = a->Chan;
+    m->Pos = a->Pos;
+    if (a->Send) {
+      m->Name = "send";
+      m->Args.push_back(a->Val);
+      meth(c, m, false);
+    } else {
+      m->Name = "receive";
+      const val v = meth(c, m, false);
+      if (v.ok) {
+        a->Elem = ast(c.arena, v.t);
+        if (!a->Var.empty()) bindLoop(c, a->Var, a->Pos, v.t);
+      }
+    }
+    terminates = stmts(c, a->Body).terminates;
+    popDepth(c, false);
+  });
+  return terminates;
+}
 
 }  // namespace check

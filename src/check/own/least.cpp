@@ -2,11 +2,74 @@
 
 namespace check::own {
 
+// End of body: no channel was tracked, so nothing goes into the summary.
 void noteChanParam(checker&, const std::string&, const qv::Type*) {}
 void noteChanValue(checker&, const std::string&, const qv::Type*) {}
 void noteFinalMoves(checker&) {}
 void noteOpens(checker&) {}
 void noteGuardLive(checker&) {}
 void noteRetargets(checker&) {}
+
+// No pointer is bound yet: every path designates itself.
+std::string chase(const checker&, const std::string& path) { return path; }
+std::string canonIndex(const checker&, const std::string& path) { return path; }
+
+// No temporary guard places yet: every value passes.
+loose looseTemp(checker&, qv::Pos, const val& v) { return {v, false}; }
+
+// No channel came in through a parameter, no origin is known.
+std::vector<chanUseAt> snapshotUses(checker&, const std::string&, const typ&) { return {}; }
+std::vector<chanOrigin> chanOrigins(checker&, const qv::Expr*) { return {}; }
+bool callYieldEmpty(const checker&, const qv::Expr*) { return false; }
+
+// Call results are not traced back to their arguments yet.
+slot valueCopyRootDepth(checker&, const qv::Expr*, int) { return {}; }
+
+// Struct copies carry no pointer or channel state yet.
+void retargetStruct(checker&, const std::string&, const std::string&, const typ&) {}
+void noteCopiedZero(checker&, const std::string&, const std::string&, const typ&) {}
+void noteValueFrom(checker&, const std::string&, const std::string&, const typ&) {}
+void dropNilReseat(checker&, const std::string&, const std::string&, const typ&) {}
+void publishFields(checker&, const std::string&, const std::string&, std::set<std::string>&, int, const typ&) {}
+void carryChanFields(checker&, const std::string&, const std::string&, const typ&) {}
+
+// Aggregates alias nothing yet.
+void aliasAggregate(checker&, const std::string&, const qv::Expr*, const typ&) {}
+void bindLitElems(checker&, const std::string&, const qv::Expr*) {}
+void bindLitZeros(checker&, const std::string&, const qv::Expr*) {}
+
+// Zero values mark no channel empty yet.
+void markChanEmpty(checker&, const std::string&, const typ&) {}
+
+// Ports have no owners yet: nothing is linked, kept or refused.
+void carryPorts(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
+bool portLeave(checker&, qv::Pos, qv::Expr*, const typ&) { return false; }
+void moveLinked(checker&, qv::Pos, qv::Expr*, int, bool, const std::string&) {}
+portAt portKey(checker&, const qv::Expr*) { return {}; }
+bool hasPortSeen(const checker&, std::set<std::string>&, const typ&) { return false; }
+
+// Loops pin and bind nothing yet.
+void noteIncomingUse(checker&, const qv::Expr*) {}
+void pinLoop(checker&, const std::string&) {}
+void bindLoopElem(checker&, const std::string&, const qv::Expr*, const typ&) {}
+
+// Guards do not move yet.
+bool moveGuard(checker&, qv::Pos, qv::Expr*, const val&) { return false; }
+moveTo moveDest(checker&, const qv::Expr*) { return {}; }
+
+// Stores release and remember no channel yet.
+bool dropsChan(const checker&, const typ&) { return false; }
+void releaseTarget(checker&, qv::Expr*, qv::Pos) {}
+void eachChanField(checker&, const std::string&, const typ&, const std::function<void(const std::string&)>&) {}
+void clearChanEmpty(checker&, const qv::Expr*) {}
+void clearIncomingExpr(checker&, const qv::Expr*) {}
+void noteReplaced(checker&, const qv::Expr*, const std::string&, bool, const typ&) {}
+void rememberChan(checker&, const qv::Expr*, const qv::Expr*) {}
+
+// Pointer stores record no re-pointing yet.
+std::string notePtrFrom(checker&, const std::string&, const std::string&) { return {}; }
+void publishPointee(checker&, const std::string&, const std::string&, const typ&) {}
+void noteNilPointeeValue(checker&, const std::string&, const std::string&, const typ&) {}
+void reseatListed(checker&, const std::string&, const std::string&) {}
 
 }  // namespace check::own

@@ -1,18 +1,111 @@
-// The ownership hooks the body driver calls, in the form they have until
-// the channel analysis fills them in: they record nothing.
+// The ownership hooks that the body driver and the statement checks call,
+// in the form they have until the channel analysis fills them in: each
+// records nothing and answers "nothing known", so a body checks as plain
+// typed code. Each is replaced in place by its real version later.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "check/checker.h"
+#include "check/expr.h"
 
 namespace check::own {
 
+// End of body and parameters.
 void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
 void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
 void noteFinalMoves(checker& c);
 void noteOpens(checker& c);
 void noteGuardLive(checker& c);
 void noteRetargets(checker& c);
+
+// The slot a path designates after following pointer bindings.
+std::string chase(const checker& c, const std::string& path);
+// The canonical key under which a pointer target is bound.
+std::string canonIndex(const checker& c, const std::string& path);
+
+// A value living in a temporary guard place, refused where it would be kept.
+struct loose {
+  val v;
+  bool reported = false;
+};
+loose looseTemp(checker& c, qv::Pos pos, const val& v);
+
+// A channel that came in through a parameter, found under a copied value:
+// its path relative to the value, and its origin.
+struct chanUseAt {
+  std::string rel;
+  std::string origin;
+};
+std::vector<chanUseAt> snapshotUses(checker& c, const std::string& src, const typ& t);
+std::vector<chanOrigin> chanOrigins(checker& c, const qv::Expr* x);
+bool callYieldEmpty(const checker& c, const qv::Expr* x);
+
+// Slot path of the value a call returns by copy of an argument or receiver.
+slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
+
+// Copies of struct values between slots.
+void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t);
+void noteCopiedZero(checker& c, const std::string& dst, const std::string& src, const typ& t);
+void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
+void dropNilReseat(checker& c, const std::string& dst, const std::string& src, const typ& t);
+void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+                   int depth, const typ& t);
+void carryChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t);
+
+// Aggregates and literals.
+void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t);
+void bindLitElems(checker& c, const std::string& name, const qv::Expr* x);
+void bindLitZeros(checker& c, const std::string& name, const qv::Expr* x);
+
+// Zero values.
+void markChanEmpty(checker& c, const std::string& name, const typ& t);
+
+// Ports.
+void carryPorts(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src, const typ& t);
+bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t);
+void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined, const std::string& newName);
+// The key of a place in the port owner table.
+struct portAt {
+  std::string key;
+  bool indirect = true;
+  int depth = 0;
+  bool ok = false;
+};
+portAt portKey(checker& c, const qv::Expr* x);
+bool hasPortSeen(const checker& c, std::set<std::string>& seen, const typ& t);
+
+// Loops over channels and sequences.
+void noteIncomingUse(checker& c, const qv::Expr* x);
+void pinLoop(checker& c, const std::string& path);
+void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, const typ& elem);
+
+// Guards moved out of a function or into a place.
+bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);
+struct moveTo {
+  int depth = 0;
+  std::string path;
+  bool ok = false;
+};
+moveTo moveDest(checker& c, const qv::Expr* target);
+
+// Channels held by the target of a store.
+bool dropsChan(const checker& c, const typ& t);
+void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
+void eachChanField(checker& c, const std::string& path, const typ& t,
+                   const std::function<void(const std::string&)>& step);
+void clearChanEmpty(checker& c, const qv::Expr* target);
+void clearIncomingExpr(checker& c, const qv::Expr* target);
+void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bool hasSrc, const typ& t);
+void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
+
+// Pointers re-pointed by a store.
+std::string notePtrFrom(checker& c, const std::string& dst, const std::string& src);
+void publishPointee(checker& c, const std::string& dst, const std::string& src, const typ& t);
+void noteNilPointeeValue(checker& c, const std::string& dst, const std::string& src, const typ& t);
+void reseatListed(checker& c, const std::string& path, const std::string& key);
 
 }  // namespace check::own

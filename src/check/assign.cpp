@@ -1,0 +1,306 @@
+#include "check/assign.h"
+
+#include <set>
+#include <vector>
+
+#include "check/arena_stmt.h"
+#include "check/least_calls.h"
+#include "check/least_stmts.h"
+#include "check/let.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+// What one assignment statement works with.
+struct store {
+  qv::Assign* a;
+  qv::Expr* target;
+  qv::Expr* src;     // the value as written, without a freeze wrapper
+  qv::Expr* stored;  // the value after adaptation
+  val t;             // the target
+  val raw;           // the value as checked
+  val v;             // the value after adaptation, with the place of raw
+  bool frozenSrc = false;
+};
+
+// Records a write through the receiver or a parameter.
+void noteWriteRoot(checker& c, const std::string& root) {
+  const qv::Fn* f = c.st.curFn;
+  if (f->Recv != nullptr && f->Recv->Name == root) {
+    c.st.wroteRecv = true;
+    return;
+  }
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name != root) continue;
+    if (c.st.wroteParams.empty()) c.st.wroteParams.assign(f->Params.size(), false);
+    c.st.wroteParams[i] = true;
+    return;
+  }
+}
+
+void shareStorage(checker& c, const std::string& name, const std::string& root) {
+  if (name.empty() || root.empty() || name == root) return;
+  auto it = c.st.storageOf.find(root);
+  if (it == c.st.storageOf.end()) it = c.st.storageOf.emplace(root, ++c.st.nextStorage).first;
+  c.st.storageOf[name] = it->second;
+}
+
+void markFrozen(checker& c, const std::string& name) {
+  own::setGuard(c, name, stateFrozen);
+  if (auto it = c.st.storageOf.find(name); it != c.st.storageOf.end()) c.st.frozenStorage[it->second] = true;
+}
+
+void markYieldEmpty(checker& c, const std::string& path) {
+  if (!path.empty()) own::setGuard(c, path, stateEmpty);
+}
+
+void applyUses(checker& c, const std::string& target, const std::vector<own::chanUseAt>& uses) {
+  for (const own::chanUseAt& u : uses) {
+    if (u.origin.empty()) continue;
+    const std::string path = target + u.rel;
+    c.st.incomingFrom[path] = u.origin;
+    if (!path.empty()) c.st.incoming[path] = true;
+  }
+}
+
+void publishChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t) {
+  if (dst.empty() || src.empty() || dst == src) return;
+  std::set<std::string> seen;
+  own::publishFields(c, dst, src, seen, 0, t);
+}
+
+bool hasPort(const checker& c, const typ& t) {
+  std::set<std::string> seen;
+  return own::hasPortSeen(c, seen, t);
+}
+
+// A guard or a channel held by value moves from the value into the target.
+void guardMove(checker& c, store& s) {
+  const typ& type = s.t.t;
+  const qv::Pos pos = s.a->Pos;
+  own::carryPorts(c, pos, s.target, s.src, type);
+  const slot from = own::guardPath(c, s.src);
+  std::vector<own::chanUseAt> uses;
+  if (from.ok) {
+    uses = own::snapshotUses(c, from.path, type);
+    if (slot to = own::slotPath(c, s.target); to.ok) own::retargetStruct(c, to.path, from.path, type);
+  }
+  const own::portAt port = own::portKey(c, s.target);
+  int depth = port.ok ? port.depth : 0;
+  const bool indirect = port.ok ? port.indirect : true;
+  const auto* name = qv::dyn<qv::Name>(s.target);
+  const std::string tname = name != nullptr ? name->Name : std::string();
+  if (name != nullptr) {
+    if (auto d = c.st.declDepth.find(tname); d != c.st.declDepth.end()) depth = d->second;
+  }
+  own::moveLinked(c, pos, s.src, depth, indirect, tname);
+  if (name != nullptr && ((from.ok && own::frozenChain(c, from.path)) || s.frozenSrc)) {
+    own::setGuard(c, tname, stateFrozen);
+  }
+  if (const own::moveTo dest = own::moveDest(c, s.target); dest.ok) {
+    const bool consuming = c.st.consuming;
+    const int cdepth = c.st.consumeDepth;
+    const std::string cname = c.st.consumeName;
+    c.st.consuming = true;
+    c.st.consumeDepth = dest.depth;
+    c.st.consumeName = dest.path;
+    consume(c, s.stored);
+    c.st.consuming = consuming;
+    c.st.consumeDepth = cdepth;
+    c.st.consumeName = cname;
+  } else {
+    consume(c, s.stored);
+  }
+  slot to = own::guardPath(c, s.target);
+  if (!to.ok) to = ptrSlot(s.target);
+  if (to.ok && own::callYieldEmpty(c, s.src)) {
+    markYieldEmpty(c, to.path);
+    if (const std::string ch = own::chase(c, to.path); ch != to.path) markYieldEmpty(c, ch);
+    own::rememberChan(c, s.target, s.src);
+    own::clearIncomingExpr(c, s.target);
+    return;
+  }
+  if (to.ok) {
+    if (from.ok) {
+      own::carryChanFields(c, to.path, from.path, type);
+    } else {
+      own::eachChanField(c, to.path, type, [&c](const std::string& p) { own::forgetSlot(c, p); });
+    }
+    own::reopenSlot(c, to.path);
+    if (const std::string ch = own::chase(c, to.path); ch != to.path) own::reopenSlot(c, ch);
+    if (const slot plain = ptrSlot(s.target); plain.ok) {
+      own::reopenSlot(c, plain.path);
+      if (const std::string ch = own::chase(c, plain.path); ch != plain.path) own::reopenSlot(c, ch);
+    }
+  }
+  own::clearChanEmpty(c, s.target);
+  own::clearIncomingExpr(c, s.target);
+  own::noteReplaced(c, s.target, from.path, from.ok, type);
+  own::rememberChan(c, s.target, s.src);
+  if (const slot g = own::guardPath(c, s.target); from.ok && g.ok) publishChanFields(c, g.path, from.path, type);
+  if (to.ok) applyUses(c, to.path, uses);
+  if (name == nullptr) return;
+  const std::string root = letStorageRoot(c, s.src);
+  if (!root.empty() && root != tname) {
+    shareStorage(c, tname, root);
+    c.st.storageOf.erase(root);
+  }
+  if (own::guardAt(c, tname) == stateFrozen) {
+    if (auto it = c.st.storageOf.find(tname); it != c.st.storageOf.end()) c.st.frozenStorage[it->second] = true;
+  }
+}
+
+void pointerStore(checker& c, store& s) {
+  const qv::Pos pos = s.a->Pos;
+  holdPtr(c, pos, s.target, s.stored, s.v);
+  if (!s.raw.local) noteValueSink(c, s.target, s.raw);
+  slot to = ptrSlot(s.target);
+  if (!to.ok) to = own::guardPath(c, s.target);
+  if (to.ok) {
+    const std::string key = own::canonIndex(c, to.path);
+    trackPtr(c, pos, key, s.stored, s.v);
+    bindRecvPtr(c, key, s.src);
+    if (const slot from = own::slotPath(c, s.src); from.ok) {
+      const std::string d = own::notePtrFrom(c, key, from.path);
+      const bool other = !d.empty() && d != key;
+      own::publishPointee(c, key, from.path, s.v.t);
+      if (other) own::publishPointee(c, d, from.path, s.v.t);
+      own::noteNilPointeeValue(c, key, from.path, s.v.t);
+      if (other) own::noteNilPointeeValue(c, d, from.path, s.v.t);
+    }
+    own::reseatListed(c, to.path, key);
+  }
+  own::clearIncomingExpr(c, s.target);
+}
+
+void valueStore(checker& c, store& s) {
+  const qv::Pos pos = s.a->Pos;
+  if (holdStruct(c, pos, s.target, s.src, s.raw)) return;
+  if (!s.raw.local) {
+    noteStructSink(c, s.target, s.src, s.raw);
+    noteValueSink(c, s.target, s.raw);
+  }
+  if (s.v.life > 0 && refers(c, s.v.t)) {
+    keepArena(c, pos, s.target, s.v);
+  } else if (s.v.life == -1 && refers(c, s.v.t)) {
+    keepEscape(c, pos, s.target, s.v);
+  }
+  const bool iface = s.v.t.named() && s.v.t.iface && !s.v.t.ptr;
+  if (s.v.local && (aggregate(s.v.t) || iface)) {
+    if (iface && ifaceStays(c, s.target)) {
+      if (const std::string root = rootName(s.target); !root.empty()) c.st.localVars[root] = true;
+    } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
+      c.st.localVars[n->Name] = true;
+    } else {
+      leave(c, pos, s.v);
+      return;
+    }
+  }
+  const typ& rt = s.raw.t;
+  if (isStruct(c, rt)) {
+    if (const slot to = own::slotPath(c, s.target); to.ok) {
+      slot from = own::slotPath(c, s.src);
+      if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
+      if (from.ok) {
+        copyStructBinds(c, to.path, from.path);
+        own::retargetStruct(c, to.path, from.path, rt);
+        publishChanFields(c, to.path, from.path, rt);
+        own::noteCopiedZero(c, to.path, from.path, rt);
+        own::noteValueFrom(c, to.path, from.path, rt);
+        own::dropNilReseat(c, to.path, from.path, rt);
+      }
+      noteFlow(c, to.path, s.src, rt);
+    }
+    own::carryPorts(c, pos, s.target, s.src, rt);
+  }
+  if ((rt.elem || rt.key) && hasPort(c, rt)) own::carryPorts(c, pos, s.target, s.src, rt);
+  if (s.t.t.iface && s.t.t.named()) noteIfaceHold(c, s.target, s.stored);
+  const auto* n = qv::dyn<qv::Name>(s.target);
+  if (n == nullptr || !s.t.t.elem || s.t.t.ptr) return;
+  const std::string name = n->Name;
+  own::aliasAggregate(c, name, s.stored, s.t.t);
+  own::bindLitElems(c, name, s.stored);
+  own::bindLitZeros(c, name, s.stored);
+  if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {
+    own::noteValueFrom(c, name, g.path, s.t.t);
+  }
+  const std::string root = letStorageRoot(c, s.src);
+  if (!root.empty() && root != name) {
+    shareStorage(c, name, root);
+  } else if (root.empty() && !c.st.storageOf.contains(name)) {
+    c.st.storageOf[name] = ++c.st.nextStorage;
+  }
+  if (s.frozenSrc || (!root.empty() && own::frozenViaStorage(c, root))) markFrozen(c, name);
+}
+
+}  // namespace
+
+bool isTarget(const qv::Expr* x) {
+  return qv::isa<qv::Name>(x) || qv::isa<qv::Select>(x) || qv::isa<qv::Deref>(x) || qv::isa<qv::Index>(x);
+}
+
+void assign(checker& c, qv::Assign* a) {
+  store s{a, a->Target, a->X, a->X, {}, {}, {}};
+  const qv::Pos pos = a->Pos;
+
+  // While the target is checked, a spent slot may be named: it is being
+  // filled again.
+  const bool inTarget = c.st.inAssignTarget;
+  c.st.inAssignTarget = true;
+  s.t = expr(c, s.target);
+  c.st.inAssignTarget = inTarget;
+  s.raw = expr(c, s.src);
+  if (!s.t.ok || !s.raw.ok) return;
+
+  if (!s.t.lvalue || !isTarget(s.target)) {
+    c.error(pos, qv::isa<qv::Index>(s.target) && !s.t.lvalue ? "chaîne immuable" : "affectation impossible");
+    return;
+  }
+  if (const slot g = own::guardPath(c, s.target); g.ok && own::frozenPath(c, own::chase(c, g.path))) {
+    c.error(pos, "freeze");
+    return;
+  }
+  if (const std::string root = rootName(s.target); !root.empty() && c.st.curFn != nullptr) noteWriteRoot(c, root);
+  if (auto* f = qv::dyn<qv::Freezed>(s.src)) {
+    s.src = f->X;
+    a->X = s.src;
+    s.frozenSrc = true;
+  }
+  adapted fit = adapt(c, s.src, s.raw, s.t.t);
+  a->X = fit.x;
+  s.stored = fit.x;
+  s.v = fit.v;
+  if (!s.v.ok) return;
+  if (s.raw.life != 0 && (!s.v.t.ptr || s.raw.t.ptr)) {
+    s.v.life = s.raw.life;
+    s.v.aref = s.raw.aref;
+  }
+  if (s.raw.pair || s.v.pair) {
+    c.error(pos, "or return attendu");
+    return;
+  }
+  if (own::assignPort(c, a, s.src, s.t.t, s.v.t)) return;
+  if (!fit.fits) {
+    c.error(pos, "affectation : %s, attendu %s", String(s.v.t), String(s.t.t));
+    return;
+  }
+  if (qv::isa<qv::Index>(s.target) && copiedGuard(c, s.t.t)) {
+    c.error(pos, "la garde ne se copie pas");
+    return;
+  }
+  if (own::dropsChan(c, s.t.t)) own::releaseTarget(c, s.target, pos);
+  markWrite(c, s.target, pos);
+  if (copiedGuard(c, s.v.t) && copiedGuard(c, s.t.t)) {
+    guardMove(c, s);
+  } else if (s.v.t.ptr) {
+    pointerStore(c, s);
+  } else {
+    valueStore(c, s);
+  }
+}
+
+}  // namespace check

@@ -1,0 +1,35 @@
+// Local declarations, name := value, and the rules that keep frozen
+// storage frozen across declarations, calls and returns; with the rule
+// that a call-local interface, map or slice may not leave the call.
+#pragma once
+
+#include <string>
+
+#include "check/expr.h"
+
+namespace check {
+
+// Checks a local declaration.
+void let(checker& c, qv::Let* l);
+
+// The variable whose storage the expression designates, or "".
+std::string letStorageRoot(checker& c, const qv::Expr* x);
+// The variable under selections, freezes, indexes, addresses and
+// dereferences, or "".
+std::string exprRoot(const qv::Expr* x);
+// The package function or method a call expression calls, or null.
+qv::Fn* resultFn(const checker& c, const qv::Expr* x);
+
+// Reports "freeze" once when fn writes through its receiver or a parameter
+// whose argument in the call is frozen.
+void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call);
+// The call's result is frozen storage.
+bool callResultFrozen(checker& c, const qv::Expr* x);
+// Records in the current function's summary which storage a return gives.
+void noteFrozenReturn(checker& c, const qv::Expr* x);
+
+// A call-local interface, map or slice that would leave the call; true
+// when it reported.
+bool leave(checker& c, qv::Pos pos, const val& v);
+
+}  // namespace check
