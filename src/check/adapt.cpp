@@ -1,6 +1,7 @@
 #include "check/adapt.h"
 
 #include "check/expr.h"
+#include "check/least_calls.h"
 #include "msg/msg.h"
 
 namespace check {
@@ -53,7 +54,70 @@ std::string sigText(const std::string& name, const std::vector<qv::Param>& param
 
 namespace check {
 
-// Placeholder until adaptation inserts its nodes.
-adapted adapt(checker&, qv::Expr* x, const val& v, const typ& want) { return {x, v, v.ok && same(v.t, want)}; }
+adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want) {
+  if (!v.ok) return {x, v, false};
+  if (same(v.t, want)) return {x, v, true};
+  const qv::Pos pos = qv::exprPos(x);
+
+  // A pointer to T wanted for a T: its address, when it has one.
+  if (want.ptr && !v.t.ptr && v.t.named() && !v.t.iface && v.t.name == want.name &&
+      sameArgs(v.t.args, want.args)) {
+    const bool slotted = qv::isa<qv::Name>(x) || qv::isa<qv::Select>(x) || qv::isa<qv::Deref>(x) ||
+                         qv::isa<qv::Index>(x);
+    if (!v.lvalue || !slotted) {
+      c.error(pos, "pas d'adresse");
+      return {x, val{}, false};
+    }
+    const pointTo at = pointAtFollow(c, x, 0, v);
+    auto* a = qv::node<qv::Addr>(c.arena);
+    a->X = x;
+    a->Pos = pos;
+    val w;
+    w.t = want;
+    w.life = at.life;
+    w.aref = at.aref;
+    w.local = at.local;
+    w.ok = true;
+    return {a, w, true};
+  }
+
+  // An interface wanted for a struct value: boxed, when it satisfies it.
+  if (want.iface && !v.t.iface && !v.t.ptr && v.t.named()) {
+    auto s = c.pkg.structs.find(v.t.name);
+    if (s != c.pkg.structs.end()) {
+      if (s->second->Guard) {
+        c.error(pos, "la garde ne se copie pas");
+        return {x, val{}, false};
+      }
+      if (!satisfies(c, v.t.name, want.name, pos)) return {x, val{}, false};
+      auto* b = qv::node<qv::Box>(c.arena);
+      b->X = x;
+      b->Iface = want.name;
+      b->Concrete = v.t.name;
+      b->Pos = pos;
+      val w;
+      w.t = want;
+      w.local = true;  // the box is storage of this call
+      w.ok = true;
+      return {b, w, true};
+    }
+  }
+  return {x, v, false};
+}
+
+slot ptrSlot(const qv::Expr* x) {
+  if (const auto* n = qv::dyn<const qv::Name>(x)) return {n->Name, true};
+  if (const auto* s = qv::dyn<const qv::Select>(x)) {
+    slot base = ptrSlot(s->X);
+    if (!base.ok) return {};
+    return {base.path + "." + s->Name, true};
+  }
+  if (const auto* i = qv::dyn<const qv::Index>(x)) {
+    slot base = ptrSlot(i->X);
+    if (!base.ok) return {};
+    return {base.path + "[]", true};
+  }
+  return {};
+}
 
 }  // namespace check

@@ -1,9 +1,258 @@
 #include "check/call.h"
 
+#include "check/arena_ops.h"
+#include "check/args.h"
+#include "check/body.h"
+#include "check/chan.h"
+#include "check/decls.h"
+#include "check/errors.h"
+#include "check/least_calls.h"
+#include "check/own/port_meth.h"
+#include "check/own/slots.h"
+#include "check/preds.h"
+
 namespace check {
 
-// Placeholder until calls are checked.
-val call(checker&, qv::Call*, bool) { return {}; }
-val meth(checker&, qv::MethCall*, bool) { return {}; }
+namespace {
+
+// The callee for a call of a generic function with type arguments.
+// Instances are not made yet: nothing is reported and there is none.
+qv::Fn* instFunc(checker&, qv::Pos, qv::Fn*, const std::vector<qv::Type*>&) { return nullptr; }
+
+// Two sink lists agree when they have the same length and every entry of
+// the first is in the second.
+bool sameSinks(const std::vector<qv::Sink>& a, const std::vector<qv::Sink>& b) {
+  if (a.size() != b.size()) return false;
+  for (const qv::Sink& s : a) {
+    bool found = false;
+    for (const qv::Sink& t : b) found = found || (s.Ptr == t.Ptr && s.From == t.From);
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool guardsLive(const qv::Fn* fn) {
+  for (const qv::GuardRet& g : fn->RetGuards) {
+    if (!g.Live) return false;
+  }
+  return true;
+}
+
+qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
+  auto t = c.pkg.methods.find(type);
+  if (t == c.pkg.methods.end()) return nullptr;
+  auto m = t->second.find(name);
+  return m == t->second.end() ? nullptr : m->second;
+}
+
+val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
+  const qv::Sig* found = nullptr;
+  if (auto it = c.pkg.ifaces.find(v.t.name); it != c.pkg.ifaces.end()) {
+    for (const qv::Sig& s : it->second->Methods) {
+      if (s.Name == x->Name) {
+        found = &s;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(v.t));
+    checkEach(c, x->Args);
+    return {};
+  }
+  const qv::Sig sig = *found;
+  x->Recv = x->X;
+  x->Iface = v.t.name;
+  x->Type = sig.Result;
+  x->Err = sig.Err;
+  const argsResult r = checkArgs(c, x->Pos, x->Name, x->Args, sig.Params);
+  if (!r.ok) return {};
+  const std::vector<qv::Expr*> args = x->Args;
+  portIface(c, x->Pos, x->X, args);
+
+  const std::vector<qv::Fn*> impls = ifaceImpls(c, v.t.name, sig);
+  if (!impls.empty()) c.usedImpls = true;
+  bool agree = true;
+  for (std::size_t i = 1; i < impls.size() && agree; ++i) {
+    if (sameSinks(impls[0]->Sinks, impls[i]->Sinks)) continue;
+    c.error(x->Pos, "les méthodes ne s'accordent pas");
+    agree = false;
+  }
+  if (agree && !impls.empty()) applySinks(c, x->Pos, impls[0], x->X, args, r.vals);
+
+  if (std::optional<ifaceHold> held = heldIface(c, x->X)) {
+    qv::Fn* m = methodOf(c, held->concrete, x->Name);
+    x->YieldEmpty = m != nullptr && closeCalls(c, x->Pos, m, held->expr, args);
+  } else {
+    bool empty = false;
+    for (qv::Fn* m : impls) {
+      if (closeCalls(c, x->Pos, m, x->X, args)) empty = true;
+      if (!guardsLive(m)) empty = true;
+    }
+    x->YieldEmpty = empty;
+  }
+
+  if (sig.Result == nullptr) {
+    if (want) {
+      c.error(x->Pos, "%s ne rend rien", x->Name);
+      return {};
+    }
+    val out;
+    out.ok = true;
+    return out;
+  }
+  if (qv::Fn* e = ifaceEscape(c, v.t.name, sig)) {
+    return finish(c, e, want, x->Pos, r.vals, recvPlace(c, x->X, e, v));
+  }
+  val out;
+  out.t = typOf(sig.Result);
+  out.pair = sig.Err;
+  out.ok = true;
+  bool localArg = false;
+  for (const val& a : r.vals) localArg = localArg || (a.local && (aggregate(a.t) || a.t.iface));
+  if (localArg && (aggregate(out.t) || out.t.iface || out.t.ptr)) {
+    out.aref = -1;
+    out.local = true;
+  }
+  return out;
+}
+
+// make or append on a guard used as an arena.
+val guardArena(checker& c, qv::MethCall* x, const val& v) {
+  if (!v.lvalue) {
+    c.error(x->Pos, "pas d'adresse");
+    checkEach(c, x->Args);
+    return {};
+  }
+  if (slot g = own::guardPath(c, x->X); g.ok && own::frozenChain(c, g.path)) {
+    c.error(x->Pos, "freeze");
+    checkEach(c, x->Args);
+    return {};
+  }
+  x->Guard = true;
+  return x->Name == "make" ? arenaMake(c, x, v) : arenaAppend(c, x, v);
+}
+
+}  // namespace
+
+val call(checker& c, qv::Call* x, bool want) {
+  if (c.st.vars.contains(x->Name)) {
+    c.error(x->Pos, "%s n'est pas une fonction", x->Name);
+    checkEach(c, x->Args);
+    return {};
+  }
+  auto f = c.pkg.funcs.find(x->Name);
+  const bool declared = f != c.pkg.funcs.end();
+  if (x->Name == "len" && !declared) return builtinLen(c, x);
+  if (x->Name == "error" && !declared) return builtinError(c, x);
+  if (!declared) {
+    if (c.pkg.methodNames.contains(x->Name)) {
+      c.error(x->Pos, "%s est une méthode", x->Name);
+    } else {
+      missing(c, x->Pos, x->Name);
+    }
+    checkEach(c, x->Args);
+    return {};
+  }
+  qv::Fn* fn = f->second;
+  if (!fn->TParams.empty()) {
+    if (x->TArgs.empty()) {
+      c.error(x->Pos, "%s", attendMsg(x->Name, fn->TParams.size()));
+      checkEach(c, x->Args);
+      return {};
+    }
+    fn = instFunc(c, x->Pos, fn, x->TArgs);
+    if (fn == nullptr) {
+      checkEach(c, x->Args);
+      return {};
+    }
+  } else if (!x->TArgs.empty()) {
+    c.error(x->Pos, "%s attend 0 type", x->Name);
+    checkEach(c, x->Args);
+    return {};
+  }
+  ensure(c, fn);
+  x->Pkg = fn->Pkg;
+  x->Type = fn->Result;
+  x->Err = fn->Err;
+  return callSteps(c, fn, want, x, x->Pos, x->Name, x->Args, nullptr, nullptr, val{}, x->YieldEmpty);
+}
+
+val meth(checker& c, qv::MethCall* x, bool want) {
+  // The receiver of a method call in a thread statement is not itself the
+  // thread's call.
+  const bool thread = c.st.inThreadCall;
+  c.st.inThreadCall = false;
+  const val v = expr(c, x->X);
+  c.st.inThreadCall = thread;
+  if (!v.ok) {
+    checkEach(c, x->Args);
+    return {};
+  }
+  const typ& t = v.t;
+  if (!t.pkg.empty() && t.named() && t.name.empty()) return pkgMeth(c, x, want, v);
+  if (t.named() && !t.ptr && t.name == "arena") return arenaMeth(c, x, v);
+  if (t.named() && !t.iface && t.name == "chan" && t.args.size() == 1) return chanMeth(c, x, want, v);
+  if (own::portTyp(t)) return own::portMeth(c, x, want, v);
+  if ((x->Name == "make" || x->Name == "append") && isGuardTyp(c, t)) return guardArena(c, x, v);
+  if (t.iface) return ifaceMeth(c, x, want, v);
+
+  qv::Fn* m = t.named() ? methodOf(c, t.name, x->Name) : nullptr;
+  if (m != nullptr && (m->Recv == nullptr || m->Recv->Type == nullptr || m->Recv->Type->Name != t.name)) {
+    m = nullptr;
+  }
+  if (m == nullptr) {
+    if (c.pkg.funcs.contains(x->Name) || c.pkg.methodNames.contains(x->Name)) {
+      c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(t));
+    } else {
+      missing(c, x->Pos, x->Name);
+    }
+    checkEach(c, x->Args);
+    return {};
+  }
+
+  const bool ptrRecv = m->Recv->Type->Ptr;
+  if (ptrRecv && !t.ptr) {
+    if (!v.lvalue) {
+      c.error(x->Pos, "pas d'adresse");
+      checkEach(c, x->Args);
+      return {};
+    }
+    auto* a = qv::node<qv::Addr>(c.arena);
+    a->X = x->X;
+    a->Pos = x->Pos;
+    x->Recv = a;
+  } else if (ptrRecv) {
+    x->Recv = x->X;
+  } else if (t.ptr) {
+    typ pointee = t;
+    pointee.ptr = false;
+    auto* d = qv::node<qv::Deref>(c.arena);
+    d->X = x->X;
+    d->Type = ast(c.arena, pointee);
+    d->Type->Pos = x->Pos;
+    d->Pos = x->Pos;
+    x->Recv = d;
+    // A value method through a pointer to a guard moves the guard out of
+    // the pointee.
+    if (isGuardTyp(c, t)) {
+      if (pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+      if (chanFieldDead(c, d, pointee)) c.error(x->Pos, "garde déplacée");
+      consume(c, d);
+    }
+  } else {
+    if (isGuardTyp(c, t)) {
+      if (chanFieldDead(c, x->X, t)) c.error(x->Pos, "garde déplacée");
+      consume(c, x->X);
+    }
+    x->Recv = x->X;
+  }
+  x->TypeName = m->Recv->Type->Name;
+  ensure(c, m);
+  x->Pkg = m->Pkg;
+  x->Type = m->Result;
+  x->Err = m->Err;
+  return callSteps(c, m, want, x, x->Pos, x->Name, x->Args, x->X, x->Recv, v, x->YieldEmpty);
+}
 
 }  // namespace check

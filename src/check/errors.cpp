@@ -1,13 +1,65 @@
 #include "check/errors.h"
 
+#include "check/args.h"
 #include "check/preds.h"
 
 namespace check {
 
-// Placeholders until error results are checked.
-val orReturn(checker&, qv::OrReturn*) { return {}; }
-val builtinError(checker&, qv::Call*) { return {}; }
-void ignored(checker&, qv::Pos, const val&) {}
+val orReturn(checker& c, qv::OrReturn* x) {
+  const val v = expr(c, x->X);
+  if (!v.ok) return {};
+  if (!v.pair && !isError(v.t)) {
+    c.error(x->Pos, "or return attend une erreur");
+    return {};
+  }
+  if (!returnsError(c)) {
+    c.error(x->Pos, "or return : la fonction ne rend pas error");
+    return {};
+  }
+  val r;
+  r.ok = true;
+  if (!v.pair) {
+    r.noval = true;
+    return r;
+  }
+  x->Type = ast(c.arena, v.t);
+  r.t = v.t;
+  r.life = v.life;
+  r.aref = v.aref;
+  r.local = v.local;
+  return r;
+}
+
+val builtinError(checker& c, qv::Call* x) {
+  if (x->Args.size() != 1) {
+    c.error(x->Pos, "error : %d arguments, attendu 1", x->Args.size());
+    checkEach(c, x->Args);
+    return {};
+  }
+  qv::Expr* arg = x->Args[0];
+  const val v = expr(c, arg);
+  if (!v.ok) return {};
+  if (v.t.key || v.t.elem || v.t.ptr || v.t.name != "string") {
+    c.error(qv::exprPos(arg), "error attend une chaîne");
+    return {};
+  }
+  x->Type = c.arena.make<qv::Type>();
+  x->Type->Name = "error";
+  x->Type->Pos = x->Pos;
+  val r;
+  r.t.name = "error";
+  r.ok = true;
+  return r;
+}
+
+void ignored(checker& c, qv::Pos pos, const val& v) {
+  if (!v.ok) return;
+  if (v.pair) {
+    c.error(pos, "or return attendu");
+    return;
+  }
+  if (isError(v.t)) c.error(pos, "erreur ignorée");
+}
 
 bool returnsError(const checker& c) {
   const qv::Fn* f = c.st.curFn;

@@ -1,11 +1,532 @@
 #include "check/expr.h"
 
+#include <charconv>
+#include <cstdint>
+
+#include "check/adapt.h"
+#include "check/arena_ops.h"
+#include "check/call.h"
+#include "check/chan.h"
+#include "check/errors.h"
+#include "check/generics.h"
+#include "check/least_calls.h"
+#include "check/preds.h"
+#include "msg/msg.h"
+
 namespace check {
 
-// Placeholder until expressions are checked.
-val expr(checker&, qv::Expr*) { return {}; }
-slot ptrSlot(const qv::Expr*) { return {}; }
-bool refers(const checker&, const typ&) { return false; }
-std::string rootName(const qv::Expr*) { return {}; }
+namespace {
+
+val typed(typ t) {
+  val v;
+  v.t = std::move(t);
+  v.ok = true;
+  return v;
+}
+
+typ named(std::string name) {
+  typ t;
+  t.name = std::move(name);
+  return t;
+}
+
+// Storage of the current call: no arena place, no owner.
+void callLocal(val& v) {
+  v.life = 0;
+  v.aref = -1;
+  v.local = true;
+}
+
+// A written type that is a guard held by value: a channel of one element
+// or a guard struct.
+bool typeIsGuard(const checker& c, const qv::Type* t) {
+  if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
+  if (t->Name == "chan" && t->Args.size() == 1) return true;
+  auto it = c.pkg.structs.find(t->Name);
+  return it != c.pkg.structs.end() && it->second->Guard;
+}
+
+// Where a literal made now lives: the innermost arena with a life of its
+// own, else the current call.
+void litLife(const checker& c, val& v) {
+  if (!c.st.arenaFrames.empty() && c.st.arenaFrames.back().life > 0) {
+    v.life = c.st.arenaFrames.back().life;
+    return;
+  }
+  v.local = true;
+}
+
+// A receiver or parameter declared as a pointer.
+bool pointerParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
+  for (const qv::Param& p : f->Params) {
+    if (p.Name == name) return p.Type != nullptr && p.Type->Ptr;
+  }
+  return false;
+}
+
+val intLit(checker& c, const qv::IntLit* x) {
+  int64_t n = 0;
+  const char* end = x->Val.data() + x->Val.size();
+  auto [ptr, ec] = std::from_chars(x->Val.data(), end, n);
+  if (x->Val.empty() || ec != std::errc{} || ptr != end) {
+    c.error(x->Pos, "entier trop grand");
+    return {};
+  }
+  return typed(named("int"));
+}
+
+val zero(checker& c, qv::Zero* x) {
+  if (x->Type == nullptr) return {};
+  if (auto e = checkValueType(c, x->Type)) {
+    c.errors.push_back(std::move(*e));
+    return {};
+  }
+  val v = typed(typOf(x->Type));
+  v.aref = -1;
+  return v;
+}
+
+val unary(checker& c, qv::Unary* x) {
+  val v = expr(c, x->X);
+  if (!v.ok) return {};
+  if (v.pair) {
+    c.error(x->Pos, "or return attendu");
+    return {};
+  }
+  if (isParam(c, v.t)) {
+    c.error(x->Pos, "pas une méthode");
+    return {};
+  }
+  if (x->Op == qv::Kind::Not) {
+    if (!isBool(v.t)) {
+      c.error(x->Pos, "! attend un booléen");
+      return {};
+    }
+    return typed(named("bool"));
+  }
+  if (!isInt(v.t)) {
+    c.error(x->Pos, "attendu int");
+    return {};
+  }
+  return typed(named("int"));
+}
+
+val binary(checker& c, qv::Binary* x) {
+  val l = expr(c, x->L);
+  val r = expr(c, x->R);
+  if (!l.ok || !r.ok) return {};
+  if (l.pair || r.pair) {
+    c.error(x->Pos, "or return attendu");
+    return {};
+  }
+  if (isParam(c, l.t) || isParam(c, r.t)) {
+    c.error(x->Pos, "pas une méthode");
+    return {};
+  }
+  switch (x->Op) {
+    case qv::Kind::Eq:
+    case qv::Kind::Ne:
+      if (!same(l.t, r.t)) {
+        c.error(x->Pos, "comparaison : %s et %s", String(l.t), String(r.t));
+        return {};
+      }
+      return typed(named("bool"));
+    case qv::Kind::Lt:
+    case qv::Kind::Le:
+    case qv::Kind::Gt:
+    case qv::Kind::Ge:
+      if (!isInt(l.t) || !isInt(r.t)) {
+        c.error(x->Pos, "attendu int");
+        return {};
+      }
+      return typed(named("bool"));
+    case qv::Kind::AndAnd:
+    case qv::Kind::OrOr:
+      if (!isBool(l.t) || !isBool(r.t)) {
+        c.error(x->Pos, "attendu bool");
+        return {};
+      }
+      return typed(named("bool"));
+    default:
+      if (!isInt(l.t) || !isInt(r.t)) {
+        c.error(x->Pos, "attendu int");
+        return {};
+      }
+      return typed(named("int"));
+  }
+}
+
+// An Addr node met again, on a later check of the same tree.
+val addrVal(checker& c, qv::Addr* x) {
+  val v = expr(c, x->X);
+  if (!v.ok) return {};
+  const pointTo at = pointAtFollow(c, x->X, 0, v);
+  val w = typed(v.t);
+  w.t.ptr = true;
+  w.life = at.life;
+  w.aref = at.aref;
+  w.local = at.local;
+  return w;
+}
+
+// A Box node met again.
+val boxVal(checker& c, qv::Box* x) {
+  val v = expr(c, x->X);
+  if (!v.ok) return {};
+  if (isGuardTyp(c, v.t)) {
+    c.error(x->Pos, "la garde ne se copie pas");
+    return {};
+  }
+  const std::string concrete = v.t.name.empty() ? x->Concrete : v.t.name;
+  if (!satisfies(c, concrete, x->Iface, x->Pos)) return {};
+  typ t = named(x->Iface);
+  t.iface = true;
+  val w = typed(std::move(t));
+  w.local = true;
+  return w;
+}
+
+val deref(checker& c, qv::Deref* x) {
+  val v = expr(c, x->X);
+  if (!v.ok) return {};
+  if (v.pair) {
+    c.error(x->Pos, "or return attendu");
+    return {};
+  }
+  if (!v.t.ptr || !v.t.named()) {
+    c.error(x->Pos, "attendu un pointeur");
+    return {};
+  }
+  val w = typed(v.t);
+  w.t.ptr = false;
+  x->Type = ast(c.arena, w.t);
+  x->Type->Pos = x->Pos;
+  w.lvalue = true;
+  if (isGuardTyp(c, w.t) && pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+  if (refers(c, w.t)) {
+    w.life = v.life;
+    w.aref = v.aref;
+    w.local = v.local;
+  }
+  return w;
+}
+
+// One element of a slice or map literal, adapted to the element type in
+// place; reports what does not fit.
+void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want) {
+  val v = expr(c, elt);
+  if (!v.ok) return;
+  adapted a = adapt(c, elt, v, want);
+  slotRef = a.x;
+  if (!a.v.ok) return;
+  val w = a.v;
+  if (v.life != 0 && (!w.t.ptr || v.t.ptr)) {
+    w.life = v.life;
+    w.aref = v.aref;
+  }
+  if (a.fits) {
+    litElem(c, qv::exprPos(elt), elt, v, w);
+    return;
+  }
+  c.error(qv::exprPos(elt), "élément : %s, attendu %s", String(w.t), String(want));
+}
+
+val sliceLit(checker& c, qv::SliceLit* x) {
+  if (typeIsGuard(c, x->Elem)) c.error(x->Pos, "la garde ne se copie pas");
+  if (auto e = checkValueType(c, x->Elem)) c.errors.push_back(std::move(*e));
+  const typ elem = typOf(x->Elem);
+  // A nested check of this body may check the literal again: walk a copy.
+  const std::vector<qv::Expr*> elts = x->Elts;
+  for (std::size_t i = 0; i < elts.size(); ++i) {
+    qv::Expr* out = elts[i];
+    litValue(c, out, elts[i], elem);
+    if (i < x->Elts.size()) x->Elts[i] = out;
+  }
+  typ t;
+  t.elem = std::make_shared<const typ>(elem);
+  val v = typed(std::move(t));
+  v.aref = -1;
+  litLife(c, v);
+  return v;
+}
+
+val mapLit(checker& c, qv::MapLit* x) {
+  qv::Type* mt = c.arena.make<qv::Type>();
+  mt->Key = x->Key;
+  mt->Elem = x->Val;
+  mt->Pos = x->Pos;
+  if (auto e = checkValueType(c, mt)) {
+    c.errors.push_back(std::move(*e));
+    return {};
+  }
+  if (typeIsGuard(c, x->Val)) c.error(x->Pos, "la garde ne se copie pas");
+  const typ kt = typOf(x->Key), vt = typOf(x->Val);
+  const std::vector<qv::MapElem> elts = x->Elts;
+  for (std::size_t i = 0; i < elts.size(); ++i) {
+    val k = expr(c, elts[i].K);
+    if (k.ok && !same(k.t, kt)) {
+      c.error(qv::exprPos(elts[i].K), "clé : %s, attendu %s", String(k.t), String(kt));
+    }
+    qv::Expr* out = elts[i].V;
+    litValue(c, out, elts[i].V, vt);
+    if (i < x->Elts.size()) x->Elts[i].V = out;
+  }
+  typ t;
+  t.key = std::make_shared<const typ>(kt);
+  t.elem = std::make_shared<const typ>(vt);
+  val v = typed(std::move(t));
+  v.aref = -1;
+  litLife(c, v);
+  return v;
+}
+
+bool isString(const typ& t) { return !t.elem && !t.key && !t.ptr && t.name == "string"; }
+
+val index(checker& c, qv::Index* x) {
+  val xv = expr(c, x->X);
+  val iv = expr(c, x->I);
+  if (!xv.ok || !iv.ok) return {};
+  if (xv.t.key) {
+    if (!same(iv.t, *xv.t.key)) {
+      c.error(qv::exprPos(x->I), "clé : %s, attendu %s", String(iv.t), String(*xv.t.key));
+      return {};
+    }
+    x->Key = ast(c.arena, *xv.t.key);
+    x->Type = ast(c.arena, *xv.t.elem);
+    x->Slot = xv.life;
+    return element(c, xv, *xv.t.elem);
+  }
+  if (!isInt(iv.t)) {
+    c.error(qv::exprPos(x->I), "attendu int");
+    return {};
+  }
+  if (isString(xv.t)) {
+    x->Type = c.arena.make<qv::Type>();
+    x->Type->Name = "u8";
+    x->Type->Pos = x->Pos;
+    return typed(named("u8"));
+  }
+  if (xv.t.elem) {
+    x->Type = ast(c.arena, *xv.t.elem);
+    x->Slot = xv.life;
+    return element(c, xv, *xv.t.elem);
+  }
+  c.error(x->Pos, "indice sur %s", String(xv.t));
+  return {};
+}
+
+val sliceExpr(checker& c, qv::SliceExpr* x) {
+  val xv = expr(c, x->X);
+  for (qv::Expr* b : {x->Lo, x->Hi}) {
+    if (b == nullptr) continue;
+    val bv = expr(c, b);
+    if (bv.ok && !isInt(bv.t)) c.error(qv::exprPos(b), "attendu int");
+  }
+  if (!xv.ok) return {};
+  if (isString(xv.t)) {
+    x->Str = true;
+    return typed(named("string"));
+  }
+  if (xv.t.elem && !xv.t.key) {
+    x->Elem = ast(c.arena, *xv.t.elem);
+    val v = typed(xv.t);
+    v.local = xv.local;
+    v.life = xv.life;
+    v.aref = xv.aref;
+    return v;
+  }
+  c.error(x->Pos, "fenêtre attend une tranche ou une chaîne");
+  return {};
+}
+
+val name(checker& c, qv::Name* x) {
+  if (auto it = c.st.vars.find(x->Name); it != c.st.vars.end()) {
+    val v = typed(it->second);
+    x->Type = ast(c.arena, v.t);
+    v.lvalue = true;
+    auto l = c.st.localVars.find(x->Name);
+    v.local = l != c.st.localVars.end() && l->second;
+    v.aref = -1;
+    if (auto p = c.st.places.find(x->Name); p != c.st.places.end()) {
+      v.life = p->second.life;
+      v.aref = p->second.aref;
+    }
+    touch(c, x, x->Pos);
+    return v;
+  }
+  if (c.pkg.pkgNames.contains(x->Name)) {
+    typ t;
+    t.pkg = x->Name;
+    return typed(std::move(t));
+  }
+  if (c.pkg.funcs.contains(x->Name)) {
+    c.error(x->Pos, "%s est une fonction", x->Name);
+  } else if (c.pkg.structs.contains(x->Name) || c.pkg.ifaces.contains(x->Name) || reserved(x->Name)) {
+    c.error(x->Pos, "%s est un type", x->Name);
+  } else if (c.pkg.methodNames.contains(x->Name)) {
+    c.error(x->Pos, "%s est une méthode", x->Name);
+  } else {
+    c.error(x->Pos, "%s inconnu", x->Name);
+  }
+  return {};
+}
+
+// Whether the variable at the root of x is storage of the current call;
+// xv is the value x selects from.
+bool stackObj(const checker& c, const qv::Expr* x, const val& xv) {
+  if (xv.t.ptr) return false;
+  const std::string root = rootName(x);
+  if (root.empty()) return false;
+  if (pointerParam(c, root)) return false;
+  return c.st.vars.contains(root);
+}
+
+val sel(checker& c, qv::Select* x) {
+  val xv = expr(c, x->X);
+  if (!xv.ok) return {};
+  if (isParam(c, xv.t)) {
+    c.error(x->Pos, "pas une méthode");
+    return {};
+  }
+  auto s = xv.t.named() ? c.pkg.structs.find(xv.t.name) : c.pkg.structs.end();
+  if (s == c.pkg.structs.end()) {
+    c.error(x->Pos, "%s n'a pas de champ %s", String(xv.t), x->Name);
+    return {};
+  }
+  const qv::Field* field = nullptr;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Name == x->Name) {
+      field = &f;
+      break;
+    }
+  }
+  if (field == nullptr) {
+    c.error(x->Pos, "champ %s inconnu", x->Name);
+    return {};
+  }
+  x->Ptr = xv.t.ptr;
+  x->Type = field->Type;
+  const typ ft = typOf(field->Type);
+
+  val v = typed(ft);
+  v.lvalue = xv.lvalue || xv.t.ptr;
+  v.aref = -1;
+  if (refers(c, ft) || ft.ptr) {
+    v.life = xv.life;
+    v.aref = xv.aref;
+    v.local = xv.life == 0 && xv.local;
+  }
+  if (ft.ptr) {
+    // The slot's path is built only when something may answer for it: on a
+    // long chain of selections every prefix would build its own.
+    std::optional<slot> sl;
+    auto slotted = [&]() -> const slot& {
+      if (!sl) sl = ptrSlot(x);
+      return *sl;
+    };
+    const bool bound = !c.st.binds.empty() && slotted().ok;
+    auto b = bound ? c.st.binds.find(slotted().path) : c.st.binds.end();
+    std::optional<int> from;
+    if (b != c.st.binds.end() && b->second.stack) {
+      callLocal(v);
+    } else if (std::optional<place> p = bound ? bindEscape(c, slotted().path) : std::nullopt) {
+      v.life = p->life;
+      v.aref = p->aref;
+      v.local = false;
+    } else if ((from = flowOf(c, x)) && slotted().ok) {
+      v.life = -1;
+      v.aref = *from;
+      v.local = false;
+    } else if (xv.local) {
+      callLocal(v);
+    }
+  } else if (ft.iface && stackObj(c, x, xv)) {
+    callLocal(v);
+  } else if (xv.local && isStruct(c, ft) && hasPtrSeen(c, ft.name)) {
+    callLocal(v);
+  } else if (isStruct(c, ft) && hasIfaceSeen(c, ft.name) && stackObj(c, x, xv)) {
+    callLocal(v);
+  }
+  noteGuardField(c, x, v, ft);
+  if (xv.t.ptr && isGuardTyp(c, xv.t) && pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+  touch(c, x, x->Pos);
+  return v;
+}
+
+}  // namespace
+
+val expr(checker& c, qv::Expr* x) {
+  if (x == nullptr) {
+    c.error(qv::Pos{}, "expression inconnue");
+    return {};
+  }
+  switch (x->kind) {
+    case qv::EK::NilLit: return typed(named("error"));
+    case qv::EK::BoolLit: return typed(named("bool"));
+    case qv::EK::StrLit: return typed(named("string"));
+    case qv::EK::IntLit: return intLit(c, qv::as<qv::IntLit>(x));
+    case qv::EK::Zero: return zero(c, qv::as<qv::Zero>(x));
+    case qv::EK::TypeUse: {
+      auto* t = qv::as<qv::TypeUse>(x);
+      c.error(t->Pos, "%s est un type", typeText(t->Type));
+      return {};
+    }
+    case qv::EK::TypeApp: {
+      auto* t = qv::as<qv::TypeApp>(x);
+      c.error(t->Pos, "%s est un type", typeKey(t->Name, t->Args));
+      return {};
+    }
+    case qv::EK::Freezed: return expr(c, qv::as<qv::Freezed>(x)->X);
+    case qv::EK::Unary: return unary(c, qv::as<qv::Unary>(x));
+    case qv::EK::Binary: return binary(c, qv::as<qv::Binary>(x));
+    case qv::EK::Deref: return deref(c, qv::as<qv::Deref>(x));
+    case qv::EK::Addr: return addrVal(c, qv::as<qv::Addr>(x));
+    case qv::EK::Box: return boxVal(c, qv::as<qv::Box>(x));
+    case qv::EK::Name: return name(c, qv::as<qv::Name>(x));
+    case qv::EK::Select: return sel(c, qv::as<qv::Select>(x));
+    case qv::EK::Index: return index(c, qv::as<qv::Index>(x));
+    case qv::EK::SliceExpr: return sliceExpr(c, qv::as<qv::SliceExpr>(x));
+    case qv::EK::SliceLit: return sliceLit(c, qv::as<qv::SliceLit>(x));
+    case qv::EK::MapLit: return mapLit(c, qv::as<qv::MapLit>(x));
+    case qv::EK::Call: return call(c, qv::as<qv::Call>(x), true);
+    case qv::EK::MethCall: return meth(c, qv::as<qv::MethCall>(x), true);
+    case qv::EK::OrReturn: return orReturn(c, qv::as<qv::OrReturn>(x));
+    case qv::EK::Convert: return convert(c, qv::as<qv::Convert>(x));
+    case qv::EK::ChanOpen: return chanOpen(c, qv::as<qv::ChanOpen>(x));
+  }
+  return {};
+}
+
+val builtinLen(checker& c, qv::Call* x) {
+  if (x->Args.size() != 1) {
+    c.error(x->Pos, "len attend une tranche, une chaîne ou une map");
+    return {};
+  }
+  val v = expr(c, x->Args[0]);
+  if (!v.ok) return {};
+  if (!aggregate(v.t) && !isString(v.t)) {
+    c.error(x->Pos, "len attend une tranche, une chaîne ou une map");
+    return {};
+  }
+  return typed(named("int"));
+}
+
+std::string rootName(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
+      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
+      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
+      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
+      case qv::EK::SliceExpr: x = qv::as<qv::SliceExpr>(x)->X; break;
+      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
+      default: return {};
+    }
+  }
+  return {};
+}
 
 }  // namespace check

@@ -24,6 +24,8 @@ struct val {
 
 // Checks any expression (a value is wanted).
 val expr(checker& c, qv::Expr* x);
+// The built-in len, for a package without a function of that name.
+val builtinLen(checker& c, qv::Call* x);
 
 // x's value made to fit the wanted type: x itself, or x under an inserted
 // Addr or Box node. The caller stores the expression back in place of x.

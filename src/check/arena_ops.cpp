@@ -1,0 +1,210 @@
+#include "check/arena_ops.h"
+
+#include "check/args.h"
+#include "check/generics.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited);
+
+// A field type that makes its struct hold references; a string does,
+// although a string value alone does not.
+bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f) {
+  if (f.ptr || f.key || f.elem || f.iface) return true;
+  if (f.name == "string" || f.name == "arena") return true;
+  return c.pkg.structs.contains(f.name) && structRefers(c, f.name, visited);
+}
+
+bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type != nullptr && fieldRefers(c, visited, typOf(f.Type))) return true;
+  }
+  return false;
+}
+
+bool ptrSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr) continue;
+    if (t->Ptr) return true;
+    if (t->Elem == nullptr && t->Key == nullptr && ptrSeen(c, t->Name, visited)) return true;
+  }
+  return false;
+}
+
+bool ifaceSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ t = typOf(f.Type);
+    if (t.iface) return true;
+    if (!t.elem && !t.key && !t.ptr && ifaceSeen(c, t.name, visited)) return true;
+  }
+  return false;
+}
+
+val withType(typ t) {
+  val v;
+  v.t = std::move(t);
+  v.ok = true;
+  return v;
+}
+
+}  // namespace
+
+bool refers(const checker& c, const typ& t) {
+  if (t.ptr) return false;
+  if (t.key || t.elem || t.iface) return true;
+  if (t.name == "arena") return true;
+  if (!c.pkg.structs.contains(t.name)) return false;
+  std::set<std::string> visited;
+  return structRefers(c, t.name, visited);
+}
+
+val element(const checker& c, const val& container, const typ& elem) {
+  val v = withType(elem);
+  v.lvalue = true;
+  v.aref = -1;
+  if (refers(c, elem)) {
+    v.life = container.life;
+    v.aref = container.aref;
+    if (container.life == 0) v.local = container.local;
+    return v;
+  }
+  if (elem.key || elem.elem || elem.iface) v.local = container.local;
+  return v;
+}
+
+bool hasPtrSeen(const checker& c, const std::string& name) {
+  std::set<std::string> visited;
+  return ptrSeen(c, name, visited);
+}
+
+bool hasIfaceSeen(const checker& c, const std::string& name) {
+  std::set<std::string> visited;
+  return ifaceSeen(c, name, visited);
+}
+
+val arenaMeth(checker& c, qv::MethCall* x, const val& recv) {
+  x->TypeName = "arena";
+  if (x->Name == "make") return arenaMake(c, x, recv);
+  if (x->Name == "append") return arenaAppend(c, x, recv);
+  c.error(x->Pos, "%s n'est pas une méthode de arena", x->Name);
+  checkEach(c, x->Args);
+  return {};
+}
+
+val arenaMake(checker& c, qv::MethCall* x, const val& recv) {
+  if (x->Args.size() != 2) {
+    c.error(x->Pos, "make : %d arguments, attendu 2", x->Args.size());
+    checkEach(c, x->Args);
+    return {};
+  }
+  const std::vector<qv::Expr*> args = x->Args;
+  auto* z = qv::dyn<qv::Zero>(args[0]);
+  if (z == nullptr || z->Type == nullptr || z->Type->Elem == nullptr || z->Type->Key != nullptr) {
+    c.error(x->Pos, "make attend une tranche");
+    expr(c, args[1]);
+    return {};
+  }
+  if (auto e = checkValueType(c, z->Type)) {
+    c.errors.push_back(std::move(*e));
+    expr(c, args[1]);
+    return {};
+  }
+  const val n = expr(c, args[1]);
+  if (!n.ok) return {};
+  if (!isInt(n.t)) {
+    c.error(qv::exprPos(args[1]), "make : attendu int");
+    return {};
+  }
+  x->Type = z->Type;
+  val v = withType(typOf(z->Type));
+  v.life = recv.life;
+  v.aref = recv.aref;
+  return v;
+}
+
+val arenaAppend(checker& c, qv::MethCall* x, const val& recv) {
+  if (x->Args.size() != 2) {
+    c.error(x->Pos, "append : %d arguments, attendu 2", x->Args.size());
+    checkEach(c, x->Args);
+    return {};
+  }
+  const std::vector<qv::Expr*> args = x->Args;
+  const val s = expr(c, args[0]);
+  if (!s.ok) {
+    expr(c, args[1]);
+    return {};
+  }
+  if (!s.t.elem || s.t.key) {
+    c.error(x->Pos, "append attend une tranche");
+    expr(c, args[1]);
+    return {};
+  }
+  const typ elem = *s.t.elem;
+  const qv::Pos pos = qv::exprPos(args[1]);
+  const val v = expr(c, args[1]);
+  if (!v.ok) return {};
+  adapted a = adapt(c, args[1], v, elem);
+  if (x->Args.size() > 1) x->Args[1] = a.x;
+  if (v.life != 0 && (!a.v.t.ptr || v.t.ptr)) {
+    a.v.life = v.life;
+    a.v.aref = v.aref;
+  }
+  if (!a.v.ok) return {};
+  if (!a.fits) {
+    c.error(pos, "append : %s, attendu %s", String(a.v.t), String(elem));
+    return {};
+  }
+  qv::Type* t = c.arena.make<qv::Type>();
+  t->Elem = ast(c.arena, elem);
+  t->Pos = x->Pos;
+  x->Type = t;
+  val r = withType(s.t);
+  r.life = recv.life;
+  r.aref = recv.aref;
+  return r;
+}
+
+val convert(checker& c, qv::Convert* x) {
+  const qv::Type* t = x->Type;
+  const qv::Type* e = t != nullptr && t->Key == nullptr ? t->Elem : nullptr;
+  if (e == nullptr || e->Ptr || e->Elem != nullptr || e->Key != nullptr || e->Name != "u8") {
+    c.error(x->Pos, "conversion : pas dans cette version");
+    expr(c, x->X);
+    return {};
+  }
+  const val v = expr(c, x->X);
+  if (!v.ok) return {};
+  if (v.t.key || v.t.elem || v.t.ptr || v.t.name != "string") {
+    c.error(x->Pos, "[]u8 attend une chaîne");
+    return {};
+  }
+  typ u8;
+  u8.name = "u8";
+  typ bytes;
+  bytes.elem = std::make_shared<const typ>(std::move(u8));
+  val r = withType(std::move(bytes));
+  r.aref = -1;
+  if (c.st.arenaFrames.empty()) {
+    r.local = true;
+    return r;
+  }
+  x->Arena = c.st.arenaFrames.back().name;
+  r.life = c.st.arenaFrames.back().life;
+  return r;
+}
+
+}  // namespace check

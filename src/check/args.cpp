@@ -1,0 +1,164 @@
+#include "check/args.h"
+
+#include "check/adapt.h"
+#include "check/body.h"
+#include "check/least_calls.h"
+#include "check/let.h"
+#include "check/own/guards.h"
+#include "check/preds.h"
+#include "msg/msg.h"
+
+namespace check {
+
+argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vector<qv::Expr*>& args,
+                     const std::vector<qv::Param>& params) {
+  argsResult r;
+  r.ok = args.size() == params.size();
+  if (!r.ok) c.error(pos, "%s : %d arguments, attendu %d", name, args.size(), params.size());
+  // A nested check of another body may check this call again and replace
+  // its arguments: walk copies of both lists.
+  const std::vector<qv::Expr*> list = args;
+  const std::vector<qv::Param> ps = params;
+  r.vals.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    qv::Expr* arg = list[i];
+    const bool thread = c.st.inThreadCall;
+    c.st.inThreadCall = false;
+    const val v = expr(c, arg);
+    c.st.inThreadCall = thread;
+    r.vals[i] = v;
+    if (!v.ok) {
+      r.ok = false;
+      continue;
+    }
+    if (v.pair) {
+      c.error(qv::exprPos(arg), "or return attendu");
+      r.ok = false;
+      continue;
+    }
+    if (i >= ps.size()) continue;
+    const typ want = typOf(ps[i].Type);
+    adapted a = adapt(c, arg, v, want);
+    if (i < args.size()) args[i] = a.x;
+    // An inserted address keeps the place adaptation gave it; anything
+    // else keeps the argument's own.
+    if (v.life != 0 && (!a.v.t.ptr || v.t.ptr)) {
+      a.v.life = v.life;
+      a.v.aref = v.aref;
+    }
+    r.vals[i] = a.v;
+    if (!a.v.ok) {
+      r.ok = false;
+      continue;
+    }
+    if (!a.fits) {
+      c.error(qv::exprPos(arg), "%s : argument %d : %s, attendu %s", name, i + 1, String(a.v.t),
+              typeText(ps[i].Type));
+      r.ok = false;
+    }
+  }
+  return r;
+}
+
+val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vector<val>& vals, const val& recv) {
+  if (fn->Result == nullptr) {
+    if (want) {
+      c.error(pos, "%s ne rend rien", fn->Name);
+      return {};
+    }
+    val v;
+    v.ok = true;
+    return v;
+  }
+  val v;
+  v.t = typOf(fn->Result);
+  v.aref = -1;
+  v.pair = fn->Err;
+  v.ok = true;
+  const bool holds = refers(c, v.t) || v.t.ptr;
+  if (copiedGuard(c, v.t)) {
+    v.life = tempGuardLife(c);
+  } else if (fn->RetRecv) {
+    v.life = recv.life;
+    v.aref = recv.aref;
+    v.local = holds && recv.local;
+  } else if (fn->RetEscapes) {
+    if (fn->RetParam < 0 || static_cast<std::size_t>(fn->RetParam) >= vals.size()) {
+      v.life = -1;
+    } else {
+      const val& a = vals[fn->RetParam];
+      v.life = a.life;
+      v.aref = a.aref;
+      v.local = holds && a.local;
+    }
+  }
+  return v;
+}
+
+val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos, const std::string& name,
+              std::vector<qv::Expr*>& args, qv::Expr* recvX, qv::Expr* recvPassed, val recv, bool& yieldEmpty) {
+  argsResult r = checkArgs(c, pos, name, args, fn->Params);
+  if (!r.ok) return {};
+  frozenCall(c, pos, fn, callNode);
+  const std::vector<qv::Expr*> list = args;
+  portArgs(c, pos, fn, recvX, list);
+  applySinks(c, pos, fn, recvX, list, r.vals);
+  yieldEmpty = closeCalls(c, pos, fn, recvPassed, list);
+  return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)));
+}
+
+val recvPlace(const checker& c, const qv::Expr* recvX, const qv::Fn* fn, val recv) {
+  if (recvX == nullptr || !fn->RetRecv) return recv;
+  const std::string root = rootName(recvX);
+  if (root.empty()) return recv;
+  if (auto p = c.st.places.find(root); p != c.st.places.end()) {
+    recv.life = p->second.life;
+    recv.aref = p->second.aref;
+  }
+  auto l = c.st.localVars.find(root);
+  recv.local = l != c.st.localVars.end() && l->second;
+  return recv;
+}
+
+void missing(checker& c, qv::Pos pos, const std::string& name) {
+  if (c.pkg.structs.contains(name) || c.pkg.ifaces.contains(name) || reserved(name)) {
+    c.error(pos, "%s est un type", name);
+    return;
+  }
+  c.error(pos, "%s inconnu", name);
+}
+
+val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
+  const std::string& pkg = recv.t.pkg;
+  const std::string& fname = x->Name;
+  qv::Fn* fn = nullptr;
+  if (fname.empty() || fname[0] < 'A' || fname[0] > 'Z') {
+    c.error(x->Pos, "%s : minuscule, pas visible hors du paquet", fname);
+  } else if (auto p = c.pkg.pkgFuncs.find(pkg); p == c.pkg.pkgFuncs.end()) {
+    c.error(x->Pos, "paquet %s inconnu", pkg);
+  } else if (auto f = p->second.find(fname); f == p->second.end()) {
+    c.error(x->Pos, "%s : fonction inconnue dans %s", fname, pkg);
+  } else {
+    fn = f->second;
+  }
+  if (fn == nullptr) {
+    checkEach(c, x->Args);
+    return {};
+  }
+  ensure(c, fn);
+  if (auto p = c.pkg.importPrefix.find(pkg); p != c.pkg.importPrefix.end() && !p->second.empty()) {
+    x->Pkg = p->second;
+  }
+  x->Type = fn->Result;
+  x->Err = fn->Err;
+  return callSteps(c, fn, want, x, x->Pos, fname, x->Args, nullptr, nullptr, val{}, x->YieldEmpty);
+}
+
+void checkEach(checker& c, const std::vector<qv::Expr*>& args) {
+  const std::vector<qv::Expr*> list = args;
+  for (qv::Expr* a : list) expr(c, a);
+}
+
+int tempGuardLife(checker& c) { return own::placeLife(c, "~" + std::to_string(c.lastLife + 1)); }
+
+}  // namespace check

@@ -1,0 +1,107 @@
+#include "check/chan.h"
+
+#include "check/args.h"
+#include "check/generics.h"
+#include "check/preds.h"
+
+namespace check {
+
+val chanOpen(checker& c, qv::ChanOpen* x) {
+  if (x->Type == nullptr) {
+    c.error(x->Pos, "chan attend 1 type");
+    return {};
+  }
+  if (auto e = checkValueType(c, x->Type)) {
+    c.errors.push_back(std::move(*e));
+    return {};
+  }
+  if (x->N == nullptr) {
+    c.error(x->Pos, "chan : 0 arguments, attendu 1");
+    return {};
+  }
+  const val n = expr(c, x->N);
+  if (!n.ok) return {};
+  if (n.pair) {
+    c.error(qv::exprPos(x->N), "or return attendu");
+    return {};
+  }
+  if (!isInt(n.t)) {
+    c.error(qv::exprPos(x->N), "chan : attendu int");
+    return {};
+  }
+  val v;
+  v.t = typOf(x->Type);
+  v.ok = true;
+  return v;
+}
+
+qv::Type* errorType(checker& c, qv::Pos pos) {
+  qv::Type* t = c.arena.make<qv::Type>();
+  t->Name = "error";
+  t->Pos = pos;
+  return t;
+}
+
+val chanMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
+  if (recv.t.ptr) {
+    x->Recv = x->X;
+  } else if (!recv.lvalue) {
+    c.error(x->Pos, "pas d'adresse");
+    checkEach(c, x->Args);
+    return {};
+  } else {
+    auto* a = qv::node<qv::Addr>(c.arena);
+    a->X = x->X;
+    a->Pos = x->Pos;
+    x->Recv = a;
+  }
+  x->TypeName = "chan";
+  const typ elem = recv.t.args[0];
+
+  if (x->Name == "send") {
+    if (x->Args.size() != 1) {
+      c.error(x->Pos, "send : %d arguments, attendu 1", x->Args.size());
+      checkEach(c, x->Args);
+      return {};
+    }
+    qv::Expr* arg = x->Args[0];
+    const val v = expr(c, arg);
+    if (!v.ok) return {};
+    if (v.pair) {
+      c.error(qv::exprPos(arg), "or return attendu");
+      return {};
+    }
+    const adapted a = adapt(c, arg, v, elem);
+    if (!x->Args.empty()) x->Args[0] = a.x;
+    if (!a.v.ok) return {};
+    if (!a.fits) {
+      c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
+      return {};
+    }
+    x->Type = errorType(c, x->Pos);
+    val r;
+    r.t.name = "error";
+    r.ok = true;
+    return r;
+  }
+  if (x->Name == "receive") {
+    if (!x->Args.empty()) {
+      c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
+      checkEach(c, x->Args);
+      return {};
+    }
+    x->Type = ast(c.arena, elem);
+    x->Err = true;
+    val r;
+    r.t = elem;
+    r.pair = true;
+    r.ok = true;
+    if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
+    return r;
+  }
+  c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(recv.t));
+  checkEach(c, x->Args);
+  return {};
+}
+
+}  // namespace check

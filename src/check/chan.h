@@ -1,0 +1,16 @@
+// Channels: the creation chan[T](n) and the methods send and receive.
+#pragma once
+
+#include "check/expr.h"
+
+namespace check {
+
+val chanOpen(checker& c, qv::ChanOpen* x);
+// A method call whose receiver is a channel or a pointer to one; recv is
+// the receiver's value.
+val chanMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
+
+// The written type named "error" that send gives, at pos.
+qv::Type* errorType(checker& c, qv::Pos pos);
+
+}  // namespace check

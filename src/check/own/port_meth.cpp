@@ -1,0 +1,74 @@
+#include "check/own/port_meth.h"
+
+#include "check/args.h"
+#include "check/chan.h"
+#include "check/preds.h"
+
+namespace check::own {
+
+namespace {
+
+val notAMethod(checker& c, qv::MethCall* x, const val& recv) {
+  c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(recv.t));
+  checkEach(c, x->Args);
+  return {};
+}
+
+}  // namespace
+
+bool portTyp(const typ& t) {
+  return t.named() && !t.ptr && !t.iface && t.args.size() == 1 && (t.name == "entree" || t.name == "sortie");
+}
+
+val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
+  x->Recv = x->X;
+  x->TypeName = recv.t.name;
+  const typ elem = recv.t.args[0];
+
+  if (x->Name == "send") {
+    if (recv.t.name != "entree") return notAMethod(c, x, recv);
+    if (x->Args.size() != 1) {
+      c.error(x->Pos, "send : %d arguments, attendu 1", x->Args.size());
+      checkEach(c, x->Args);
+      return {};
+    }
+    qv::Expr* arg = x->Args[0];
+    const val v = expr(c, arg);
+    if (!v.ok) return {};
+    if (v.pair) {
+      c.error(qv::exprPos(arg), "or return attendu");
+      return {};
+    }
+    const adapted a = adapt(c, arg, v, elem);
+    if (!x->Args.empty()) x->Args[0] = a.x;
+    if (!a.v.ok) return {};
+    if (!a.fits) {
+      c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
+      return {};
+    }
+    x->Type = errorType(c, x->Pos);
+    val r;
+    r.t.name = "error";
+    r.ok = true;
+    return r;
+  }
+  if (x->Name == "receive") {
+    if (recv.t.name != "sortie") return notAMethod(c, x, recv);
+    if (!x->Args.empty()) {
+      c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
+      checkEach(c, x->Args);
+      return {};
+    }
+    x->Type = ast(c.arena, elem);
+    x->Err = true;
+    val r;
+    r.t = elem;
+    r.pair = true;
+    r.ok = true;
+    if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
+    return r;
+  }
+  return notAMethod(c, x, recv);
+}
+
+}  // namespace check::own
