@@ -110,12 +110,15 @@ slot ptrSlot(const qv::Expr* x) {
   if (const auto* s = qv::dyn<const qv::Select>(x)) {
     slot base = ptrSlot(s->X);
     if (!base.ok) return {};
-    return {base.path + "." + s->Name, true};
+    base.path += '.';  // the base's own string grows: a chain costs its length once
+    base.path += s->Name;
+    return base;
   }
   if (const auto* i = qv::dyn<const qv::Index>(x)) {
     slot base = ptrSlot(i->X);
     if (!base.ok) return {};
-    return {base.path + "[]", true};
+    base.path += "[]";
+    return base;
   }
   return {};
 }

@@ -121,12 +121,15 @@ slot guardPath(checker& c, const qv::Expr* x) {
       const auto* s = qv::as<qv::Select>(x);
       slot base = guardPath(c, s->X);
       if (!base.ok) return {};
-      return {base.path + "." + s->Name, true};
+      base.path += '.';  // the base's own string grows: a chain costs its length once
+      base.path += s->Name;
+      return base;
     }
     case qv::EK::Index: {
       slot base = guardPath(c, qv::as<qv::Index>(x)->X);
       if (!base.ok) return {};
-      return {base.path + "[]", true};
+      base.path += "[]";
+      return base;
     }
     case qv::EK::SliceExpr: {
       const auto* s = qv::as<qv::SliceExpr>(x);
