@@ -295,7 +295,8 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (const auto& [n, f] : t.declFile) declPath[n] = f->Path;
     checkCycles(d.errors, t.structs, declPath);
     satisfyTemplates(d);
-    groundIfaces(d);
+    groundIfaces(d, files);
+    groundSigs(d, files);
     for (qv::File* f : files) {
       for (qv::Struct* s : f->Structs) {
         auto it = t.structs.find(s->Name);

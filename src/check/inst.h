@@ -1,0 +1,59 @@
+// Instantiation: the concrete instances of generic structs and functions,
+// entered in the package tables under their instance keys, with their
+// mangled names, and checked as ordinary code.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/checker.h"
+
+namespace check {
+
+// How deep the type arguments of an instance may nest, and how many
+// instances of structs (and, apart, of functions) a package may make.
+// Growing arguments would otherwise instantiate without end.
+inline constexpr int maxInstDepth = 32;
+inline constexpr int maxInstances = 4096;
+
+// The mangled form of a written type, and the mangled name of a use.
+std::string mangleType(const checker& c, const qv::Type* t);
+std::string mangleName(const checker& c, const std::string& name, const std::vector<qv::Type*>& args);
+
+// The result of an instantiation. concrete with the instance; not
+// concrete with the template (or a view of it) when an argument mentions a
+// type parameter in scope; no node after a reported fault.
+template <class T>
+struct instResult {
+  T* node = nullptr;
+  bool concrete = false;
+};
+
+// The instance of the generic struct name for args, made when needed.
+instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& name,
+                                  const std::vector<qv::Type*>& args);
+// The instance of the generic function fn for args. A concrete caller
+// then renames its Call to the instance's Name and clears its TArgs.
+instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vector<qv::Type*>& args);
+
+// Checks each argument without generic uses left as an ordinary type.
+void noteArgs(checker& c, const std::vector<qv::Type*>& args);
+// Writes curPath into the At of t and of its parts not stamped yet.
+void stampFile(const checker& c, qv::Type* t);
+// Reports the structs held by value in a cycle through a new instance.
+void cycleNew(checker& c, const qv::Struct* inst);
+
+// Runs op as ordinary code: out of template mode, then back.
+template <class F>
+void concretely(checker& c, F&& op) {
+  const bool inTemplate = c.inTemplate;
+  auto bounds = std::move(c.paramBounds);
+  c.inTemplate = false;
+  c.paramBounds.reset();
+  op();
+  c.inTemplate = inTemplate;
+  c.paramBounds = std::move(bounds);
+}
+
+}  // namespace check

@@ -1,0 +1,31 @@
+// Copies of generic declarations: a deep copy of a function, a written
+// type, a statement list or an expression in which every use of a type
+// parameter is replaced by the argument bound to it. Without bindings the
+// same operations make a plain deep copy. They report nothing.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qv/arena.h"
+#include "qv/ast.h"
+
+namespace check {
+
+// Type parameter name to the written type of its argument.
+using bindings = std::map<std::string, qv::Type*>;
+
+// The copies live in arena a; env may be null (no bindings).
+qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env);
+std::vector<qv::Param> substParams(qv::Arena& a, const std::vector<qv::Param>& ps, const bindings* env);
+qv::Type* substType(qv::Arena& a, const qv::Type* t, const bindings* env);
+std::vector<qv::Stmt*> substStmts(qv::Arena& a, const std::vector<qv::Stmt*>& list, const bindings* env);
+qv::Stmt* substStmt(qv::Arena& a, const qv::Stmt* s, const bindings* env);
+qv::Expr* substExpr(qv::Arena& a, const qv::Expr* x, const bindings* env);
+
+// A plain deep copy of a written type, positions and files kept.
+qv::Type* copyType(qv::Arena& a, const qv::Type* t);
+std::vector<qv::Type*> cloneTypes(qv::Arena& a, const std::vector<qv::Type*>& ts);
+
+}  // namespace check
