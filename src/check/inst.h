@@ -15,7 +15,7 @@ namespace check {
 // instances of structs (and, apart, of functions) a package may make.
 // Growing arguments would otherwise instantiate without end.
 inline constexpr int maxInstDepth = 32;
-inline constexpr int maxInstances = 4096;
+inline constexpr int maxInstances = 1024;
 
 // The mangled form of a written type, and the mangled name of a use.
 std::string mangleType(const checker& c, const qv::Type* t);

@@ -1,0 +1,43 @@
+// Instantiation ends on every input: a generic struct whose fields need
+// ever larger arguments in two directions at once would make a new
+// instance for every argument tree; the package's count of instances
+// stops it.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "check/check.h"
+#include "msg/msg.h"
+#include "qv/parse.h"
+
+namespace {
+
+std::string checkText(const std::string& src) {
+  msg::setLanguage("en");
+  qv::Parsed p = qv::Parse("a.qv", src);
+  std::string out;
+  if (p.err) {
+    out = "parse: " + p.err->Text();
+  } else if (msg::Err e = check::Check(*p.arena, {p.file})) {
+    out = e->Text();
+  }
+  msg::setLanguage("");
+  return out;
+}
+
+TEST(InstBound, ArgumentsGrowingInTwoDirections) {
+  const std::string src =
+      "struct P[T, U] {\n"
+      "  a *P[P[T, U], U]\n"
+      "  b *P[T, P[T, U]]\n"
+      "}\n"
+      "\n"
+      "struct Use {\n"
+      "  p P[int, bool]\n"
+      "}\n";
+  const std::string out = checkText(src);
+  EXPECT_NE(out.find("a.qv:2:5: P[P["), std::string::npos) << out.substr(0, 400);
+  EXPECT_NE(out.find("]: recursive struct"), std::string::npos) << out.substr(0, 400);
+}
+
+}  // namespace
