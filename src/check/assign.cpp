@@ -265,11 +265,14 @@ void assign(checker& c, qv::Assign* a) {
     return;
   }
   if (const std::string root = rootName(s.target); !root.empty() && c.st.curFn != nullptr) noteWriteRoot(c, root);
+  // The wrapper leaves the tree; the node remembers it for a later check
+  // of the same body.
   if (auto* f = qv::dyn<qv::Freezed>(s.src)) {
     s.src = f->X;
     a->X = s.src;
-    s.frozenSrc = true;
+    a->Frozen = true;
   }
+  s.frozenSrc = a->Frozen;
   adapted fit = adapt(c, s.src, s.raw, s.t.t);
   a->X = fit.x;
   s.stored = fit.x;

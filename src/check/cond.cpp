@@ -1,6 +1,8 @@
 #include "check/cond.h"
 
 #include "check/body.h"
+#include "check/flow.h"
+#include "check/own/least.h"
 #include "check/preds.h"
 
 namespace check {
@@ -40,11 +42,23 @@ bool cond(checker& c, qv::IfStmt* s) {
     return other.terminates;
   }
 
+  // Each branch runs on its own copy of the flow tables; the copies are
+  // merged into new tables behind the statement.
+  const flowTables pre = saveFlow(c);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
-  if (s->Else.empty()) return false;
+  const flowTables thenFlow = takeFlow(c);
+  if (s->Else.empty()) {
+    installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
+    own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
+    return false;
+  }
+  putFlow(c, pre);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);
+  const flowTables elseFlow = takeFlow(c);
+  installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
+  own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);
   return then.terminates && other.terminates;
 }
 

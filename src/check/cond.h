@@ -1,5 +1,6 @@
 // If statements: the condition, constant conditions, and both branches
-// checked as branch blocks.
+// checked as branch blocks, each on its own copy of the flow tables, which
+// are merged behind the statement.
 #pragma once
 
 #include <vector>

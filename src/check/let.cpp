@@ -199,7 +199,12 @@ void let(checker& c, qv::Let* l) {
     c.error(l->Pos, "%s : surcharge de nom", n);
     refused = true;
   }
-  qv::Expr* v = l->X;
+  // The check may rewrite the value (a freeze wrapper removed, a type made
+  // a zero value); a later check of the body starts again from the value
+  // as written, so it checks the same declaration.
+  if (l->Written == nullptr) l->Written = l->X;
+  qv::Expr* v = l->Written;
+  l->X = v;
   bool freezes = false;
   if (auto* f = qv::dyn<qv::Freezed>(v)) {
     freezes = true;

@@ -380,12 +380,16 @@ struct Let : Stmt {
   Expr* X = nullptr;
   qv::Type* Type = nullptr;  // checker
   qv::Pos Pos;
+  // checker: the value as written, before the checker rewrote X, so that a
+  // later check of the same body checks the same declaration.
+  Expr* Written = nullptr;
 };
 struct Assign : Stmt {
   static constexpr SK kKind = SK::Assign;
   Expr* Target = nullptr;
   Expr* X = nullptr;
   qv::Pos Pos;
+  bool Frozen = false;  // checker: the value was written as freeze(...)
 };
 struct ExprStmt : Stmt {
   static constexpr SK kKind = SK::ExprStmt;

@@ -66,6 +66,38 @@ void clearIncomingExpr(checker&, const qv::Expr*) {}
 void noteReplaced(checker&, const qv::Expr*, const std::string&, bool, const typ&) {}
 void rememberChan(checker&, const qv::Expr*, const qv::Expr*) {}
 
+// Nothing re-points pointers, records origins or holds, or orders channel
+// operations yet, so the tables joined here hold what their first side
+// holds; the re-pointings of a branch become no alternatives.
+std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>&,
+                                      const std::map<std::string, ptrSrc>&) {
+  return pre;
+}
+std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
+    const std::map<std::string, std::vector<chanOrigin>>& first,
+    const std::map<std::string, std::vector<chanOrigin>>&) {
+  return first;
+}
+std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
+                                               const std::map<std::string, ifaceHold>&) {
+  return first;
+}
+std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>&) {
+  return first;
+}
+std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>&,
+                                      const std::map<std::string, int>&) {
+  return pre;
+}
+std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
+                                         const std::map<std::string, ptrBind>&,
+                                         const std::map<std::string, ptrBind>&) {
+  return pre;
+}
+void keepArmRetargets(checker&, const std::map<std::string, ptrSrc>&, const std::map<std::string, ptrSrc>&) {}
+void keepJoinRetargets(checker&, const std::map<std::string, ptrSrc>&, const std::map<std::string, ptrSrc>&,
+                       const std::map<std::string, ptrSrc>&) {}
+
 // Pointer stores record no re-pointing yet.
 std::string notePtrFrom(checker&, const std::string&, const std::string&) { return {}; }
 void publishPointee(checker&, const std::string&, const std::string&, const typ&) {}

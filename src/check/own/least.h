@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,29 @@ void clearChanEmpty(checker& c, const qv::Expr* target);
 void clearIncomingExpr(checker& c, const qv::Expr* target);
 void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bool hasSrc, const typ& t);
 void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
+
+// Joins of the pointer, origin, hold and operation tables where flows
+// meet. Each builds a new table and leaves its inputs as they were.
+std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre,
+                                      const std::map<std::string, ptrSrc>& a,
+                                      const std::map<std::string, ptrSrc>& b);
+std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
+    const std::map<std::string, std::vector<chanOrigin>>& first,
+    const std::map<std::string, std::vector<chanOrigin>>& second);
+std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
+                                               const std::map<std::string, ifaceHold>& second);
+std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>& second);
+std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
+                                      const std::map<std::string, int>& b);
+std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
+                                         const std::map<std::string, ptrBind>& a,
+                                         const std::map<std::string, ptrBind>& b);
+// Re-pointings made in a branch or loop body, kept as alternatives; called
+// once retargets holds the merged table.
+void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre,
+                      const std::map<std::string, ptrSrc>& branch);
+void keepJoinRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
+                       const std::map<std::string, ptrSrc>& b);
 
 // Pointers re-pointed by a store.
 std::string notePtrFrom(checker& c, const std::string& dst, const std::string& src);

@@ -1,5 +1,6 @@
 #include "check/own/slots.h"
 
+#include "check/flow.h"
 #include "check/least_stmts.h"
 #include "check/own/least.h"
 
@@ -170,15 +171,16 @@ std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const 
 }
 
 void inLoop(checker& c, const std::function<void()>& body) {
-  // Only the slot states are joined; the other flow tables keep what the
-  // body left until their analyses take part in the loop rule.
+  // Every name in scope before the body is an outer name inside it.
   std::map<std::string, bool> names = c.st.outerNames.value_or(std::map<std::string, bool>{});
   for (const auto& [name, t] : c.st.vars) names[name] = true;
   std::optional<std::map<std::string, bool>> saved = std::move(c.st.outerNames);
   c.st.outerNames = std::move(names);
-  std::map<std::string, int> pre = c.st.guardState;
+  const flowTables pre = saveFlow(c);
   body();
-  c.st.guardState = joinGuard(pre, c.st.guardState);
+  const flowTables post = takeFlow(c);
+  installFlow(c, joinLoop(pre, post));
+  keepArmRetargets(c, pre.retargets, post.retargets);
   c.st.outerNames = std::move(saved);
 }
 

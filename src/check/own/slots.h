@@ -42,7 +42,9 @@ slot slotPath(checker& c, const qv::Expr* x);
 
 // The states after two flows meet.
 std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
-// Checks a loop body or select arm once, as if it ran zero times or once.
+// Checks a loop body or select arm once, as if it ran zero times or once:
+// the flow tables after it are joined with those before it, and the names
+// in scope before it are outer names inside it.
 void inLoop(checker& c, const std::function<void()>& body);
 
 // A store into a port place that links it to a channel or copies another

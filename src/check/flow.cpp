@@ -1,0 +1,257 @@
+#include "check/flow.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/own/least.h"
+#include "check/own/slots.h"
+
+namespace check {
+
+namespace {
+
+// The sets keep their true entries, the origins their non-empty ones: a
+// false or empty entry says nothing, and no merge reads it.
+void trim(flowTables& t) {
+  std::erase_if(t.incoming, [](const auto& e) { return !e.second; });
+  std::erase_if(t.replaced, [](const auto& e) { return !e.second; });
+  std::erase_if(t.incomingFrom, [](const auto& e) { return e.second.empty(); });
+}
+
+// The tables both kinds of merge set the same way when no branch ends.
+// `second` is the branch (or loop body) merged into `first`.
+void joinCommon(flowTables& out, const flowTables& first, const flowTables& second) {
+  out.defers = joinDeferred(first.defers, second.defers);
+  out.incoming = joinIncoming(first.incoming, second.incoming);
+  out.incomingFrom = joinOrigin(first.incomingFrom, second.incomingFrom);
+  out.chanFrom = own::joinChanFrom(first.chanFrom, second.chanFrom);
+  out.ifaceHolds = own::joinIfaceHold(first.ifaceHolds, second.ifaceHolds);
+  out.ops = own::joinOps(first.ops, second.ops);
+  out.portOwner = joinPort(first.portOwner, second.portOwner);
+}
+
+}  // namespace
+
+flowTables saveFlow(const checker& c) {
+  const fnState& s = c.st;
+  flowTables t{s.guardState, s.defers,     s.incoming, s.replaced, s.incomingFrom,
+               s.retargets,  s.chanFrom,   s.ifaceHolds, s.ops,    s.reseats,
+               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.storageOf};
+  trim(t);
+  return t;
+}
+
+flowTables takeFlow(checker& c) {
+  fnState& s = c.st;
+  flowTables t{std::move(s.guardState), std::move(s.defers),     std::move(s.incoming),
+               std::move(s.replaced),   std::move(s.incomingFrom), std::move(s.retargets),
+               std::move(s.chanFrom),   std::move(s.ifaceHolds), std::move(s.ops),
+               std::move(s.reseats),    std::move(s.stateStamp), std::move(s.binds),
+               std::move(s.portOwner),  std::move(s.frozenStorage), std::move(s.storageOf)};
+  s.guardState.clear();
+  s.defers.clear();
+  s.incoming.clear();
+  s.replaced.clear();
+  s.incomingFrom.clear();
+  s.retargets.clear();
+  s.chanFrom.clear();
+  s.ifaceHolds.clear();
+  s.ops.clear();
+  s.reseats.clear();
+  s.stateStamp.clear();
+  s.binds.clear();
+  s.portOwner.clear();
+  s.frozenStorage.clear();
+  s.storageOf.clear();
+  trim(t);
+  return t;
+}
+
+void putFlow(checker& c, const flowTables& t) {
+  fnState& s = c.st;
+  s.guardState = t.guardState;
+  s.defers = t.defers;
+  s.incoming = t.incoming;
+  s.replaced = t.replaced;
+  s.incomingFrom = t.incomingFrom;
+  s.retargets = t.retargets;
+  s.chanFrom = t.chanFrom;
+  s.ifaceHolds = t.ifaceHolds;
+  s.ops = t.ops;
+  s.reseats = t.reseats;
+  s.stateStamp = t.stateStamp;
+  s.binds = t.binds;
+  s.portOwner = t.portOwner;
+  s.frozenStorage = t.frozenStorage;
+  s.storageOf = t.storageOf;
+}
+
+void installFlow(checker& c, flowTables&& t) {
+  fnState& s = c.st;
+  s.guardState = std::move(t.guardState);
+  s.defers = std::move(t.defers);
+  s.incoming = std::move(t.incoming);
+  s.replaced = std::move(t.replaced);
+  s.incomingFrom = std::move(t.incomingFrom);
+  s.retargets = std::move(t.retargets);
+  s.chanFrom = std::move(t.chanFrom);
+  s.ifaceHolds = std::move(t.ifaceHolds);
+  s.ops = std::move(t.ops);
+  s.reseats = std::move(t.reseats);
+  s.stateStamp = std::move(t.stateStamp);
+  s.binds = std::move(t.binds);
+  s.portOwner = std::move(t.portOwner);
+  s.frozenStorage = std::move(t.frozenStorage);
+  s.storageOf = std::move(t.storageOf);
+}
+
+flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
+  flowTables out;
+  const std::map<std::string, int> joined = own::joinGuard(pre.guardState, then.guardState);
+  joinCommon(out, pre, then);
+  out.replaced = pre.replaced;
+  out.retargets = pre.retargets;
+  out.reseats = pre.reseats;
+  out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
+  out.binds = pre.binds;
+  // A branch that cannot fall through leaves the slot states and the
+  // frozen storage as they were before the if; what it recorded of the
+  // channels it used still counts.
+  if (thenEnds) {
+    out.guardState = pre.guardState;
+    out.frozenStorage = pre.frozenStorage;
+    out.storageOf = pre.storageOf;
+  } else {
+    out.guardState = joined;
+    out.frozenStorage = joinFrozenSt(pre.frozenStorage, then.frozenStorage);
+    out.storageOf = joinStor(pre.storageOf, then.storageOf);
+  }
+  return out;
+}
+
+flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flowTables& other, bool thenEnds,
+                       bool otherEnds) {
+  flowTables out;
+  // Only the branches that fall through reach the statement after the if.
+  const flowTables* only = nullptr;
+  if (thenEnds && otherEnds) {
+    only = &pre;
+  } else if (thenEnds) {
+    only = &other;
+  } else if (otherEnds) {
+    only = &then;
+  }
+  out.guardState = only != nullptr ? only->guardState : own::joinGuard(then.guardState, other.guardState);
+  joinCommon(out, then, other);
+  out.replaced = joinReplaced(pre.replaced, then.replaced, other.replaced);
+  out.retargets = own::joinPtr(pre.retargets, then.retargets, other.retargets);
+  out.reseats = own::joinReseat(pre.reseats, then.reseats, other.reseats);
+  out.stateStamp = joinMarkGen(out.guardState, then.stateStamp, other.stateStamp);
+  out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
+  if (only != nullptr) {
+    out.frozenStorage = only->frozenStorage;
+    out.storageOf = only->storageOf;
+  } else {
+    out.frozenStorage = joinFrozenSt(then.frozenStorage, other.frozenStorage);
+    out.storageOf = joinStor(then.storageOf, other.storageOf);
+  }
+  return out;
+}
+
+flowTables joinLoop(const flowTables& pre, const flowTables& post) {
+  flowTables out = joinOneArm(pre, post, false);
+  out.frozenStorage = post.frozenStorage;
+  out.storageOf = post.storageOf;
+  return out;
+}
+
+std::map<std::string, int> joinDeferred(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+  std::map<std::string, int> out = a;
+  for (const auto& [path, depth] : b) {
+    auto [it, fresh] = out.emplace(path, depth);
+    if (!fresh && it->second > depth) it->second = depth;
+  }
+  return out;
+}
+
+std::map<std::string, bool> joinIncoming(const std::map<std::string, bool>& a, const std::map<std::string, bool>& b) {
+  std::map<std::string, bool> out;
+  for (const auto& [path, on] : a) {
+    if (on) out[path] = true;
+  }
+  for (const auto& [path, on] : b) {
+    if (on) out[path] = true;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> joinOrigin(const std::map<std::string, std::string>& a,
+                                              const std::map<std::string, std::string>& b) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, from] : a) {
+    if (!from.empty()) out[path] = from;
+  }
+  for (const auto& [path, from] : b) {
+    if (!from.empty()) out.emplace(path, from);
+  }
+  return out;
+}
+
+std::map<std::string, bool> joinReplaced(const std::map<std::string, bool>& pre, const std::map<std::string, bool>& a,
+                                         const std::map<std::string, bool>& b) {
+  std::map<std::string, bool> out;
+  for (const auto& [path, on] : pre) {
+    if (on) out[path] = true;
+  }
+  for (const auto& [path, on] : a) {
+    if (!on) continue;
+    auto it = b.find(path);
+    if (it != b.end() && it->second) out[path] = true;
+  }
+  return out;
+}
+
+std::map<std::string, int> joinMarkGen(const std::map<std::string, int>& states, const std::map<std::string, int>& a,
+                                       const std::map<std::string, int>& b) {
+  auto stamp = [](const std::map<std::string, int>& t, const std::string& path) {
+    auto it = t.find(path);
+    return it == t.end() ? 0 : it->second;
+  };
+  std::map<std::string, int> out;
+  for (const auto& [path, state] : states) {
+    const int s = std::max(stamp(a, path), stamp(b, path));
+    if (s > 0) out[path] = s;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> joinPort(const std::map<std::string, std::string>& a,
+                                            const std::map<std::string, std::string>& b) {
+  std::map<std::string, std::string> out;
+  if (a.empty() && b.empty()) return out;
+  for (const auto& [path, owner] : a) {
+    auto it = b.find(path);
+    out[path] = it != b.end() && it->second == owner ? owner : "?";
+  }
+  for (const auto& [path, owner] : b) out.emplace(path, "?");
+  return out;
+}
+
+std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<int, bool>& b) {
+  std::map<int, bool> out;
+  for (const auto& [group, on] : a) {
+    if (on) out[group] = true;
+  }
+  for (const auto& [group, on] : b) {
+    if (on) out[group] = true;
+  }
+  return out;
+}
+
+std::map<std::string, int> joinStor(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+  std::map<std::string, int> out = a;
+  for (const auto& [root, group] : b) out[root] = group;
+  return out;
+}
+
+}  // namespace check

@@ -1,0 +1,79 @@
+// The flow tables that an if statement forks: each branch is checked on a
+// copy of them, and the copies are merged into new tables after it. The
+// loop rule joins the same tables before and after a loop body.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check/checker.h"
+
+namespace check {
+
+// The fifteen forked tables of the per-function state, in fork order.
+struct flowTables {
+  std::map<std::string, int> guardState;
+  std::map<std::string, int> defers;
+  std::map<std::string, bool> incoming;
+  std::map<std::string, bool> replaced;
+  std::map<std::string, std::string> incomingFrom;
+  std::map<std::string, ptrSrc> retargets;
+  std::map<std::string, std::vector<chanOrigin>> chanFrom;
+  std::map<std::string, ifaceHold> ifaceHolds;
+  std::vector<qv::ChanOp> ops;
+  std::map<std::string, int> reseats;
+  std::map<std::string, int> stateStamp;
+  std::map<std::string, ptrBind> binds;
+  std::map<std::string, std::string> portOwner;
+  std::map<int, bool> frozenStorage;
+  std::map<std::string, int> storageOf;
+};
+
+// A full copy of the checker's tables. The sets keep only their true
+// entries and incomingFrom only its non-empty origins.
+flowTables saveFlow(const checker& c);
+// The checker's tables, moved out (filtered as saveFlow does); the checker
+// is left with empty ones until the caller puts tables back.
+flowTables takeFlow(checker& c);
+// Puts fresh copies of saved tables back, leaving the saved ones as they
+// are.
+void putFlow(checker& c, const flowTables& t);
+// Installs merged tables.
+void installFlow(checker& c, flowTables&& t);
+
+// The tables after an if without else, from the tables before it and
+// after its branch.
+flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds);
+// The tables after an if with else, from the tables before it and after
+// each branch.
+flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flowTables& other, bool thenEnds,
+                       bool otherEnds);
+// The tables after a loop body checked once, from the tables before and
+// after it; the freeze tables keep what the body left.
+flowTables joinLoop(const flowTables& pre, const flowTables& post);
+
+// The small merges. Each builds a new table and leaves its inputs as they
+// were.
+// Per path the smaller depth of a pending deferred close.
+std::map<std::string, int> joinDeferred(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
+// The paths true on either side.
+std::map<std::string, bool> joinIncoming(const std::map<std::string, bool>& a, const std::map<std::string, bool>& b);
+// The non-empty origins of both sides; the first wins a conflict.
+std::map<std::string, std::string> joinOrigin(const std::map<std::string, std::string>& a,
+                                              const std::map<std::string, std::string>& b);
+// What was refilled before, and what both branches refilled.
+std::map<std::string, bool> joinReplaced(const std::map<std::string, bool>& pre, const std::map<std::string, bool>& a,
+                                         const std::map<std::string, bool>& b);
+// The larger stamp of each path that keeps a slot state.
+std::map<std::string, int> joinMarkGen(const std::map<std::string, int>& states, const std::map<std::string, int>& a,
+                                       const std::map<std::string, int>& b);
+// A port keeps its owner only when both sides agree; otherwise "?".
+std::map<std::string, std::string> joinPort(const std::map<std::string, std::string>& a,
+                                            const std::map<std::string, std::string>& b);
+// The storage groups frozen on either side.
+std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<int, bool>& b);
+// Every root's group, the second side's where both have one.
+std::map<std::string, int> joinStor(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
+
+}  // namespace check
