@@ -5,10 +5,49 @@
 #include "check/least_calls.h"
 #include "check/let.h"
 #include "check/own/guards.h"
+#include "check/own/least.h"
 #include "check/preds.h"
 #include "msg/msg.h"
 
 namespace check {
+
+namespace {
+
+// chan[T] held by value, or a package struct marked Guard held by value.
+bool guardParam(const checker& c, const qv::Type* t) {
+  if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
+  if (t->Name == "chan") return t->Args.size() == 1;
+  auto s = c.pkg.structs.find(t->Name);
+  return s != c.pkg.structs.end() && s->second->Guard;
+}
+
+// *chan[T]: the channel is lent to the callee.
+bool chanPtrParam(const qv::Type* t) {
+  return t != nullptr && t->Ptr && t->Elem == nullptr && t->Key == nullptr && !t->Iface && t->Name == "chan" &&
+         t->Args.size() == 1;
+}
+
+// A guard passed by value moves into the callee, one block deeper than
+// the call; a channel passed by pointer is lent, to a thread borrowed.
+void passOwned(checker& c, qv::Expr* arg, const qv::Type* param, bool thread) {
+  const qv::Pos pos = qv::exprPos(arg);
+  if (guardParam(c, param)) {
+    if (chanFieldDead(c, arg, typOf(param)) || (!guardPlace(c, arg) && vacantChan(c, arg))) {
+      c.error(pos, "garde déplacée");
+    }
+    own::moveLinked(c, pos, arg, c.st.blockDepth + 1, false, "");
+    consume(c, arg);
+    return;
+  }
+  if (!chanPtrParam(param)) return;
+  if (vacantChan(c, arg)) {
+    c.error(pos, "garde déplacée");
+    return;
+  }
+  if (thread) borrowChan(c, arg, pos);
+}
+
+}  // namespace
 
 argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vector<qv::Expr*>& args,
                      const std::vector<qv::Param>& params) {
@@ -55,7 +94,12 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
       c.error(qv::exprPos(arg), "%s : argument %d : %s, attendu %s", name, i + 1, String(a.v.t),
               typeText(ps[i].Type));
       r.ok = false;
+      continue;
     }
+    passOwned(c, a.x, ps[i].Type, thread);
+  }
+  for (std::size_t i = 0; i < list.size() && i < ps.size() && i < args.size(); ++i) {
+    noteLitArg(c, args[i], typOf(ps[i].Type));
   }
   return r;
 }

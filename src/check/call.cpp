@@ -6,18 +6,18 @@
 #include "check/chan.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/iface_impls.h"
+#include "check/inst.h"
+#include "check/let_types.h"
 #include "check/least_calls.h"
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/subst.h"
 
 namespace check {
 
 namespace {
-
-// The callee for a call of a generic function with type arguments.
-// Instances are not made yet: nothing is reported and there is none.
-qv::Fn* instFunc(checker&, qv::Pos, qv::Fn*, const std::vector<qv::Type*>&) { return nullptr; }
 
 // Two sink lists agree when they have the same length and every entry of
 // the first is in the second.
@@ -43,6 +43,17 @@ qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& n
   if (t == c.pkg.methods.end()) return nullptr;
   auto m = t->second.find(name);
   return m == t->second.end() ? nullptr : m->second;
+}
+
+// The method found for a receiver of a generic struct type, seen under the
+// receiver's type arguments.
+qv::Fn* sigView(checker& c, qv::Fn* m, const typ& t) {
+  if (m == nullptr) return nullptr;
+  std::optional<bindings> env = typeEnv(c, t);
+  if (!env) return m;
+  qv::Fn* view = substFn(c.arena, m, &*env);
+  view->Template = true;
+  return view;
 }
 
 val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
@@ -161,10 +172,16 @@ val call(checker& c, qv::Call* x, bool want) {
       checkEach(c, x->Args);
       return {};
     }
-    fn = instFunc(c, x->Pos, fn, x->TArgs);
-    if (fn == nullptr) {
+    const instResult<qv::Fn> inst = instFunc(c, x->Pos, fn, x->TArgs);
+    if (inst.node == nullptr) {
       checkEach(c, x->Args);
       return {};
+    }
+    fn = inst.node;
+    // Inside a template the call stays as written, on the substituted copy.
+    if (inst.concrete) {
+      x->Name = fn->Name;
+      x->TArgs.clear();
     }
   } else if (!x->TArgs.empty()) {
     c.error(x->Pos, "%s attend 0 type", x->Name);
@@ -197,7 +214,7 @@ val meth(checker& c, qv::MethCall* x, bool want) {
   if ((x->Name == "make" || x->Name == "append") && isGuardTyp(c, t)) return guardArena(c, x, v);
   if (t.iface) return ifaceMeth(c, x, want, v);
 
-  qv::Fn* m = t.named() ? methodOf(c, t.name, x->Name) : nullptr;
+  qv::Fn* m = t.named() ? sigView(c, methodOf(c, t.name, x->Name), t) : nullptr;
   if (m != nullptr && (m->Recv == nullptr || m->Recv->Type == nullptr || m->Recv->Type->Name != t.name)) {
     m = nullptr;
   }

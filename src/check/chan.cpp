@@ -2,6 +2,9 @@
 
 #include "check/args.h"
 #include "check/generics.h"
+#include "check/least_calls.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 
 namespace check {
@@ -42,6 +45,88 @@ qv::Type* errorType(checker& c, qv::Pos pos) {
   return t;
 }
 
+namespace {
+
+// The moved, empty or frozen channel a method is called on. True when the
+// call stops here.
+bool chanState(checker& c, qv::MethCall* x) {
+  const slot g = own::guardPath(c, x->X);
+  if (vacantChan(c, x->X) || (g.ok && altVacant(c, g.path))) {
+    c.error(x->Pos, "garde déplacée");
+    return false;
+  }
+  if (!g.ok || !own::frozenChain(c, g.path)) return false;
+  c.error(x->Pos, "freeze");
+  checkEach(c, x->Args);
+  return true;
+}
+
+// The argument of send, checked while the channel is held.
+val heldArg(checker& c, qv::MethCall* x, qv::Expr* arg) {
+  const std::string held = hold(c, x->X);
+  const val v = expr(c, arg);
+  if (held.empty()) return v;
+  auto it = c.st.holds.find(held);
+  if (it != c.st.holds.end() && --it->second < 1) c.st.holds.erase(it);
+  return v;
+}
+
+val send(checker& c, qv::MethCall* x, const typ& elem) {
+  own::noteIncomingUse(c, x->X);
+  if (x->Args.size() != 1) {
+    c.error(x->Pos, "send : %d arguments, attendu 1", x->Args.size());
+    checkEach(c, x->Args);
+    return {};
+  }
+  qv::Expr* arg = x->Args[0];
+  const val v = heldArg(c, x, arg);
+  if (!v.ok) return {};
+  if (v.pair) {
+    c.error(qv::exprPos(arg), "or return attendu");
+    return {};
+  }
+  const adapted a = adapt(c, arg, v, elem);
+  if (!x->Args.empty()) x->Args[0] = a.x;
+  if (!a.v.ok) return {};
+  if (!a.fits) {
+    c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
+    return {};
+  }
+  // A guard sent leaves the sender.
+  if (copiedGuard(c, elem)) {
+    if (chanFieldDead(c, a.x, elem)) c.error(qv::exprPos(a.x), "garde déplacée");
+    noteIncomingFields(c, a.x, elem);
+    const chanAt at = chanPlace(c, x->X);
+    own::moveLinked(c, qv::exprPos(a.x), a.x, at.depth, at.undetermined, "");
+    consume(c, a.x);
+  }
+  portSend(c, x->Pos, x->X, a.x, elem);
+  x->Type = errorType(c, x->Pos);
+  val r;
+  r.t.name = "error";
+  r.ok = true;
+  return r;
+}
+
+val receive(checker& c, qv::MethCall* x, const typ& elem) {
+  own::noteIncomingUse(c, x->X);
+  if (!x->Args.empty()) {
+    c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
+    checkEach(c, x->Args);
+    return {};
+  }
+  x->Type = ast(c.arena, elem);
+  x->Err = true;
+  val r;
+  r.t = elem;
+  r.pair = true;
+  r.ok = true;
+  if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
+  return r;
+}
+
+}  // namespace
+
 val chanMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   if (recv.t.ptr) {
     x->Recv = x->X;
@@ -57,48 +142,9 @@ val chanMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   }
   x->TypeName = "chan";
   const typ elem = recv.t.args[0];
-
-  if (x->Name == "send") {
-    if (x->Args.size() != 1) {
-      c.error(x->Pos, "send : %d arguments, attendu 1", x->Args.size());
-      checkEach(c, x->Args);
-      return {};
-    }
-    qv::Expr* arg = x->Args[0];
-    const val v = expr(c, arg);
-    if (!v.ok) return {};
-    if (v.pair) {
-      c.error(qv::exprPos(arg), "or return attendu");
-      return {};
-    }
-    const adapted a = adapt(c, arg, v, elem);
-    if (!x->Args.empty()) x->Args[0] = a.x;
-    if (!a.v.ok) return {};
-    if (!a.fits) {
-      c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
-      return {};
-    }
-    x->Type = errorType(c, x->Pos);
-    val r;
-    r.t.name = "error";
-    r.ok = true;
-    return r;
-  }
-  if (x->Name == "receive") {
-    if (!x->Args.empty()) {
-      c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
-      checkEach(c, x->Args);
-      return {};
-    }
-    x->Type = ast(c.arena, elem);
-    x->Err = true;
-    val r;
-    r.t = elem;
-    r.pair = true;
-    r.ok = true;
-    if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
-    return r;
-  }
+  if (chanState(c, x)) return {};
+  if (x->Name == "send") return send(c, x, elem);
+  if (x->Name == "receive") return receive(c, x, elem);
   c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(recv.t));
   checkEach(c, x->Args);
   return {};

@@ -18,10 +18,6 @@ void applySinks(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Exp
 // Replays no channel summary yet.
 bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
 
-// Finds no implementation yet.
-std::vector<qv::Fn*> ifaceImpls(checker&, const std::string&, const qv::Sig&) { return {}; }
-// Finds no common escaping implementation yet.
-qv::Fn* ifaceEscape(checker&, const std::string&, const qv::Sig&) { return nullptr; }
 // Knows no held value yet.
 std::optional<ifaceHold> heldIface(checker&, const qv::Expr*) { return std::nullopt; }
 
@@ -42,5 +38,35 @@ void noteGuardField(checker&, qv::Select*, val&, const typ&) {}
 bool chanFieldDead(checker&, qv::Expr*, const typ&) { return false; }
 // Moves nothing yet.
 void consume(checker&, qv::Expr*) {}
+// No guard places yet.
+bool guardPlace(checker&, const qv::Expr*) { return false; }
+// No slot is known to be empty or moved yet.
+bool vacantChan(checker&, const qv::Expr*) { return false; }
+// Re-pointed pointers have no alternative targets yet.
+bool altVacant(checker&, const std::string&) { return false; }
+
+// Lends nothing to threads yet.
+void borrowChan(checker&, qv::Expr*, qv::Pos) {}
+// Literal arguments get no element bindings yet.
+void noteLitArg(checker&, qv::Expr*, const typ&) {}
+
+// Holds nothing yet.
+std::string hold(checker&, qv::Expr*) { return {}; }
+// Records no incoming channel yet.
+void noteIncomingFields(checker&, qv::Expr*, const typ&) {}
+// Channel places are not followed yet.
+chanAt chanPlace(checker&, qv::Expr*) { return {}; }
+// Port links are not followed yet: every send target may reach a channel.
+bool portLinked(checker&, qv::Expr*) { return true; }
+// Checks no port inside a sent value yet.
+void portSend(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
+// Port owners are not recorded yet.
+std::string sourceOwner(checker&, const qv::Expr*) { return {}; }
+
+// What a thread receives is not checked yet.
+void threadArg(checker&, qv::Expr*, const qv::Type*) {}
+// Deferred channel operations pin nothing yet.
+void noteDefer(checker&, qv::Expr*) {}
+void pinPortDefer(checker&, qv::Expr*) {}
 
 }  // namespace check

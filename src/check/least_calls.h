@@ -29,9 +29,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
 // Whether the channel the call returns may be empty.
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
-// Interface calls.
-std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::Sig& sig);
-qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig);
+// The concrete value an interface slot is known to hold.
 std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
 
 // Places of selected fields.
@@ -47,5 +45,43 @@ bool pointeeMoved(checker& c, const qv::Expr* x);
 void noteGuardField(checker& c, qv::Select* x, val& v, const typ& field);
 bool chanFieldDead(checker& c, qv::Expr* x, const typ& t);
 void consume(checker& c, qv::Expr* x);
+// x designates a guard place of its own (a variable, a field, an element).
+bool guardPlace(checker& c, const qv::Expr* x);
+// The channel x designates is empty or moved, or lies behind a nil pointer.
+bool vacantChan(checker& c, const qv::Expr* x);
+// One of the targets a re-pointed pointer on the path may have is vacant.
+bool altVacant(checker& c, const std::string& path);
+
+// Arguments: a channel lent to a thread, literal arguments.
+void borrowChan(checker& c, qv::Expr* x, qv::Pos pos);
+void noteLitArg(checker& c, qv::Expr* x, const typ& t);
+
+// Channel and port sends.
+// Holds the channel x designates while a send's argument is checked; its
+// chased path, "" when nothing is held.
+std::string hold(checker& c, qv::Expr* x);
+// Records the channels that came in through parameters under a sent guard.
+void noteIncomingFields(checker& c, qv::Expr* x, const typ& t);
+// The depth of the channel that x sends into, and whether it is unknown.
+struct chanAt {
+  int depth = 0;
+  bool undetermined = true;
+};
+chanAt chanPlace(checker& c, qv::Expr* x);
+// x is linked to some channel.
+bool portLinked(checker& c, qv::Expr* x);
+// The ports inside v (of type t), sent through ch, may not outlive their
+// channels there.
+void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t);
+// The owner label of the port x designates; "" when none is known.
+std::string sourceOwner(checker& c, const qv::Expr* x);
+
+// Threads and defers.
+// What the operand x may hand to a thread through a parameter of type t.
+void threadArg(checker& c, qv::Expr* x, const qv::Type* t);
+// A deferred send or receive keeps the channel recv designates pinned.
+void noteDefer(checker& c, qv::Expr* recv);
+// A deferred port operation pins the channels the port x is bound to.
+void pinPortDefer(checker& c, qv::Expr* x);
 
 }  // namespace check

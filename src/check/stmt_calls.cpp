@@ -4,6 +4,7 @@
 
 #include "check/arena_stmt.h"
 #include "check/call.h"
+#include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
 #include "check/own/least.h"
@@ -11,28 +12,51 @@
 
 namespace check {
 
+namespace {
+
+// The operands handed to a thread, each against the type it is passed as.
+void threadArgs(checker& c, const std::vector<qv::Expr*>& args, const std::vector<qv::Param>& params) {
+  const std::vector<qv::Expr*> list = args;
+  const std::vector<qv::Param> ps = params;
+  for (std::size_t i = 0; i < list.size() && i < ps.size(); ++i) threadArg(c, list[i], ps[i].Type);
+}
+
+void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k) {
+  if (!call(c, k, false).ok) return;
+  // After instantiation the name is the instance's.
+  auto it = c.pkg.funcs.find(k->Name);
+  if (it == c.pkg.funcs.end() || it->second->Extern) {
+    c.error(s->Pos, "pas dans cette version");
+    return;
+  }
+  threadArgs(c, k->Args, it->second->Params);
+}
+
+// Only methods of the package's structs run in a thread: channels, ports,
+// interfaces and other packages have no entry in the methods table.
+void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
+  if (!meth(c, m, false).ok) return;
+  qv::Fn* fn = nullptr;
+  if (auto t = c.pkg.methods.find(m->TypeName); t != c.pkg.methods.end()) {
+    if (auto f = t->second.find(m->Name); f != t->second.end()) fn = f->second;
+  }
+  if (fn == nullptr || fn->Extern || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
+    c.error(s->Pos, "pas dans cette version");
+    return;
+  }
+  threadArg(c, m->Recv, fn->Recv->Type);
+  threadArgs(c, m->Args, fn->Params);
+}
+
+}  // namespace
+
 void threadStmt(checker& c, qv::ThreadStmt* s) {
-  // What each operand may hand to the thread is not checked yet; the call
-  // itself is, with the thread's rules for its arguments.
   const bool saved = c.st.inThreadCall;
   c.st.inThreadCall = true;
   if (auto* k = qv::dyn<qv::Call>(s->Call)) {
-    const val v = call(c, k, false);
-    if (v.ok) {
-      auto it = c.pkg.funcs.find(k->Name);
-      if (it == c.pkg.funcs.end() || it->second->Extern) c.error(s->Pos, "pas dans cette version");
-    }
+    threadCall(c, s, k);
   } else if (auto* m = qv::dyn<qv::MethCall>(s->Call)) {
-    const val v = meth(c, m, false);
-    if (v.ok) {
-      const qv::Fn* fn = nullptr;
-      if (auto t = c.pkg.methods.find(m->TypeName); t != c.pkg.methods.end()) {
-        if (auto f = t->second.find(m->Name); f != t->second.end()) fn = f->second;
-      }
-      if (fn == nullptr || fn->Extern || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
-        c.error(s->Pos, "pas dans cette version");
-      }
-    }
+    threadMeth(c, s, m);
   } else {
     c.error(s->Pos, "thread attend un appel");
   }
@@ -40,16 +64,23 @@ void threadStmt(checker& c, qv::ThreadStmt* s) {
 }
 
 void deferStmt(checker& c, qv::DeferStmt* s) {
-  // A deferred send or receive pins nothing yet.
   if (auto* k = qv::dyn<qv::Call>(s->Call)) {
     call(c, k, false);
     return;
   }
-  if (auto* m = qv::dyn<qv::MethCall>(s->Call)) {
-    meth(c, m, false);
+  auto* m = qv::dyn<qv::MethCall>(s->Call);
+  if (m == nullptr) {
+    c.error(s->Pos, "defer attend un appel");
     return;
   }
-  c.error(s->Pos, "defer attend un appel");
+  meth(c, m, false);
+  const bool op = m->Name == "send" || m->Name == "receive";
+  if (!op) return;
+  if (m->TypeName == "chan" && m->Recv != nullptr) {
+    noteDefer(c, m->Recv);
+  } else if (m->TypeName == "entree" || m->TypeName == "sortie") {
+    pinPortDefer(c, m->X);
+  }
 }
 
 void retPair(checker& c, qv::Return* r, qv::Expr* x, const val& v) {

@@ -1,7 +1,12 @@
 #include "check/own/port_meth.h"
 
+#include <limits>
+
 #include "check/args.h"
 #include "check/chan.h"
+#include "check/least_calls.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 
 namespace check::own {
@@ -14,6 +19,20 @@ val notAMethod(checker& c, qv::MethCall* x, const val& recv) {
   return {};
 }
 
+// A guard sent through a port moves into the port's channel.
+void moveSent(checker& c, qv::MethCall* x, qv::Expr* a, const typ& elem) {
+  if (chanFieldDead(c, a, elem)) c.error(qv::exprPos(a), "garde déplacée");
+  noteIncomingFields(c, a, elem);
+  if (portLinked(c, x->X)) {
+    const chanAt at = chanPlace(c, x->X);
+    moveLinked(c, qv::exprPos(a), a, at.depth, at.undetermined, "");
+  } else {
+    // No channel to follow: every port linked to a channel in a is refused.
+    moveLinked(c, qv::exprPos(a), a, std::numeric_limits<int>::max(), false, "");
+  }
+  consume(c, a);
+}
+
 }  // namespace
 
 bool portTyp(const typ& t) {
@@ -24,6 +43,14 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   x->Recv = x->X;
   x->TypeName = recv.t.name;
   const typ elem = recv.t.args[0];
+  // The port's channel frozen: whatever the method's name would give.
+  if (x->Name == "send" || x->Name == "receive") {
+    const std::string owner = sourceOwner(c, x->X);
+    if (owner.starts_with("c:") && frozenPath(c, owner.substr(2))) {
+      c.error(x->Pos, "freeze");
+      return {};
+    }
+  }
 
   if (x->Name == "send") {
     if (recv.t.name != "entree") return notAMethod(c, x, recv);
@@ -46,6 +73,8 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
       c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
       return {};
     }
+    if (copiedGuard(c, elem)) moveSent(c, x, a.x, elem);
+    portSend(c, x->Pos, x->X, a.x, elem);
     x->Type = errorType(c, x->Pos);
     val r;
     r.t.name = "error";

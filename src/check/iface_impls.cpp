@@ -1,0 +1,89 @@
+#include "check/iface_impls.h"
+
+#include <map>
+
+#include "check/adapt.h"
+#include "check/body.h"
+
+namespace check {
+
+namespace {
+
+qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
+  auto t = c.pkg.methods.find(type);
+  if (t == c.pkg.methods.end()) return nullptr;
+  auto m = t->second.find(name);
+  return m == t->second.end() ? nullptr : m->second;
+}
+
+bool agrees(const qv::Fn* m, const qv::Sig& sig) {
+  return sigText(sig.Name, m->Params, m->Result, m->Err, sig).empty();
+}
+
+// A struct's method table has a method agreeing with each of the
+// interface's signatures.
+bool fits(const std::map<std::string, qv::Fn*>& table, const qv::Iface& it) {
+  for (const qv::Sig& sig : it.Methods) {
+    auto m = table.find(sig.Name);
+    if (m == table.end() || !agrees(m->second, sig)) return false;
+  }
+  return true;
+}
+
+// The structs that implement iface, in byte order (the order of the
+// methods table). They are gathered before any body is checked: a nested
+// check may add instances to the tables.
+std::vector<std::string> implementers(const checker& c, const std::string& iface) {
+  std::vector<std::string> names;
+  auto it = c.pkg.ifaces.find(iface);
+  if (it == c.pkg.ifaces.end()) return names;
+  for (const auto& [name, table] : c.pkg.methods) {
+    if (c.pkg.structs.contains(name) && fits(table, *it->second)) names.push_back(name);
+  }
+  return names;
+}
+
+// The struct's method that stands for sig, checked when it is due; null
+// when it has none that agrees.
+qv::Fn* standFor(checker& c, const std::string& type, const qv::Sig& sig) {
+  qv::Fn* m = methodOf(c, type, sig.Name);
+  if (m == nullptr || !agrees(m, sig)) return nullptr;
+  ensure(c, m);
+  return m;
+}
+
+}  // namespace
+
+bool implements(const checker& c, const std::string& structName, const std::string& iface) {
+  auto it = c.pkg.ifaces.find(iface);
+  if (it == c.pkg.ifaces.end() || !c.pkg.structs.contains(structName)) return false;
+  auto table = c.pkg.methods.find(structName);
+  return table != c.pkg.methods.end() && fits(table->second, *it->second);
+}
+
+std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::Sig& sig) {
+  std::vector<qv::Fn*> out;
+  for (const std::string& name : implementers(c, iface)) {
+    if (qv::Fn* m = standFor(c, name, sig)) out.push_back(m);
+  }
+  return out;
+}
+
+qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
+  qv::Fn* ref = nullptr;
+  for (const std::string& name : implementers(c, iface)) {
+    qv::Fn* m = standFor(c, name, sig);
+    if (m == nullptr) continue;
+    if (ref == nullptr) {
+      ref = m;
+      continue;
+    }
+    if (m->RetEscapes != ref->RetEscapes || m->RetParam != ref->RetParam || m->RetRecv != ref->RetRecv) {
+      return nullptr;
+    }
+  }
+  if (ref == nullptr || !(ref->RetEscapes || ref->RetRecv)) return nullptr;
+  return ref;
+}
+
+}  // namespace check
