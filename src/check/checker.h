@@ -96,6 +96,16 @@ struct pkgTables {
   std::map<std::string, std::string> importPrefix;
   std::unordered_map<const qv::Fn*, std::string> fnPath;
   std::map<std::string, qv::File*> declFile;
+
+  // The structs found to implement each interface, with the size of the
+  // method tables they were found in; found again when the tables grew.
+  struct implementerList {
+    bool found = false;
+    std::size_t tables = 0;
+    std::size_t methods = 0;
+    std::vector<std::string> names;
+  };
+  std::map<std::string, implementerList> implementers;
 };
 
 // The part of the record that belongs to one function body. A body check

@@ -32,15 +32,23 @@ bool fits(const std::map<std::string, qv::Fn*>& table, const qv::Iface& it) {
 
 // The structs that implement iface, in byte order (the order of the
 // methods table). They are gathered before any body is checked: a nested
-// check may add instances to the tables.
+// check may add instances to the tables. Every interface call asks, so the
+// answer is kept until a method table is added or grows.
 std::vector<std::string> implementers(const checker& c, const std::string& iface) {
-  std::vector<std::string> names;
   auto it = c.pkg.ifaces.find(iface);
-  if (it == c.pkg.ifaces.end()) return names;
+  if (it == c.pkg.ifaces.end()) return {};
+  std::size_t methods = 0;
+  for (const auto& [name, table] : c.pkg.methods) methods += table.size();
+  pkgTables::implementerList& known = c.pkg.implementers[iface];
+  if (known.found && known.tables == c.pkg.methods.size() && known.methods == methods) return known.names;
+  known.found = true;
+  known.names.clear();
   for (const auto& [name, table] : c.pkg.methods) {
-    if (c.pkg.structs.contains(name) && fits(table, *it->second)) names.push_back(name);
+    if (c.pkg.structs.contains(name) && fits(table, *it->second)) known.names.push_back(name);
   }
-  return names;
+  known.tables = c.pkg.methods.size();
+  known.methods = methods;
+  return known.names;
 }
 
 // The struct's method that stands for sig, checked when it is due; null
