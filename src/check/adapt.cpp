@@ -33,18 +33,36 @@ bool satisfies(checker& c, const std::string& structName, const std::string& ifa
   return ok;
 }
 
+namespace {
+
+// Types compared by their shape and names alone: the interface mark is set
+// by the declaration checks, which may not have reached either type yet.
+bool sameUnmarked(const typ& a, const typ& b) {
+  if (static_cast<bool>(a.key) != static_cast<bool>(b.key)) return false;
+  if (static_cast<bool>(a.elem) != static_cast<bool>(b.elem)) return false;
+  if (a.key) return sameUnmarked(*a.key, *b.key) && sameUnmarked(*a.elem, *b.elem);
+  if (a.elem) return sameUnmarked(*a.elem, *b.elem);
+  if (a.ptr != b.ptr || a.name != b.name || a.args.size() != b.args.size()) return false;
+  for (std::size_t i = 0; i < a.args.size(); ++i) {
+    if (!sameUnmarked(a.args[i], b.args[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string sigText(const std::string& name, const std::vector<qv::Param>& params, const qv::Type* result,
                     bool err, const qv::Sig& sig) {
   if (params.size() != sig.Params.size()) {
     return msg::Fmt("%s : %d paramètres, attendu %d", name, params.size(), sig.Params.size());
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
-    if (!same(typOf(params[i].Type), typOf(sig.Params[i].Type))) return msg::Fmt("%s : paramètre %d", name, i + 1);
+    if (!sameUnmarked(typOf(params[i].Type), typOf(sig.Params[i].Type))) return msg::Fmt("%s : paramètre %d", name, i + 1);
   }
   if ((result == nullptr) != (sig.Result == nullptr)) return msg::Fmt("%s : résultat", name);
   if (result != nullptr) {
     const typ a = typOf(result), b = typOf(sig.Result);
-    if (!same(a, b)) return msg::Fmt("%s : résultat %s, attendu %s", name, String(a), String(b));
+    if (!sameUnmarked(a, b)) return msg::Fmt("%s : résultat %s, attendu %s", name, String(a), String(b));
   }
   if (err != sig.Err) return msg::Fmt("%s : résultat", name);
   return {};

@@ -1,5 +1,7 @@
 #include "check/body.h"
 
+#include <set>
+
 #include "check/decls.h"
 #include "check/generics.h"
 #include "check/own/guards.h"
@@ -35,8 +37,15 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = it->second;
   clearSummary(c, fn);
   c.st = fnState{};
-  groundFn(c, fn);
-  if (!c.inTemplate) {
+  if (c.inTemplate) {
+    // The template's signature went through the generic rules; only the
+    // guards that grounding brings in are new.
+    std::set<const qv::Type*> seen;
+    guardSig(c, fn, 0, seen);
+    groundFn(c, fn);
+    guardSig(c, fn, 1, seen);
+  } else {
+    groundFn(c, fn);
     for (qv::Error& e : checkSig(c.curPath, *fn, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(std::move(e));
   }
   prepare(c, fn);

@@ -195,6 +195,50 @@ val call(checker& c, qv::Call* x, bool want) {
   return callSteps(c, fn, want, x, x->Pos, x->Name, x->Args, nullptr, nullptr, val{}, x->YieldEmpty);
 }
 
+val paramMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
+  std::string bound;
+  if (c.paramBounds) {
+    if (auto it = c.paramBounds->find(recv.t.name); it != c.paramBounds->end()) bound = it->second;
+  }
+  if (bound.empty()) {
+    c.error(x->Pos, "pas une méthode");
+    checkEach(c, x->Args);
+    return {};
+  }
+  std::optional<qv::Sig> sig;
+  if (auto it = c.pkg.ifaces.find(bound); it != c.pkg.ifaces.end()) {
+    for (const qv::Sig& s : it->second->Methods) {
+      if (s.Name == x->Name) {
+        sig = s;
+        break;
+      }
+    }
+  }
+  if (!sig) {
+    c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, bound);
+    checkEach(c, x->Args);
+    return {};
+  }
+  // The node is not annotated: the template's copy is dropped after.
+  if (!checkArgs(c, x->Pos, x->Name, x->Args, sig->Params).ok) return {};
+  val out;
+  if (sig->Result == nullptr) {
+    if (want) {
+      c.error(x->Pos, "%s ne rend rien", x->Name);
+      return {};
+    }
+    out.ok = true;
+    return out;
+  }
+  out.t = typOf(sig->Result);
+  // Marked as an interface call would be, and as each instance's concrete
+  // call is: or return then reads the same in the template.
+  out.pair = sig->Err;
+  out.aref = -1;
+  out.ok = true;
+  return out;
+}
+
 val meth(checker& c, qv::MethCall* x, bool want) {
   // The receiver of a method call in a thread statement is not itself the
   // thread's call.
@@ -208,6 +252,7 @@ val meth(checker& c, qv::MethCall* x, bool want) {
   }
   const typ& t = v.t;
   if (!t.pkg.empty() && t.named() && t.name.empty()) return pkgMeth(c, x, want, v);
+  if (isParam(c, t)) return paramMeth(c, x, want, v);
   if (t.named() && !t.ptr && t.name == "arena") return arenaMeth(c, x, v);
   if (t.named() && !t.iface && t.name == "chan" && t.args.size() == 1) return chanMeth(c, x, want, v);
   if (own::portTyp(t)) return own::portMeth(c, x, want, v);

@@ -9,5 +9,8 @@ namespace check {
 val call(checker& c, qv::Call* x, bool want);
 // A method call; want says whether its value is used.
 val meth(checker& c, qv::MethCall* x, bool want);
+// A method call on a value of type-parameter type, checked against the
+// parameter's bound; only in the abstract check of a template.
+val paramMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
 
 }  // namespace check

@@ -10,7 +10,9 @@
 #include "check/errors.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/let_types.h"
 #include "check/preds.h"
+#include "check/subst.h"
 #include "msg/msg.h"
 
 namespace check {
@@ -408,8 +410,11 @@ val sel(checker& c, qv::Select* x) {
     return {};
   }
   x->Ptr = xv.t.ptr;
-  x->Type = field->Type;
-  const typ ft = typOf(field->Type);
+  // A field of a generic struct's use, seen under the use's arguments.
+  qv::Type* fieldType = field->Type;
+  if (std::optional<bindings> env = typeEnv(c, xv.t)) fieldType = substType(c.arena, fieldType, &*env);
+  x->Type = fieldType;
+  const typ ft = typOf(fieldType);
 
   val v = typed(ft);
   v.lvalue = xv.lvalue || xv.t.ptr;

@@ -1,9 +1,14 @@
 #include "check/let_types.h"
 
 #include "check/body.h"
+#include "check/decls.h"
 #include "check/generics.h"
+#include "check/ground.h"
+#include "check/inst.h"
 #include "check/own/guards.h"
+#include "check/own/least.h"
 #include "check/own/slots.h"
+#include "check/subst.h"
 
 namespace check {
 
@@ -23,21 +28,18 @@ bool genericStruct(const checker& c, const std::string& name) {
   return it != c.pkg.structs.end() && !it->second->Params.empty();
 }
 
-// A deep copy of a written type, positions and files kept.
-qv::Type* cloneType(qv::Arena& a, const qv::Type* t) {
-  if (t == nullptr) return nullptr;
-  qv::Type* n = a.make<qv::Type>(*t);
-  n->Elem = cloneType(a, t->Elem);
-  n->Key = cloneType(a, t->Key);
-  for (qv::Type*& arg : n->Args) arg = cloneType(a, arg);
-  return n;
-}
-
 qv::Type* newType(checker& c, const std::string& name, qv::Pos pos) {
   qv::Type* t = c.arena.make<qv::Type>();
   t->Name = name;
   t->Pos = pos;
   return t;
+}
+
+qv::Zero* zeroOf(checker& c, qv::Type* t, qv::Pos pos) {
+  auto* z = qv::node<qv::Zero>(c.arena);
+  z->Type = t;
+  z->Pos = pos;
+  return z;
 }
 
 void declare(checker& c, const std::string& name, typ t) {
@@ -47,25 +49,44 @@ void declare(checker& c, const std::string& name, typ t) {
 
 }  // namespace
 
-void letGeneric(checker&, qv::Let*, bool, const std::string&, const std::vector<qv::Type*>&, qv::Pos) {
-  // Generic structs are not instantiated yet: the use declares nothing, as
-  // when instantiation refuses it.
+void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, const std::vector<qv::Type*>& args,
+                qv::Pos pos) {
+  const instResult<qv::Struct> r = instStruct(c, pos, name, args);
+  if (r.node == nullptr || refused) return;
+  typ vt;
+  if (r.concrete) {
+    qv::Type* t = newType(c, r.node->Name, pos);
+    l->Type = t;
+    l->X = zeroOf(c, t, pos);
+    vt.name = r.node->Name;
+  } else {
+    // A use with type parameters inside a template: the generic type.
+    qv::Type* t = newType(c, name, pos);
+    t->Args = cloneTypes(c.arena, args);
+    l->Type = t;
+    l->X = zeroOf(c, copyType(c.arena, t), pos);
+    vt = typOf(t);
+  }
+  declare(c, l->Name, vt);
+  own::bindGuard(c, l->Name);
+  own::markChanEmpty(c, l->Name, vt);
 }
 
 void letType(checker& c, qv::Let* l, bool refused, qv::Type* t, qv::Pos pos) {
-  // Without generic uses the type is its own grounded form.
-  if (t == nullptr) return;
-  if (auto e = checkValueType(c, t)) {
+  qv::Type* g = groundType(c, t);
+  if (g == nullptr) return;
+  // In a template the type goes through the generic rules, as every other
+  // type written in a body does: a channel of a type parameter is valid.
+  std::optional<qv::Error> e = c.inTemplate ? checkValueType(c, g)
+                                            : checkType(c.curPath, g, false, c.pkg.structs, c.pkg.ifaces);
+  if (e) {
     c.errors.push_back(std::move(*e));
     return;
   }
   if (refused) return;
-  l->Type = t;
-  auto* z = qv::node<qv::Zero>(c.arena);
-  z->Type = t;
-  z->Pos = pos;
-  l->X = z;
-  const typ vt = typOf(t);
+  l->Type = g;
+  l->X = zeroOf(c, g, pos);
+  const typ vt = typOf(g);
   declare(c, l->Name, vt);
   own::bindGuard(c, l->Name);
   // A channel declared by its type alone holds no channel yet.
@@ -79,21 +100,31 @@ void letPointer(checker& c, qv::Let* l, bool refused, qv::Type* t) {
     c.error(t->Pos, "pointeur : pas dans cette version");
     return;
   }
-  if (genericStruct(c, t->Name)) {
-    letGeneric(c, l, refused, t->Name, t->Args, t->Pos);
-    return;
-  }
-  if (refused || !ptrBase(c, t->Name)) return;
-  qv::Type* pt = newType(c, t->Name, t->Pos);
-  pt->Ptr = true;
-  l->Type = pt;
-  auto* z = qv::node<qv::Zero>(c.arena);
-  z->Type = cloneType(c.arena, pt);
-  z->Pos = l->Pos;
-  l->X = z;
   typ vt;
-  vt.name = t->Name;
-  vt.ptr = true;
+  qv::Type* pt = nullptr;
+  if (genericStruct(c, t->Name)) {
+    const instResult<qv::Struct> r = instStruct(c, t->Pos, t->Name, t->Args);
+    if (r.node == nullptr || refused) return;
+    if (r.concrete) {
+      pt = newType(c, r.node->Name, t->Pos);
+      pt->Ptr = true;
+      vt.name = r.node->Name;
+      vt.ptr = true;
+    } else {
+      pt = newType(c, t->Name, t->Pos);
+      pt->Ptr = true;
+      pt->Args = cloneTypes(c.arena, t->Args);
+      vt = typOf(pt);
+    }
+  } else {
+    if (refused || !ptrBase(c, t->Name)) return;
+    pt = newType(c, t->Name, t->Pos);
+    pt->Ptr = true;
+    vt.name = t->Name;
+    vt.ptr = true;
+  }
+  l->Type = pt;
+  l->X = zeroOf(c, copyType(c.arena, pt), l->Pos);
   declare(c, l->Name, vt);
 }
 
@@ -114,8 +145,8 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x) {
       t->Args.push_back(arg);
       return t;
     }
-    case qv::EK::TypeUse: return cloneType(c.arena, qv::as<qv::TypeUse>(x)->Type);
-    case qv::EK::Zero: return cloneType(c.arena, qv::as<qv::Zero>(x)->Type);
+    case qv::EK::TypeUse: return copyType(c.arena, qv::as<qv::TypeUse>(x)->Type);
+    case qv::EK::Zero: return copyType(c.arena, qv::as<qv::Zero>(x)->Type);
     case qv::EK::TypeApp: {
       const auto* a = qv::as<qv::TypeApp>(x);
       qv::Type* t = newType(c, a->Name, a->Pos);

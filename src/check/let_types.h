@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "check/subst.h"
 
 namespace check {
 
@@ -25,8 +26,6 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x);
 // Whether x := *T is the pointer-to-zero form for T.
 bool pointerZero(const checker& c, const qv::Type* t);
 
-// Type parameter name to the written type of its argument.
-using bindings = std::map<std::string, qv::Type*>;
 // The bindings of a use of a generic struct with its arguments; none for
 // any other type.
 std::optional<bindings> typeEnv(checker& c, const typ& t);
