@@ -110,6 +110,12 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
 
 val receive(checker& c, qv::MethCall* x, const typ& elem) {
   own::noteIncomingUse(c, x->X);
+  return receiveValue(c, x, elem);
+}
+
+}  // namespace
+
+val receiveValue(checker& c, qv::MethCall* x, const typ& elem) {
   if (!x->Args.empty()) {
     c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
     checkEach(c, x->Args);
@@ -124,8 +130,6 @@ val receive(checker& c, qv::MethCall* x, const typ& elem) {
   if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
   return r;
 }
-
-}  // namespace
 
 val chanMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   if (recv.t.ptr) {

@@ -10,6 +10,10 @@ val chanOpen(checker& c, qv::ChanOpen* x);
 // the receiver's value.
 val chanMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
 
+// The arity check and the value-and-error pair of elem that a receive
+// gives, on a channel or a port.
+val receiveValue(checker& c, qv::MethCall* x, const typ& elem);
+
 // The written type named "error" that send gives, at pos.
 qv::Type* errorType(checker& c, qv::Pos pos);
 

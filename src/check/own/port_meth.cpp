@@ -83,19 +83,7 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   }
   if (x->Name == "receive") {
     if (recv.t.name != "sortie") return notAMethod(c, x, recv);
-    if (!x->Args.empty()) {
-      c.error(x->Pos, "receive : %d arguments, attendu 0", x->Args.size());
-      checkEach(c, x->Args);
-      return {};
-    }
-    x->Type = ast(c.arena, elem);
-    x->Err = true;
-    val r;
-    r.t = elem;
-    r.pair = true;
-    r.ok = true;
-    if (copiedGuard(c, elem)) r.life = tempGuardLife(c);
-    return r;
+    return receiveValue(c, x, elem);
   }
   return notAMethod(c, x, recv);
 }

@@ -1,6 +1,7 @@
 #include "check/own/slots.h"
 
 #include "check/flow.h"
+#include "check/let.h"
 #include "check/least_stmts.h"
 #include "check/own/least.h"
 
@@ -19,23 +20,6 @@ int reseatSum(const checker& c, const std::string& path) {
     if (dot == std::string::npos || dot == 0) return sum;
     p.resize(dot);
   }
-}
-
-// The variable under selections, freezes, indexes, addresses and
-// dereferences; "" when the chain ends elsewhere.
-std::string rootOf(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Freezed: x = qv::as<qv::Freezed>(x)->X; break;
-      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      default: return {};
-    }
-  }
-  return {};
 }
 
 bool portTyp(const typ& t) {
@@ -107,7 +91,7 @@ bool sourceFrozen(checker& c, const qv::Expr* x) {
   if (x == nullptr) return false;
   if (qv::isa<qv::Freezed>(x)) return true;
   if (slot g = guardPath(c, x); g.ok && frozenPath(c, chase(c, g.path))) return true;
-  const std::string root = rootOf(x);
+  const std::string root = exprRoot(x);
   return !root.empty() && guardAt(c, root) == stateFrozen;
 }
 
