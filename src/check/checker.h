@@ -108,6 +108,10 @@ struct pkgTables {
   std::map<std::string, implementerList> implementers;
 };
 
+// The declaration that holds its name in the tables: later declarations
+// of a taken name are refused and never checked.
+bool canonical(const pkgTables& t, const qv::Fn* fn);
+
 // The part of the record that belongs to one function body. A body check
 // installs a fresh one; an on-demand check of a callee saves the caller's
 // and puts it back after, as one value.

@@ -81,19 +81,6 @@ qv::Struct* recvStruct(const pkgTables& t, const qv::Fn* fn) {
   return it != t.structs.end() ? it->second : nullptr;
 }
 
-// The declaration that holds its name in the tables.
-bool canonical(const pkgTables& t, const qv::Fn* fn) {
-  if (fn->Recv == nullptr) {
-    auto it = t.funcs.find(fn->Name);
-    return it != t.funcs.end() && it->second == fn;
-  }
-  if (fn->Recv->Type == nullptr) return false;
-  auto m = t.methods.find(fn->Recv->Type->Name);
-  if (m == t.methods.end()) return false;
-  auto it = m->second.find(fn->Name);
-  return it != m->second.end() && it->second == fn;
-}
-
 void registerMethod(pkgTables& t, errList& out, const std::string& path, qv::Fn* fn, nameSet& names) {
   if (qv::Struct* s = recvStruct(t, fn); s != nullptr && !s->Params.empty()) {
     fn->Template = true;
@@ -212,6 +199,18 @@ errList dropRepeat(errList&& list) {
 }
 
 }  // namespace
+
+bool canonical(const pkgTables& t, const qv::Fn* fn) {
+  if (fn->Recv == nullptr) {
+    auto it = t.funcs.find(fn->Name);
+    return it != t.funcs.end() && it->second == fn;
+  }
+  if (fn->Recv->Type == nullptr) return false;
+  auto m = t.methods.find(fn->Recv->Type->Name);
+  if (m == t.methods.end()) return false;
+  auto it = m->second.find(fn->Name);
+  return it != m->second.end() && it->second == fn;
+}
 
 bool IsExported(std::string_view name) { return !name.empty() && name[0] >= 'A' && name[0] <= 'Z'; }
 

@@ -15,19 +15,6 @@ bool typeName(const checker& c, const std::string& name) {
   return reserved(name) || c.pkg.structs.contains(name) || c.pkg.ifaces.contains(name);
 }
 
-// The declaration that holds its name in the tables.
-bool canonical(const checker& c, const qv::Fn* fn) {
-  if (fn->Recv == nullptr) {
-    auto it = c.pkg.funcs.find(fn->Name);
-    return it != c.pkg.funcs.end() && it->second == fn;
-  }
-  if (fn->Recv->Type == nullptr) return false;
-  auto m = c.pkg.methods.find(fn->Recv->Type->Name);
-  if (m == c.pkg.methods.end()) return false;
-  auto it = m->second.find(fn->Name);
-  return it != m->second.end() && it->second == fn;
-}
-
 // A method of a generic struct left out of the tables by the receiver
 // rule. Its body is still checked abstractly; any other refused template
 // is not checked further.
@@ -132,7 +119,7 @@ void checkTemplates(checker& c, const std::vector<qv::File*>& files) {
     const std::vector<qv::Fn*> decls = f->Decls;
     for (qv::Fn* fn : decls) {
       if (!fn->Template) continue;
-      if (!canonical(c, fn) && !recvRefused(c, fn)) continue;
+      if (!canonical(c.pkg, fn) && !recvRefused(c, fn)) continue;
       if (fn->Name == "main") {
         c.error(fn->Pos, "main n'a pas de paramètres");
         continue;

@@ -28,19 +28,6 @@ void groundParams(checker& c, std::vector<qv::Param>& ps) {
   for (qv::Param& p : ps) p.Type = groundType(c, p.Type);
 }
 
-// The struct or function that holds its name in the tables.
-bool canonical(const checker& c, const qv::Fn* fn) {
-  if (fn->Recv == nullptr) {
-    auto it = c.pkg.funcs.find(fn->Name);
-    return it != c.pkg.funcs.end() && it->second == fn;
-  }
-  if (fn->Recv->Type == nullptr) return false;
-  auto m = c.pkg.methods.find(fn->Recv->Type->Name);
-  if (m == c.pkg.methods.end()) return false;
-  auto it = m->second.find(fn->Name);
-  return it != m->second.end() && it->second == fn;
-}
-
 void foldedGuard(checker& c, const qv::Type* t, bool was) {
   if (was || t == nullptr || !concreteGuard(c, t)) return;
   c.error(t->Pos, "la garde ne se copie pas");
@@ -327,7 +314,7 @@ void groundSigs(checker& c, const std::vector<qv::File*>& files) {
     const std::size_t n = f->Decls.size();
     for (std::size_t i = 0; i < n; ++i) {
       qv::Fn* fn = f->Decls[i];
-      if (fn->Template || fn->Extern || fn->Done || !canonical(c, fn)) continue;
+      if (fn->Template || fn->Extern || fn->Done || !canonical(c.pkg, fn)) continue;
       const std::string saved = c.curPath;
       if (auto p = c.pkg.fnPath.find(fn); p != c.pkg.fnPath.end()) c.curPath = p->second;
       if (fn->Recv != nullptr && fn->Recv->Type != nullptr) fn->Recv->Type = groundType(c, fn->Recv->Type);
