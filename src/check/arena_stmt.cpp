@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "check/body.h"
+#include "check/preds.h"
 #include "check/stmt.h"
 
 namespace check {
@@ -21,17 +22,6 @@ const qv::Index* indexBase(const qv::Expr* x) {
     }
   }
   return nullptr;
-}
-
-// The receiver or a parameter, declared as a pointer.
-bool pointerParamRoot(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
-  for (const qv::Param& p : f->Params) {
-    if (p.Name == name) return p.Type != nullptr && p.Type->Ptr;
-  }
-  return false;
 }
 
 void eraseUnder(std::map<std::string, ptrBind>& m, const std::string& prefix) {
@@ -121,7 +111,7 @@ bool ifaceStays(const checker& c, const qv::Expr* target) {
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;
-  return !pointerParamRoot(c, root);
+  return !pointerParam(c, root);
 }
 
 }  // namespace check

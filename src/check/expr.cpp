@@ -58,17 +58,6 @@ void litLife(const checker& c, val& v) {
   v.local = true;
 }
 
-// A receiver or parameter declared as a pointer.
-bool pointerParam(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
-  for (const qv::Param& p : f->Params) {
-    if (p.Name == name) return p.Type != nullptr && p.Type->Ptr;
-  }
-  return false;
-}
-
 val intLit(checker& c, const qv::IntLit* x) {
   int64_t n = 0;
   const char* end = x->Val.data() + x->Val.size();

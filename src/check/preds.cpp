@@ -27,4 +27,15 @@ bool isStruct(const checker& c, const typ& t) {
 
 bool aggregate(const typ& t) { return t.key || t.elem; }
 
+bool pointerParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
+  for (const qv::Param& p : f->Params) {
+    if (p.Name == name) return p.Type != nullptr && p.Type->Ptr;
+  }
+  return false;
+}
+
+
 }  // namespace check

@@ -22,4 +22,7 @@ bool isStruct(const checker& c, const typ& t);
 // A map or a slice.
 bool aggregate(const typ& t);
 
+// The current function's receiver or a parameter, declared as a pointer.
+bool pointerParam(const checker& c, const std::string& name);
+
 }  // namespace check

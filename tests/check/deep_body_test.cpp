@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "check/check.h"
-#include "msg/msg.h"
-#include "qv/parse.h"
+#include "check/check_text.h"
 
 namespace {
+
+using checktest::checkText;
 
 constexpr int kTerms = 50000;
 
@@ -21,20 +21,6 @@ std::string chain(const std::string& first, const std::string& op, const std::st
   return out;
 }
 
-// The errors of checking src as a one-file package, one per line; "" when
-// it checks.
-std::string checkText(const std::string& src) {
-  msg::setLanguage("en");
-  qv::Parsed p = qv::Parse("a.qv", src);
-  std::string out;
-  if (p.err) {
-    out = "parse: " + p.err->Text();
-  } else if (msg::Err e = check::Check(*p.arena, {p.file})) {
-    out = e->Text();
-  }
-  msg::setLanguage("");
-  return out;
-}
 
 TEST(DeepBody, OperatorChainInEveryStatement) {
   const std::string ints = chain("n", " + ", "n");

@@ -7,20 +7,13 @@
 
 #include "check/check.h"
 #include "msg/msg.h"
+#include "check/check_text.h"
 #include "qv/parse.h"
 
 namespace {
 
-// The checker's messages for one file, in English, or "parse: ..." when
-// the source does not parse.
-std::string checkText(const std::string& src) {
-  qv::Parsed p = qv::Parse("t.qv", src);
-  if (p.err) return "parse: " + p.err->Text();
-  msg::setLanguage("en");
-  msg::Err e = check::Check(*p.arena, {p.file});
-  msg::setLanguage("");
-  return e ? e->Text() : "";
-}
+std::string checkText(const std::string& src) { return checktest::checkText(src, "t.qv"); }
+
 
 std::string repeat(const std::string& s, int n) {
   std::string out;

@@ -7,23 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "check/check.h"
-#include "msg/msg.h"
-#include "qv/parse.h"
+#include "check/check_text.h"
 
 namespace {
 
-std::string checkText(const std::string& src) {
-  msg::setLanguage("en");
-  qv::Parsed p = qv::Parse("a.qv", src);
-  std::string out;
-  if (p.err) {
-    out = "parse: " + p.err->Text();
-  } else if (msg::Err e = check::Check(*p.arena, {p.file})) {
-    out = e->Text();
-  }
-  msg::setLanguage("");
-  return out;
-}
+using checktest::checkText;
 
 TEST(InstBound, ArgumentsGrowingInTwoDirections) {
   const std::string src =
