@@ -86,7 +86,9 @@ struct ifaceHold {
 // shared by every record of it: an entry added through one record is seen
 // by all records made after it.
 struct pkgTables {
-  std::map<std::string, qv::Fn*> funcs;
+  // Looked up at every name use; nothing depends on its order (only
+  // searched and counted), so it is hashed.
+  std::unordered_map<std::string, qv::Fn*> funcs;
   std::map<std::string, std::map<std::string, qv::Fn*>> methods;
   std::map<std::string, bool> methodNames;
   std::map<std::string, qv::Struct*> structs;

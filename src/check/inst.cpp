@@ -56,7 +56,7 @@ int madeInstances(const std::map<std::string, qv::Struct*>& structs) {
   return n;
 }
 
-int madeInstances(const std::map<std::string, qv::Fn*>& funcs) {
+int madeInstances(const std::unordered_map<std::string, qv::Fn*>& funcs) {
   int n = 0;
   for (const auto& [_, f] : funcs) n += f->Mangle.empty() ? 0 : 1;
   return n;
