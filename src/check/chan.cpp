@@ -79,19 +79,8 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
     return {};
   }
   qv::Expr* arg = x->Args[0];
-  const val v = heldArg(c, x, arg);
-  if (!v.ok) return {};
-  if (v.pair) {
-    c.error(qv::exprPos(arg), "or return attendu");
-    return {};
-  }
-  const adapted a = adapt(c, arg, v, elem);
-  if (!x->Args.empty()) x->Args[0] = a.x;
+  const adapted a = sentValue(c, x, arg, heldArg(c, x, arg), elem);
   if (!a.v.ok) return {};
-  if (!a.fits) {
-    c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
-    return {};
-  }
   // A guard sent leaves the sender.
   if (copiedGuard(c, elem)) {
     if (chanFieldDead(c, a.x, elem)) c.error(qv::exprPos(a.x), "garde déplacée");
@@ -114,6 +103,22 @@ val receive(checker& c, qv::MethCall* x, const typ& elem) {
 }
 
 }  // namespace
+
+adapted sentValue(checker& c, qv::MethCall* x, qv::Expr* arg, const val& v, const typ& elem) {
+  if (!v.ok) return {};
+  if (v.pair) {
+    c.error(qv::exprPos(arg), "or return attendu");
+    return {};
+  }
+  adapted a = adapt(c, arg, v, elem);
+  if (!x->Args.empty()) x->Args[0] = a.x;
+  if (!a.v.ok) return {};
+  if (!a.fits) {
+    c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
+    return {};
+  }
+  return a;
+}
 
 val receiveValue(checker& c, qv::MethCall* x, const typ& elem) {
   if (!x->Args.empty()) {

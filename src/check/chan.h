@@ -10,6 +10,11 @@ val chanOpen(checker& c, qv::ChanOpen* x);
 // the receiver's value.
 val chanMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
 
+// arg, the one sent argument of x whose checked value is v, adapted to elem
+// and stored back in x; every fault is reported and gives a result whose
+// value is not ok.
+adapted sentValue(checker& c, qv::MethCall* x, qv::Expr* arg, const val& v, const typ& elem);
+
 // The arity check and the value-and-error pair of elem that a receive
 // gives, on a channel or a port.
 val receiveValue(checker& c, qv::MethCall* x, const typ& elem);

@@ -60,19 +60,8 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
       return {};
     }
     qv::Expr* arg = x->Args[0];
-    const val v = expr(c, arg);
-    if (!v.ok) return {};
-    if (v.pair) {
-      c.error(qv::exprPos(arg), "or return attendu");
-      return {};
-    }
-    const adapted a = adapt(c, arg, v, elem);
-    if (!x->Args.empty()) x->Args[0] = a.x;
+    const adapted a = sentValue(c, x, arg, expr(c, arg), elem);
     if (!a.v.ok) return {};
-    if (!a.fits) {
-      c.error(qv::exprPos(arg), "send : %s, attendu %s", String(a.v.t), String(elem));
-      return {};
-    }
     if (copiedGuard(c, elem)) moveSent(c, x, a.x, elem);
     portSend(c, x->Pos, x->X, a.x, elem);
     x->Type = errorType(c, x->Pos);
