@@ -89,12 +89,7 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
     own::moveLinked(c, qv::exprPos(a.x), a.x, at.depth, at.undetermined, "");
     consume(c, a.x);
   }
-  portSend(c, x->Pos, x->X, a.x, elem);
-  x->Type = errorType(c, x->Pos);
-  val r;
-  r.t.name = "error";
-  r.ok = true;
-  return r;
+  return sentResult(c, x, a.x, elem);
 }
 
 val receive(checker& c, qv::MethCall* x, const typ& elem) {
@@ -118,6 +113,15 @@ adapted sentValue(checker& c, qv::MethCall* x, qv::Expr* arg, const val& v, cons
     return {};
   }
   return a;
+}
+
+val sentResult(checker& c, qv::MethCall* x, qv::Expr* value, const typ& elem) {
+  portSend(c, x->Pos, x->X, value, elem);
+  x->Type = errorType(c, x->Pos);
+  val r;
+  r.t.name = "error";
+  r.ok = true;
+  return r;
 }
 
 val receiveValue(checker& c, qv::MethCall* x, const typ& elem) {

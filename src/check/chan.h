@@ -15,6 +15,10 @@ val chanMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
 // value is not ok.
 adapted sentValue(checker& c, qv::MethCall* x, qv::Expr* arg, const val& v, const typ& elem);
 
+// The end of a send of value: the ports it carries go with it, and the
+// call gives an error value.
+val sentResult(checker& c, qv::MethCall* x, qv::Expr* value, const typ& elem);
+
 // The arity check and the value-and-error pair of elem that a receive
 // gives, on a channel or a port.
 val receiveValue(checker& c, qv::MethCall* x, const typ& elem);

@@ -63,12 +63,7 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
     const adapted a = sentValue(c, x, arg, expr(c, arg), elem);
     if (!a.v.ok) return {};
     if (copiedGuard(c, elem)) moveSent(c, x, a.x, elem);
-    portSend(c, x->Pos, x->X, a.x, elem);
-    x->Type = errorType(c, x->Pos);
-    val r;
-    r.t.name = "error";
-    r.ok = true;
-    return r;
+    return sentResult(c, x, a.x, elem);
   }
   if (x->Name == "receive") {
     if (recv.t.name != "sortie") return notAMethod(c, x, recv);
