@@ -32,15 +32,15 @@ bool chanPtrParam(const qv::Type* t) {
 void passOwned(checker& c, qv::Expr* arg, const qv::Type* param, bool thread) {
   const qv::Pos pos = qv::exprPos(arg);
   if (guardParam(c, param)) {
-    if (chanFieldDead(c, arg, typOf(param)) || (!guardPlace(c, arg) && vacantChan(c, arg))) {
+    if (own::chanFieldDead(c, arg, typOf(param)) || (!own::guardPlace(c, arg) && own::vacantChan(c, arg))) {
       c.error(pos, "garde déplacée");
     }
     own::moveLinked(c, pos, arg, c.st.blockDepth + 1, false, "");
-    consume(c, arg);
+    own::consume(c, arg);
     return;
   }
   if (!chanPtrParam(param)) return;
-  if (vacantChan(c, arg)) {
+  if (own::vacantChan(c, arg)) {
     c.error(pos, "garde déplacée");
     return;
   }
@@ -99,7 +99,7 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
     passOwned(c, a.x, ps[i].Type, thread);
   }
   for (std::size_t i = 0; i < list.size() && i < ps.size() && i < args.size(); ++i) {
-    noteLitArg(c, args[i], typOf(ps[i].Type));
+    own::noteLitArg(c, args[i], typOf(ps[i].Type));
   }
   return r;
 }
@@ -145,9 +145,9 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   if (!r.ok) return {};
   frozenCall(c, pos, fn, callNode);
   const std::vector<qv::Expr*> list = args;
-  portArgs(c, pos, fn, recvX, list);
+  own::portArgs(c, pos, fn, recvX, list);
   applySinks(c, pos, fn, recvX, list, r.vals);
-  yieldEmpty = closeCalls(c, pos, fn, recvPassed, list);
+  yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list);
   return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)));
 }
 

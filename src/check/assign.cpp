@@ -108,12 +108,12 @@ void guardMove(checker& c, store& s) {
     c.st.consuming = true;
     c.st.consumeDepth = dest.depth;
     c.st.consumeName = dest.path;
-    consume(c, s.stored);
+    own::consume(c, s.stored);
     c.st.consuming = consuming;
     c.st.consumeDepth = cdepth;
     c.st.consumeName = cname;
   } else {
-    consume(c, s.stored);
+    own::consume(c, s.stored);
   }
   slot to = own::guardPath(c, s.target);
   if (!to.ok) to = ptrSlot(s.target);

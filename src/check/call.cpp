@@ -10,6 +10,7 @@
 #include "check/inst.h"
 #include "check/let_types.h"
 #include "check/least_calls.h"
+#include "check/own/least.h"
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
@@ -79,7 +80,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   const argsResult r = checkArgs(c, x->Pos, x->Name, x->Args, sig.Params);
   if (!r.ok) return {};
   const std::vector<qv::Expr*> args = x->Args;
-  portIface(c, x->Pos, x->X, args);
+  own::portIface(c, x->Pos, x->X, args);
 
   const std::vector<qv::Fn*> impls = ifaceImpls(c, v.t.name, sig);
   if (!impls.empty()) c.usedImpls = true;
@@ -93,11 +94,11 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
 
   if (std::optional<ifaceHold> held = heldIface(c, x->X)) {
     qv::Fn* m = methodOf(c, held->concrete, x->Name);
-    x->YieldEmpty = m != nullptr && closeCalls(c, x->Pos, m, held->expr, args);
+    x->YieldEmpty = m != nullptr && own::closeCalls(c, x->Pos, m, held->expr, args);
   } else {
     bool empty = false;
     for (qv::Fn* m : impls) {
-      if (closeCalls(c, x->Pos, m, x->X, args)) empty = true;
+      if (own::closeCalls(c, x->Pos, m, x->X, args)) empty = true;
       if (!guardsLive(m)) empty = true;
     }
     x->YieldEmpty = empty;
@@ -298,14 +299,14 @@ val meth(checker& c, qv::MethCall* x, bool want) {
     // A value method through a pointer to a guard moves the guard out of
     // the pointee.
     if (isGuardTyp(c, t)) {
-      if (pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
-      if (chanFieldDead(c, d, pointee)) c.error(x->Pos, "garde déplacée");
-      consume(c, d);
+      if (own::pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+      if (own::chanFieldDead(c, d, pointee)) c.error(x->Pos, "garde déplacée");
+      own::consume(c, d);
     }
   } else {
     if (isGuardTyp(c, t)) {
-      if (chanFieldDead(c, x->X, t)) c.error(x->Pos, "garde déplacée");
-      consume(c, x->X);
+      if (own::chanFieldDead(c, x->X, t)) c.error(x->Pos, "garde déplacée");
+      own::consume(c, x->X);
     }
     x->Recv = x->X;
   }

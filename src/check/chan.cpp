@@ -51,7 +51,7 @@ namespace {
 // call stops here.
 bool chanState(checker& c, qv::MethCall* x) {
   const slot g = own::guardPath(c, x->X);
-  if (vacantChan(c, x->X) || (g.ok && altVacant(c, g.path))) {
+  if (own::vacantChan(c, x->X) || (g.ok && own::altVacant(c, g.path))) {
     c.error(x->Pos, "garde déplacée");
     return false;
   }
@@ -83,11 +83,11 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
   if (!a.v.ok) return {};
   // A guard sent leaves the sender.
   if (copiedGuard(c, elem)) {
-    if (chanFieldDead(c, a.x, elem)) c.error(qv::exprPos(a.x), "garde déplacée");
-    noteIncomingFields(c, a.x, elem);
-    const chanAt at = chanPlace(c, x->X);
+    if (own::chanFieldDead(c, a.x, elem)) c.error(qv::exprPos(a.x), "garde déplacée");
+    own::noteIncomingFields(c, a.x, elem);
+    const own::chanAt at = own::chanPlace(c, x->X);
     own::moveLinked(c, qv::exprPos(a.x), a.x, at.depth, at.undetermined, "");
-    consume(c, a.x);
+    own::consume(c, a.x);
   }
   return sentResult(c, x, a.x, elem);
 }
@@ -116,7 +116,7 @@ adapted sentValue(checker& c, qv::MethCall* x, qv::Expr* arg, const val& v, cons
 }
 
 val sentResult(checker& c, qv::MethCall* x, qv::Expr* value, const typ& elem) {
-  portSend(c, x->Pos, x->X, value, elem);
+  own::portSend(c, x->Pos, x->X, value, elem);
   x->Type = errorType(c, x->Pos);
   val r;
   r.t.name = "error";

@@ -10,6 +10,7 @@
 #include "check/errors.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/own/least.h"
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/subst.h"
@@ -196,7 +197,7 @@ val deref(checker& c, qv::Deref* x) {
   x->Type = ast(c.arena, w.t);
   x->Type->Pos = x->Pos;
   w.lvalue = true;
-  if (isGuardTyp(c, w.t) && pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+  if (isGuardTyp(c, w.t) && own::pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
   if (refers(c, w.t)) {
     w.life = v.life;
     w.aref = v.aref;
@@ -345,7 +346,7 @@ val name(checker& c, qv::Name* x) {
       v.life = p->second.life;
       v.aref = p->second.aref;
     }
-    touch(c, x, x->Pos);
+    own::touch(c, x, x->Pos);
     return v;
   }
   if (c.pkg.pkgNames.contains(x->Name)) {
@@ -444,9 +445,9 @@ val sel(checker& c, qv::Select* x) {
   } else if (isStruct(c, ft) && hasIfaceSeen(c, ft.name) && stackObj(c, x, xv)) {
     callLocal(v);
   }
-  noteGuardField(c, x, v, ft);
-  if (xv.t.ptr && isGuardTyp(c, xv.t) && pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
-  touch(c, x, x->Pos);
+  own::noteGuardField(c, x, v, ft);
+  if (xv.t.ptr && isGuardTyp(c, xv.t) && own::pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
+  own::touch(c, x, x->Pos);
   return v;
 }
 

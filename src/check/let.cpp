@@ -148,7 +148,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     c.st.consuming = true;
     c.st.consumeDepth = c.st.blockDepth;
     c.st.consumeName = n;
-    consume(c, v);
+    own::consume(c, v);
     c.st.consuming = consuming;
     c.st.consumeDepth = depth;
     c.st.consumeName = name;

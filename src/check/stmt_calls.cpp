@@ -77,9 +77,9 @@ void deferStmt(checker& c, qv::DeferStmt* s) {
   const bool op = m->Name == "send" || m->Name == "receive";
   if (!op) return;
   if (m->TypeName == "chan" && m->Recv != nullptr) {
-    noteDefer(c, m->Recv);
+    own::noteDefer(c, m->Recv);
   } else if (m->TypeName == "entree" || m->TypeName == "sortie") {
-    pinPortDefer(c, m->X);
+    own::pinPortDefer(c, m->X);
   }
 }
 

@@ -104,4 +104,43 @@ void publishPointee(checker&, const std::string&, const std::string&, const typ&
 void noteNilPointeeValue(checker&, const std::string&, const std::string&, const typ&) {}
 void reseatListed(checker&, const std::string&, const std::string&) {}
 
+// Records no kept port yet.
+void portArgs(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) {}
+// Records no kept port yet.
+void portIface(checker&, qv::Pos, qv::Expr*, const std::vector<qv::Expr*>&) {}
+// Replays no channel summary yet.
+bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
+
+// No guard moves yet: nothing is ever spent.
+void touch(checker&, qv::Expr*, qv::Pos) {}
+// No guard moves yet.
+bool pointeeMoved(checker&, const qv::Expr*) { return false; }
+// Gives no guard field its place yet.
+void noteGuardField(checker&, qv::Select*, val&, const typ&) {}
+// No guard moves yet.
+bool chanFieldDead(checker&, qv::Expr*, const typ&) { return false; }
+// Moves nothing yet.
+void consume(checker&, qv::Expr*) {}
+// No guard places yet.
+bool guardPlace(checker&, const qv::Expr*) { return false; }
+// No slot is known to be empty or moved yet.
+bool vacantChan(checker&, const qv::Expr*) { return false; }
+// Re-pointed pointers have no alternative targets yet.
+bool altVacant(checker&, const std::string&) { return false; }
+// Literal arguments get no element bindings yet.
+void noteLitArg(checker&, qv::Expr*, const typ&) {}
+// Records no incoming channel yet.
+void noteIncomingFields(checker&, qv::Expr*, const typ&) {}
+// Channel places are not followed yet.
+chanAt chanPlace(checker&, qv::Expr*) { return {}; }
+// Port links are not followed yet: every send target may reach a channel.
+bool portLinked(checker&, qv::Expr*) { return true; }
+// Checks no port inside a sent value yet.
+void portSend(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
+// Port owners are not recorded yet.
+std::string sourceOwner(checker&, const qv::Expr*) { return {}; }
+// Deferred channel operations pin nothing yet.
+void noteDefer(checker&, qv::Expr*) {}
+void pinPortDefer(checker&, qv::Expr*) {}
+
 }  // namespace check::own

@@ -132,4 +132,49 @@ void publishPointee(checker& c, const std::string& dst, const std::string& src, 
 void noteNilPointeeValue(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void reseatListed(checker& c, const std::string& path, const std::string& key);
 
+// Call sites.
+void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+// Whether the channel the call returns may be empty.
+bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+
+// Guards.
+void touch(checker& c, qv::Expr* x, qv::Pos pos);
+bool pointeeMoved(checker& c, const qv::Expr* x);
+void noteGuardField(checker& c, qv::Select* x, val& v, const typ& field);
+bool chanFieldDead(checker& c, qv::Expr* x, const typ& t);
+void consume(checker& c, qv::Expr* x);
+// x designates a guard place of its own (a variable, a field, an element).
+bool guardPlace(checker& c, const qv::Expr* x);
+// The channel x designates is empty or moved, or lies behind a nil pointer.
+bool vacantChan(checker& c, const qv::Expr* x);
+// One of the targets a re-pointed pointer on the path may have is vacant.
+bool altVacant(checker& c, const std::string& path);
+
+// Literal arguments.
+void noteLitArg(checker& c, qv::Expr* x, const typ& t);
+
+// Channel and port sends.
+// Records the channels that came in through parameters under a sent guard.
+void noteIncomingFields(checker& c, qv::Expr* x, const typ& t);
+// The depth of the channel that x sends into, and whether it is unknown.
+struct chanAt {
+  int depth = 0;
+  bool undetermined = true;
+};
+chanAt chanPlace(checker& c, qv::Expr* x);
+// x is linked to some channel.
+bool portLinked(checker& c, qv::Expr* x);
+// The ports inside v (of type t), sent through ch, may not outlive their
+// channels there.
+void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t);
+// The owner label of the port x designates; "" when none is known.
+std::string sourceOwner(checker& c, const qv::Expr* x);
+
+// Defers.
+// A deferred send or receive keeps the channel recv designates pinned.
+void noteDefer(checker& c, qv::Expr* recv);
+// A deferred port operation pins the channels the port x is bound to.
+void pinPortDefer(checker& c, qv::Expr* x);
+
 }  // namespace check::own

@@ -4,7 +4,6 @@
 
 #include "check/args.h"
 #include "check/chan.h"
-#include "check/least_calls.h"
 #include "check/own/least.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
