@@ -1,7 +1,10 @@
 #include "check/arena_ops.h"
 
 #include "check/args.h"
+#include "check/escape.h"
 #include "check/generics.h"
+#include "check/least_stmts.h"
+#include "check/own/least.h"
 #include "check/preds.h"
 
 namespace check {
@@ -24,32 +27,6 @@ bool structRefers(const checker& c, const std::string& name, std::set<std::strin
   if (s == c.pkg.structs.end()) return false;
   for (const qv::Field& f : s->second->Fields) {
     if (f.Type != nullptr && fieldRefers(c, visited, typOf(f.Type))) return true;
-  }
-  return false;
-}
-
-bool ptrSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
-  if (!visited.insert(name).second) return false;
-  auto s = c.pkg.structs.find(name);
-  if (s == c.pkg.structs.end()) return false;
-  for (const qv::Field& f : s->second->Fields) {
-    const qv::Type* t = f.Type;
-    if (t == nullptr) continue;
-    if (t->Ptr) return true;
-    if (t->Elem == nullptr && t->Key == nullptr && ptrSeen(c, t->Name, visited)) return true;
-  }
-  return false;
-}
-
-bool ifaceSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
-  if (!visited.insert(name).second) return false;
-  auto s = c.pkg.structs.find(name);
-  if (s == c.pkg.structs.end()) return false;
-  for (const qv::Field& f : s->second->Fields) {
-    if (f.Type == nullptr) continue;
-    const typ t = typOf(f.Type);
-    if (t.iface) return true;
-    if (!t.elem && !t.key && !t.ptr && ifaceSeen(c, t.name, visited)) return true;
   }
   return false;
 }
@@ -84,16 +61,6 @@ val element(const checker& c, const val& container, const typ& elem) {
   }
   if (elem.key || elem.elem || elem.iface) v.local = container.local;
   return v;
-}
-
-bool hasPtrSeen(const checker& c, const std::string& name) {
-  std::set<std::string> visited;
-  return ptrSeen(c, name, visited);
-}
-
-bool hasIfaceSeen(const checker& c, const std::string& name) {
-  std::set<std::string> visited;
-  return ifaceSeen(c, name, visited);
 }
 
 val arenaMeth(checker& c, qv::MethCall* x, const val& recv) {
@@ -168,12 +135,35 @@ val arenaAppend(checker& c, qv::MethCall* x, const val& recv) {
     c.error(pos, "append : %s, attendu %s", String(a.v.t), String(elem));
     return {};
   }
+  // The new element lives in the receiver's storage.
+  const int L = recv.life;
+  qv::Expr* value = args[1];
+  if (ptrInSlot(c, pos, value, L, v)) return {};
+  if (a.v.t.ptr && a.v.local && a.v.life == 0 && slotDepth(c, pos, value, L)) return {};
+  if (!v.local) {
+    noteStructSink(c, x->X, value, v);
+    noteValueSink(c, x->X, v);
+  }
+  if (diesBefore(c, L, a.v)) {
+    escape(c, pos, a.v);
+    return {};
+  }
+  // The slot of the new element, as an index node over the slice; its
+  // index is a placeholder that is walked, never checked.
+  auto* at = qv::node<qv::IntLit>(c.arena);
+  at->Val = "0";
+  at->Pos = x->Pos;
+  auto* slotAt = qv::node<qv::Index>(c.arena);
+  slotAt->X = args[0];
+  slotAt->I = at;
+  slotAt->Pos = x->Pos;
+  own::carryPorts(c, pos, slotAt, value, a.v.t);
   qv::Type* t = c.arena.make<qv::Type>();
   t->Elem = ast(c.arena, elem);
   t->Pos = x->Pos;
   x->Type = t;
   val r = withType(s.t);
-  r.life = recv.life;
+  r.life = L;
   r.aref = recv.aref;
   return r;
 }

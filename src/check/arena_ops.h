@@ -13,11 +13,6 @@ namespace check {
 // The element of a slice or map whose value is container.
 val element(const checker& c, const val& container, const typ& elem);
 
-// The package struct holds a pointer, directly or in a field held by value.
-bool hasPtrSeen(const checker& c, const std::string& name);
-// The package struct holds an interface, directly or in a field held by value.
-bool hasIfaceSeen(const checker& c, const std::string& name);
-
 // A method call on an arena value.
 val arenaMeth(checker& c, qv::MethCall* x, const val& recv);
 // make(type, length) and append(slice, value) in the receiver's storage.

@@ -10,20 +10,6 @@ namespace check {
 
 namespace {
 
-// The index expression under selections, dereferences and addresses.
-const qv::Index* indexBase(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Index: return qv::as<qv::Index>(x);
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      default: return nullptr;
-    }
-  }
-  return nullptr;
-}
-
 void eraseUnder(std::map<std::string, ptrBind>& m, const std::string& prefix) {
   for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix);) it = m.erase(it);
 }
@@ -104,14 +90,6 @@ bool held(checker& c, qv::Pos pos, const val& v) {
     c.error(pos, "la tranche ne sort pas");
   }
   return true;
-}
-
-bool ifaceStays(const checker& c, const qv::Expr* target) {
-  if (const qv::Index* i = indexBase(target)) return i->Slot >= 0;
-  if (qv::isa<qv::Name>(target)) return true;
-  const std::string root = rootName(target);
-  if (root.empty()) return false;
-  return !pointerParam(c, root);
 }
 
 }  // namespace check

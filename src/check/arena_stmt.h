@@ -19,7 +19,5 @@ void carry(checker& c, const std::string& name, const val& seq, const typ& elem)
 void drop(checker& c, int depth);
 // A returned value living in a local arena; true when it reported.
 bool held(checker& c, qv::Pos pos, const val& v);
-// Whether a call-local interface stored into target stays in the call.
-bool ifaceStays(const checker& c, const qv::Expr* target);
 
 }  // namespace check

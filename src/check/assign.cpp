@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/arena_stmt.h"
+#include "check/escape.h"
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"

@@ -8,6 +8,7 @@
 #include "check/call.h"
 #include "check/chan.h"
 #include "check/errors.h"
+#include "check/escape.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
 #include "check/own/least.h"

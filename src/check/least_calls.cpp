@@ -18,8 +18,6 @@ std::optional<ifaceHold> heldIface(checker&, const qv::Expr*) { return std::null
 std::optional<place> bindEscape(checker&, const std::string&) { return std::nullopt; }
 // Knows no parameter flow yet.
 std::optional<int> flowOf(checker&, const qv::Expr*) { return std::nullopt; }
-// Checks no literal storage yet.
-void litElem(checker&, qv::Pos, qv::Expr*, const val&, const val&) {}
 
 // Lends nothing to threads yet.
 void borrowChan(checker&, qv::Expr*, qv::Pos) {}

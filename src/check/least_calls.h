@@ -32,8 +32,6 @@ std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
 std::optional<place> bindEscape(checker& c, const std::string& path);
 // The parameter whose pointers flowed into x.
 std::optional<int> flowOf(checker& c, const qv::Expr* x);
-// The storage check of one element put into a literal.
-void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted);
 
 // Arguments: a channel lent to a thread.
 void borrowChan(checker& c, qv::Expr* x, qv::Pos pos);

@@ -2,23 +2,17 @@
 
 namespace check {
 
-// No escape of a returned pointer or interface is detected yet.
-bool ptrLeave(checker&, qv::Pos, const val&) { return false; }
-bool ifaceLeave(checker&, qv::Pos, const val&) { return false; }
 // Returns leave the return summary as it is.
 void noteReturn(checker&, qv::Expr*, const val&) {}
 
 // Writes through pointers are not tracked yet.
 void markWrite(checker&, qv::Expr*, qv::Pos) {}
-// Stored pointers and struct values are not checked against their target yet.
-void holdPtr(checker&, qv::Pos, qv::Expr*, qv::Expr*, const val&) {}
-bool holdStruct(checker&, qv::Pos, qv::Expr*, qv::Expr*, const val&) { return false; }
-// Values living in an arena or the caller's storage are not followed into their target yet.
-void keepArena(checker&, qv::Pos, qv::Expr*, const val&) {}
-void keepEscape(checker&, qv::Pos, qv::Expr*, const val&) {}
 // Stores record no sink yet.
 void noteStructSink(checker&, qv::Expr*, qv::Expr*, const val&) {}
 void noteValueSink(checker&, qv::Expr*, const val&) {}
+// No root records a sink yet.
+bool sinkRoot(const checker&, const std::string&) { return false; }
+void noteSink(checker&, const std::string&, int) {}
 
 // Pointers are not bound to their targets yet.
 void trackPtr(checker&, qv::Pos, const std::string&, qv::Expr*, const val&) {}

@@ -11,18 +11,15 @@
 namespace check {
 
 // Returns.
-bool ptrLeave(checker& c, qv::Pos pos, const val& v);
-bool ifaceLeave(checker& c, qv::Pos pos, const val& v);
 void noteReturn(checker& c, qv::Expr* x, const val& v);
 
 // Stores.
 void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
-void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* x, const val& v);
-bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
-void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
-void keepEscape(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* src, const val& v);
 void noteValueSink(checker& c, qv::Expr* target, const val& v);
+// Sinks recorded through the receiver or a parameter.
+bool sinkRoot(const checker& c, const std::string& name);
+void noteSink(checker& c, const std::string& name, int from);
 
 // Pointer bindings and flows of stored values.
 void trackPtr(checker& c, qv::Pos pos, const std::string& name, qv::Expr* x, const val& v);

@@ -6,6 +6,7 @@
 #include "check/call.h"
 #include "check/cond.h"
 #include "check/errors.h"
+#include "check/escape.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
 #include "check/own/least.h"

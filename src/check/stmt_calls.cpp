@@ -4,6 +4,7 @@
 
 #include "check/arena_stmt.h"
 #include "check/call.h"
+#include "check/escape.h"
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"

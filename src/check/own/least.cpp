@@ -16,6 +16,9 @@ std::string canonIndex(const checker&, const std::string& path) { return path; }
 
 // No temporary guard places yet: every value passes.
 loose looseTemp(checker&, qv::Pos, const val& v) { return {v, false}; }
+// No target is known to lie inside a guard: a value living in a guard is
+// refused wherever it is stored.
+bool sameGuard(const checker&, const qv::Expr*, int) { return false; }
 
 // No channel came in through a parameter, no origin is known.
 std::vector<chanUseAt> snapshotUses(checker&, const std::string&, const typ&) { return {}; }

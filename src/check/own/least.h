@@ -34,6 +34,9 @@ struct loose {
   bool reported = false;
 };
 loose looseTemp(checker& c, qv::Pos pos, const val& v);
+// Whether target lies inside the guard place of the life, so that a value
+// living in that guard may be stored there.
+bool sameGuard(const checker& c, const qv::Expr* target, int life);
 
 // A channel that came in through a parameter, found under a copied value:
 // its path relative to the value, and its origin.

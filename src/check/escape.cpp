@@ -1,0 +1,280 @@
+#include "check/escape.h"
+
+#include <set>
+
+#include "check/body.h"
+#include "check/least_stmts.h"
+#include "check/let.h"
+#include "check/own/least.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+bool ptrSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr) continue;
+    if (t->Ptr) return true;
+    // Slices and maps of pointers do not count: their storage is judged
+    // as a slice or map.
+    if (t->Elem == nullptr && t->Key == nullptr && ptrSeen(c, t->Name, visited)) return true;
+  }
+  return false;
+}
+
+bool isIface(const typ& t) { return t.named() && t.iface && !t.ptr; }
+
+bool ifaceSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ t = typOf(f.Type);
+    if (isIface(t)) return true;
+    if (!t.elem && !t.key && !t.ptr && ifaceSeen(c, t.name, visited)) return true;
+  }
+  return false;
+}
+
+// A struct value (not a pointer to one) whose fields hold pointers.
+bool ptrStruct(const checker& c, const val& v) { return isStruct(c, v.t) && hasPtrSeen(c, v.t.name); }
+
+bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
+
+int lifeDepthOf(const checker& c, int life) {
+  auto it = c.lifeDepth.find(life);
+  return it != c.lifeDepth.end() ? it->second : 0;
+}
+
+// The block depth of a declared name; parameters, the receiver and
+// undeclared names count as the function level.
+int depthOf(const checker& c, const std::string& name) {
+  auto it = c.st.declDepth.find(name);
+  return it != c.st.declDepth.end() ? it->second : 0;
+}
+
+// The index expression under selections, dereferences and addresses.
+const qv::Index* indexBase(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Index: return qv::as<qv::Index>(x);
+      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
+      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
+      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// A target root that holds the caller's storage, or stands for no local
+// at all: a pointer to call-local storage may not be stored under it.
+bool callerRoot(const checker& c, const std::string& root) {
+  if (root.empty() || pointerParam(c, root)) return true;
+  auto it = c.st.places.find(root);
+  return it != c.st.places.end() && it->second.life == -1;
+}
+
+// The pointee rooted at src dies before the holder rooted at root.
+bool shallowerHolder(const checker& c, const std::string& root, const qv::Expr* src) {
+  const std::string from = rootName(src);
+  return !from.empty() && depthOf(c, root) < depthOf(c, from);
+}
+
+}  // namespace
+
+bool hasPtrSeen(const checker& c, const std::string& name) {
+  std::set<std::string> visited;
+  return ptrSeen(c, name, visited);
+}
+
+bool hasIfaceSeen(const checker& c, const std::string& name) {
+  std::set<std::string> visited;
+  return ifaceSeen(c, name, visited);
+}
+
+bool slotDepth(checker& c, qv::Pos pos, const qv::Expr* x, int L) {
+  const std::string root = rootName(x);
+  const int d = root.empty() ? 0 : depthOf(c, root);
+  if (L < 0) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  // A slot outside every lifetime lives for the whole call; one in a
+  // lifetime ends with that lifetime's block.
+  const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
+  if (!root.empty() && keep >= d) return false;
+  c.error(pos, "le pointeur ne sort pas");
+  return true;
+}
+
+bool ptrInSlot(checker& c, qv::Pos pos, const qv::Expr* x, int L, const val& v) {
+  if (!v.local || !ptrStruct(c, v)) return false;
+  return slotDepth(c, pos, x, L);
+}
+
+bool diesBefore(const checker& c, int L, const val& v) {
+  if (!refers(c, v.t) && !v.t.ptr) return false;
+  if (v.life == -1) return false;
+  if (v.local && v.life == 0) return L == -1;
+  if (v.life == 0) return false;
+  if (L == -1 || L == 0) return true;
+  return lifeDepthOf(c, L) < lifeDepthOf(c, v.life);
+}
+
+void escape(checker& c, qv::Pos pos, const val& v) {
+  if (v.t.ptr) {
+    c.error(pos, v.life < 1 ? "le pointeur ne sort pas de l'appel" : "le pointeur ne sort pas");
+    return;
+  }
+  if (arenaTyp(v.t)) {
+    c.error(pos, "l'arène ne sort pas");
+    return;
+  }
+  if (v.life < 1) {
+    leave(c, pos, v);
+    return;
+  }
+  if (isIface(v.t)) {
+    c.error(pos, "l'interface ne sort pas");
+  } else if (v.t.key) {
+    c.error(pos, "la map ne sort pas");
+  } else {
+    c.error(pos, "la tranche ne sort pas");
+  }
+}
+
+void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
+  if (own::sameGuard(c, target, v.life)) return;
+  if (c.st.lifeName.contains(v.life)) {
+    escape(c, pos, v);
+    return;
+  }
+  const int keep = lifeDepthOf(c, v.life);
+  switch (target->kind) {
+    case qv::EK::Name: {
+      const std::string name = qv::as<qv::Name>(target)->Name;
+      if (depthOf(c, name) >= keep) {
+        tag(c, name, v.life, v.aref);
+      } else {
+        escape(c, pos, v);
+      }
+      return;
+    }
+    case qv::EK::Index:
+      if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
+      return;
+    case qv::EK::Select: {
+      const std::string root = rootName(qv::as<qv::Select>(target)->X);
+      if (root.empty() || pointerParam(c, root) || depthOf(c, root) < keep) {
+        escape(c, pos, v);
+      } else {
+        tag(c, root, v.life, v.aref);
+      }
+      return;
+    }
+    default: escape(c, pos, v); return;
+  }
+}
+
+void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
+  switch (target->kind) {
+    case qv::EK::Name: tag(c, qv::as<qv::Name>(target)->Name, -1, v.aref); return;
+    case qv::EK::Index: {
+      const std::string root = rootName(qv::as<qv::Index>(target)->X);
+      if (!root.empty() && sinkRoot(c, root)) noteSink(c, root, v.aref);
+      return;
+    }
+    case qv::EK::Select: {
+      const std::string root = rootName(qv::as<qv::Select>(target)->X);
+      if (root.empty()) return;
+      if (sinkRoot(c, root)) {
+        noteSink(c, root, v.aref);
+      } else {
+        tag(c, root, -1, v.aref);
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
+  if (v.life > 0) {
+    keepArena(c, pos, target, v);
+    return;
+  }
+  if (v.life == -1) {
+    keepEscape(c, pos, target, v);
+    return;
+  }
+  if (!v.local) return;
+  // Judged by the target's root only: a local pointer variable that once
+  // held the caller's storage stays caller storage, so a later local
+  // address stored into it is refused too.
+  const std::string root = rootName(target);
+  if (callerRoot(c, root)) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+  } else if (shallowerHolder(c, root, src)) {
+    c.error(pos, "le pointeur ne sort pas");
+  } else {
+    c.st.localVars[root] = true;
+  }
+}
+
+bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
+  if (!v.local || !ptrStruct(c, v)) return false;
+  if (const qv::Index* i = indexBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
+  const std::string root = rootName(target);
+  if (root.empty() || pointerParam(c, root)) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  if (shallowerHolder(c, root, src)) {
+    c.error(pos, "le pointeur ne sort pas");
+    return true;
+  }
+  c.st.localVars[root] = true;
+  return false;
+}
+
+bool ifaceStays(const checker& c, const qv::Expr* target) {
+  if (const qv::Index* i = indexBase(target)) return i->Slot >= 0;
+  if (qv::isa<qv::Name>(target)) return true;
+  const std::string root = rootName(target);
+  if (root.empty()) return false;
+  return !pointerParam(c, root);
+}
+
+bool ptrLeave(checker& c, qv::Pos pos, const val& v) {
+  if (v.t.ptr && (v.life > 0 || (v.local && v.life == 0))) {
+    c.error(pos, v.life > 0 ? "le pointeur ne sort pas" : "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  if (v.local && ptrStruct(c, v)) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  return false;
+}
+
+bool ifaceLeave(checker& c, qv::Pos pos, const val& v) {
+  if (!v.local || !isStruct(c, v.t) || !hasIfaceSeen(c, v.t.name)) return false;
+  c.error(pos, "l'interface ne sort pas de l'appel");
+  return true;
+}
+
+void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted) {
+  int L = 0;
+  if (!c.st.arenaFrames.empty() && c.st.arenaFrames.back().life > 0) L = c.st.arenaFrames.back().life;
+  if (ptrInSlot(c, pos, x, L, v)) return;
+  if (diesBefore(c, L, fitted)) escape(c, pos, fitted);
+}
+
+}  // namespace check

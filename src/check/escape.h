@@ -1,0 +1,48 @@
+// Escape checks: a reference may not be stored where it outlives the
+// storage it points into, nor returned when that storage dies with the
+// call. The store checks (pointers, struct values holding pointers, values
+// living in an arena or guard, values in the caller's storage), the return
+// checks, and the depth tests that the arena builtins, literal elements and
+// call sites share.
+#pragma once
+
+#include <string>
+
+#include "check/expr.h"
+
+namespace check {
+
+// The package struct holds a pointer, directly or in a field held by value.
+bool hasPtrSeen(const checker& c, const std::string& name);
+// The package struct holds an interface, directly or in a field held by value.
+bool hasIfaceSeen(const checker& c, const std::string& name);
+
+// A pointer to call-local storage rooted at x stored into a slot of life
+// L; true when it reported.
+bool slotDepth(checker& c, qv::Pos pos, const qv::Expr* x, int L);
+// slotDepth for a call-local struct value holding pointers; true when it
+// reported.
+bool ptrInSlot(checker& c, qv::Pos pos, const qv::Expr* x, int L, const val& v);
+// Whether v's storage ends before a slot of life L.
+bool diesBefore(const checker& c, int L, const val& v);
+// The report for a value that may not be stored.
+void escape(checker& c, qv::Pos pos, const val& v);
+
+// Stores.
+void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
+void keepEscape(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
+void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
+// A struct value holding pointers to call-local storage; true when it
+// reported.
+bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
+// Whether a call-local interface stored into target stays in the call.
+bool ifaceStays(const checker& c, const qv::Expr* target);
+
+// Returns; true when they reported.
+bool ptrLeave(checker& c, qv::Pos pos, const val& v);
+bool ifaceLeave(checker& c, qv::Pos pos, const val& v);
+
+// The storage check of one element put into a slice or map literal.
+void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted);
+
+}  // namespace check
