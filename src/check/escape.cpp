@@ -138,7 +138,16 @@ void escape(checker& c, qv::Pos pos, const val& v) {
     return;
   }
   if (v.life < 1) {
-    leave(c, pos, v);
+    if (leave(c, pos, v) || !v.local) return;
+    // A call-local struct leaves the call with what it holds; the value is
+    // refused either way, so it is never refused without a report.
+    if (isStruct(c, v.t) && hasIfaceSeen(c, v.t.name)) {
+      c.error(pos, "l'interface ne sort pas de l'appel");
+    } else if (ptrStruct(c, v)) {
+      c.error(pos, "le pointeur ne sort pas de l'appel");
+    } else {
+      c.error(pos, "la tranche ne sort pas de l'appel");
+    }
     return;
   }
   if (isIface(v.t)) {
