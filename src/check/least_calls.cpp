@@ -21,13 +21,4 @@ std::optional<int> flowOf(checker&, const qv::Expr*) { return std::nullopt; }
 // Checks no literal storage yet.
 void litElem(checker&, qv::Pos, qv::Expr*, const val&, const val&) {}
 
-// Lends nothing to threads yet.
-void borrowChan(checker&, qv::Expr*, qv::Pos) {}
-
-// Holds nothing yet.
-std::string hold(checker&, qv::Expr*) { return {}; }
-
-// What a thread receives is not checked yet.
-void threadArg(checker&, qv::Expr*, const qv::Type*) {}
-
 }  // namespace check

@@ -35,16 +35,4 @@ std::optional<int> flowOf(checker& c, const qv::Expr* x);
 // The storage check of one element put into a literal.
 void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted);
 
-// Arguments: a channel lent to a thread.
-void borrowChan(checker& c, qv::Expr* x, qv::Pos pos);
-
-// Channel sends.
-// Holds the channel x designates while a send's argument is checked; its
-// chased path, "" when nothing is held.
-std::string hold(checker& c, qv::Expr* x);
-
-// Threads.
-// What the operand x may hand to a thread through a parameter of type t.
-void threadArg(checker& c, qv::Expr* x, const qv::Type* t);
-
 }  // namespace check
