@@ -6,6 +6,7 @@
 #include "check/own/least.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/threads.h"
 
 namespace check {
 

@@ -19,13 +19,4 @@ std::optional<place> bindEscape(checker&, const std::string&) { return std::null
 // Knows no parameter flow yet.
 std::optional<int> flowOf(checker&, const qv::Expr*) { return std::nullopt; }
 
-// Lends nothing to threads yet.
-void borrowChan(checker&, qv::Expr*, qv::Pos) {}
-
-// Holds nothing yet.
-std::string hold(checker&, qv::Expr*) { return {}; }
-
-// What a thread receives is not checked yet.
-void threadArg(checker&, qv::Expr*, const qv::Type*) {}
-
 }  // namespace check

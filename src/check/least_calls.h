@@ -33,16 +33,4 @@ std::optional<place> bindEscape(checker& c, const std::string& path);
 // The parameter whose pointers flowed into x.
 std::optional<int> flowOf(checker& c, const qv::Expr* x);
 
-// Arguments: a channel lent to a thread.
-void borrowChan(checker& c, qv::Expr* x, qv::Pos pos);
-
-// Channel sends.
-// Holds the channel x designates while a send's argument is checked; its
-// chased path, "" when nothing is held.
-std::string hold(checker& c, qv::Expr* x);
-
-// Threads.
-// What the operand x may hand to a thread through a parameter of type t.
-void threadArg(checker& c, qv::Expr* x, const qv::Type* t);
-
 }  // namespace check

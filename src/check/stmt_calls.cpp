@@ -10,46 +10,9 @@
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/preds.h"
+#include "check/threads.h"
 
 namespace check {
-
-namespace {
-
-// The operands handed to a thread, each against the type it is passed as.
-void threadArgs(checker& c, const std::vector<qv::Expr*>& args, const std::vector<qv::Param>& params) {
-  const std::vector<qv::Expr*> list = args;
-  const std::vector<qv::Param> ps = params;
-  for (std::size_t i = 0; i < list.size() && i < ps.size(); ++i) threadArg(c, list[i], ps[i].Type);
-}
-
-void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k) {
-  if (!call(c, k, false).ok) return;
-  // After instantiation the name is the instance's.
-  auto it = c.pkg.funcs.find(k->Name);
-  if (it == c.pkg.funcs.end() || it->second->Extern) {
-    c.error(s->Pos, "pas dans cette version");
-    return;
-  }
-  threadArgs(c, k->Args, it->second->Params);
-}
-
-// Only methods of the package's structs run in a thread: channels, ports,
-// interfaces and other packages have no entry in the methods table.
-void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
-  if (!meth(c, m, false).ok) return;
-  qv::Fn* fn = nullptr;
-  if (auto t = c.pkg.methods.find(m->TypeName); t != c.pkg.methods.end()) {
-    if (auto f = t->second.find(m->Name); f != t->second.end()) fn = f->second;
-  }
-  if (fn == nullptr || fn->Extern || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
-    c.error(s->Pos, "pas dans cette version");
-    return;
-  }
-  threadArg(c, m->Recv, fn->Recv->Type);
-  threadArgs(c, m->Args, fn->Params);
-}
-
-}  // namespace
 
 void threadStmt(checker& c, qv::ThreadStmt* s) {
   const bool saved = c.st.inThreadCall;

@@ -2,6 +2,9 @@
 
 namespace check::own {
 
+// No guard moves yet: nothing is spent.
+bool spent(checker&, const qv::Expr*) { return false; }
+
 // End of body: no channel was tracked, so nothing goes into the summary.
 void noteChanParam(checker&, const std::string&, const qv::Type*) {}
 void noteChanValue(checker&, const std::string&, const qv::Type*) {}

@@ -15,6 +15,11 @@
 
 namespace check::own {
 
+// Threads.
+// The slot x designates, its chased form or an enclosing slot is spent or
+// maybe spent.
+bool spent(checker& c, const qv::Expr* x);
+
 // End of body and parameters.
 void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
 void noteChanValue(checker& c, const std::string& name, const qv::Type* t);

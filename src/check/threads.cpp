@@ -1,0 +1,189 @@
+#include "check/threads.h"
+
+#include "check/arena_ops.h"
+#include "check/call.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
+
+namespace check {
+
+namespace {
+
+// The operands handed to a thread, each against the type it is passed as.
+void threadArgs(checker& c, const std::vector<qv::Expr*>& args, const std::vector<qv::Param>& params) {
+  for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) threadArg(c, args[i], params[i].Type);
+}
+
+qv::Expr* throughAddr(qv::Expr* x) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) return a->X;
+  return x;
+}
+
+// *chan[T]: a channel lent to the thread, borrowed by checkArgs.
+bool chanPtr(const qv::Type* t) {
+  return t->Ptr && t->Elem == nullptr && t->Key == nullptr && !t->Iface && t->Name == "chan" && t->Args.size() == 1;
+}
+
+bool arenaType(const qv::Type* t) {
+  return !t->Ptr && t->Elem == nullptr && t->Key == nullptr && t->Name == "arena";
+}
+
+bool ifaceType(const checker& c, const qv::Type* t) {
+  return t->Elem == nullptr && t->Key == nullptr && (t->Iface || c.pkg.ifaces.contains(t->Name));
+}
+
+// The arena variable x names belongs to a shared arena.
+bool sharedArenaVar(const checker& c, const qv::Expr* x) {
+  const auto* n = qv::isa<qv::Name>(x) ? qv::as<qv::Name>(x) : nullptr;
+  if (n == nullptr) return false;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || !v->second.named() || v->second.ptr || v->second.name != "arena") return false;
+  auto p = c.st.places.find(n->Name);
+  if (p == c.st.places.end() || p->second.life <= 0) return false;
+  auto s = c.sharedLife.find(p->second.life);
+  return s != c.sharedLife.end() && s->second;
+}
+
+// The slot s chased, up to its first field or element step.
+std::string slotRoot(const std::string& s) { return s.substr(0, s.find_first_of(".[")); }
+
+int declAt(const checker& c, const std::string& name) {
+  auto it = c.st.declDepth.find(name);
+  return it == c.st.declDepth.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k) {
+  if (!call(c, k, false).ok) return;
+  // After instantiation the name is the instance's.
+  auto it = c.pkg.funcs.find(k->Name);
+  if (it == c.pkg.funcs.end() || it->second->Extern) {
+    c.error(s->Pos, "pas dans cette version");
+    return;
+  }
+  threadArgs(c, k->Args, it->second->Params);
+}
+
+// Only methods of the package's structs run in a thread: channels, ports,
+// interfaces and other packages have no entry in the methods table.
+void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
+  if (!meth(c, m, false).ok) return;
+  qv::Fn* fn = nullptr;
+  if (auto t = c.pkg.methods.find(m->TypeName); t != c.pkg.methods.end()) {
+    if (auto f = t->second.find(m->Name); f != t->second.end()) fn = f->second;
+  }
+  if (fn == nullptr || fn->Extern || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
+    c.error(s->Pos, "pas dans cette version");
+    return;
+  }
+  threadArg(c, m->Recv, fn->Recv->Type);
+  threadArgs(c, m->Args, fn->Params);
+}
+
+void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
+  if (t == nullptr || x == nullptr) return;
+  const qv::Pos pos = qv::exprPos(x);
+  if (arenaType(t)) {
+    c.error(pos, sharedArenaVar(c, x) ? "arène partagée" : "l'arène ne sort pas");
+    return;
+  }
+  if (chanPtr(t)) return;
+  if (t->Ptr || t->Elem != nullptr || t->Key != nullptr || ifaceType(c, t)) {
+    if (!freezeInSharedOpen(c, x)) c.error(pos, "le pointeur ne sort pas");
+    return;
+  }
+  // A struct of the package travels by value when it holds no storage:
+  // a guard struct holding a channel by value is moved by checkArgs.
+  if (c.pkg.structs.contains(t->Name)) {
+    if (refers(c, typOf(t)) || hasPtrSeen(c, t->Name)) c.error(pos, "le pointeur ne sort pas");
+    return;
+  }
+  // The built-in names, a channel by value (moved by checkArgs) and every
+  // other named type (ports are checked with the call) pass.
+}
+
+bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
+  if (!own::sourceFrozen(c, x)) return false;
+  const qv::Expr* at = x;
+  std::string root;
+  // Each step goes one node down a finite tree.
+  while (at != nullptr && root.empty()) {
+    switch (at->kind) {
+      case qv::EK::Select: at = qv::as<qv::Select>(at)->X; break;
+      case qv::EK::Freezed: at = qv::as<qv::Freezed>(at)->X; break;
+      case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
+      case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
+      case qv::EK::Deref: at = qv::as<qv::Deref>(at)->X; break;
+      case qv::EK::Name: root = qv::as<qv::Name>(at)->Name; break;
+      default: return false;
+    }
+  }
+  if (root.empty()) return false;
+  auto p = c.st.places.find(root);
+  if (p == c.st.places.end() || p->second.life <= 0) return false;
+  const int life = p->second.life;
+  auto s = c.sharedLife.find(life);
+  if (s == c.sharedLife.end() || !s->second) return false;
+  for (const arenaFrame& f : c.st.arenaFrames) {
+    if (f.life == life) return true;
+  }
+  return false;
+}
+
+void borrowChan(checker& c, qv::Expr* x, qv::Pos pos) {
+  x = throughAddr(x);
+  if (own::spent(c, x)) {
+    c.error(pos, "garde déplacée");
+    return;
+  }
+  const slot g = own::guardPath(c, x);
+  const int d = c.st.branchDepths.empty() ? 0 : c.st.branchDepths.back();
+  if (g.ok && !g.path.empty()) {
+    const std::string s = own::chase(c, g.path);
+    const std::string root = rootName(x);
+    if (declAt(c, slotRoot(s)) <= d && (root.empty() || declAt(c, root) <= d)) {
+      // A pin only ever moves out to an enclosing block.
+      auto [it, fresh] = c.st.pins.try_emplace(s, d);
+      if (!fresh && it->second > d) it->second = d;
+      return;
+    }
+  }
+  c.error(pos, "le pointeur ne sort pas");
+}
+
+bool keyLive(const checker& c, const std::map<std::string, int>& m, const std::string& s,
+             const std::string& prefix) {
+  for (const auto& [key, n] : m) {
+    if (n <= 0) continue;
+    const std::string k = own::chase(c, key);
+    if (k == s || k.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+bool borrowLive(const checker& c, const std::string& path) {
+  if (c.st.pins.empty() && c.st.holds.empty()) return false;
+  const std::string s = own::chase(c, path);
+  if (auto h = c.st.holds.find(s); h != c.st.holds.end() && h->second > 0) return true;
+  if (c.st.pins.contains(s)) return true;
+  const std::string prefix = s + ".";
+  if (keyLive(c, c.st.holds, s, prefix)) return true;
+  // Only field steps count: a pin on an element slot s[] leaves s free.
+  for (const auto& [key, depth] : c.st.pins) {
+    const std::string k = own::chase(c, key);
+    if (k == s || k.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+std::string hold(checker& c, qv::Expr* x) {
+  const slot g = own::guardPath(c, throughAddr(x));
+  if (!g.ok || g.path.empty()) return {};
+  std::string s = own::chase(c, g.path);
+  if (s.empty()) return {};
+  ++c.st.holds[s];
+  return s;
+}
+
+}  // namespace check
