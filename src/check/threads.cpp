@@ -1,6 +1,7 @@
 #include "check/threads.h"
 
 #include "check/arena_ops.h"
+#include "check/escape.h"
 #include "check/call.h"
 #include "check/own/least.h"
 #include "check/own/slots.h"
