@@ -5,7 +5,9 @@
 #include "check/least_calls.h"
 #include "check/let.h"
 #include "check/own/guards.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
 #include "check/preds.h"
 #include "msg/msg.h"
 

@@ -3,7 +3,10 @@
 #include "check/args.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
+#include "check/own/port_meth.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 

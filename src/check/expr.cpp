@@ -10,6 +10,7 @@
 #include "check/errors.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/let_types.h"
 #include "check/preds.h"
