@@ -8,7 +8,11 @@
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
+#include "check/own/port_owner.h"
+#include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 
@@ -74,7 +78,7 @@ void publishChanFields(checker& c, const std::string& dst, const std::string& sr
   own::publishFields(c, dst, src, seen, 0, t);
 }
 
-bool hasPort(const checker& c, const typ& t) {
+bool hasPort(checker& c, const typ& t) {
   std::set<std::string> seen;
   return own::hasPortSeen(c, seen, t);
 }

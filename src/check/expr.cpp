@@ -11,6 +11,7 @@
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/let_types.h"
 #include "check/preds.h"

@@ -7,8 +7,11 @@
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let_types.h"
+#include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
+#include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 

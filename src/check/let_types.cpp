@@ -5,6 +5,7 @@
 #include "check/generics.h"
 #include "check/ground.h"
 #include "check/inst.h"
+#include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
 #include "check/own/slots.h"

@@ -9,6 +9,7 @@
 #include "check/least_stmts.h"
 #include "check/let.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
 #include "check/preds.h"
 #include "check/threads.h"
 

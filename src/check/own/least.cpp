@@ -26,33 +26,19 @@ bool sameGuard(const checker&, const qv::Expr*, int) { return false; }
 // No channel came in through a parameter, no origin is known.
 std::vector<chanUseAt> snapshotUses(checker&, const std::string&, const typ&) { return {}; }
 std::vector<chanOrigin> chanOrigins(checker&, const qv::Expr*) { return {}; }
-bool callYieldEmpty(const checker&, const qv::Expr*) { return false; }
 
 // Call results are not traced back to their arguments yet.
 slot valueCopyRootDepth(checker&, const qv::Expr*, int) { return {}; }
 
 // Struct copies carry no pointer or channel state yet.
 void retargetStruct(checker&, const std::string&, const std::string&, const typ&) {}
-void noteCopiedZero(checker&, const std::string&, const std::string&, const typ&) {}
 void noteValueFrom(checker&, const std::string&, const std::string&, const typ&) {}
-void dropNilReseat(checker&, const std::string&, const std::string&, const typ&) {}
 void publishFields(checker&, const std::string&, const std::string&, std::set<std::string>&, int, const typ&) {}
-void carryChanFields(checker&, const std::string&, const std::string&, const typ&) {}
 
 // Aggregates alias nothing yet.
 void aliasAggregate(checker&, const std::string&, const qv::Expr*, const typ&) {}
 void bindLitElems(checker&, const std::string&, const qv::Expr*) {}
 void bindLitZeros(checker&, const std::string&, const qv::Expr*) {}
-
-// Zero values mark no channel empty yet.
-void markChanEmpty(checker&, const std::string&, const typ&) {}
-
-// Ports have no owners yet: nothing is linked, kept or refused.
-void carryPorts(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
-bool portLeave(checker&, qv::Pos, qv::Expr*, const typ&) { return false; }
-void moveLinked(checker&, qv::Pos, qv::Expr*, int, bool, const std::string&) {}
-portAt portKey(checker&, const qv::Expr*) { return {}; }
-bool hasPortSeen(const checker&, std::set<std::string>&, const typ&) { return false; }
 
 // Loops pin and bind nothing yet.
 void noteIncomingUse(checker&, const qv::Expr*) {}
@@ -66,8 +52,6 @@ moveTo moveDest(checker&, const qv::Expr*) { return {}; }
 // Stores release and remember no channel yet.
 bool dropsChan(const checker&, const typ&) { return false; }
 void releaseTarget(checker&, qv::Expr*, qv::Pos) {}
-void eachChanField(checker&, const std::string&, const typ&, const std::function<void(const std::string&)>&) {}
-void clearChanEmpty(checker&, const qv::Expr*) {}
 void clearIncomingExpr(checker&, const qv::Expr*) {}
 void noteReplaced(checker&, const qv::Expr*, const std::string&, bool, const typ&) {}
 void rememberChan(checker&, const qv::Expr*, const qv::Expr*) {}
@@ -110,10 +94,6 @@ void publishPointee(checker&, const std::string&, const std::string&, const typ&
 void noteNilPointeeValue(checker&, const std::string&, const std::string&, const typ&) {}
 void reseatListed(checker&, const std::string&, const std::string&) {}
 
-// Records no kept port yet.
-void portArgs(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) {}
-// Records no kept port yet.
-void portIface(checker&, qv::Pos, qv::Expr*, const std::vector<qv::Expr*>&) {}
 // Replays no channel summary yet.
 bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
 
@@ -121,32 +101,17 @@ bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Exp
 void touch(checker&, qv::Expr*, qv::Pos) {}
 // No guard moves yet.
 bool pointeeMoved(checker&, const qv::Expr*) { return false; }
-// Gives no guard field its place yet.
-void noteGuardField(checker&, qv::Select*, val&, const typ&) {}
-// No guard moves yet.
-bool chanFieldDead(checker&, qv::Expr*, const typ&) { return false; }
 // Moves nothing yet.
 void consume(checker&, qv::Expr*) {}
 // No guard places yet.
 bool guardPlace(checker&, const qv::Expr*) { return false; }
-// No slot is known to be empty or moved yet.
-bool vacantChan(checker&, const qv::Expr*) { return false; }
 // Re-pointed pointers have no alternative targets yet.
 bool altVacant(checker&, const std::string&) { return false; }
 // Literal arguments get no element bindings yet.
 void noteLitArg(checker&, qv::Expr*, const typ&) {}
 // Records no incoming channel yet.
 void noteIncomingFields(checker&, qv::Expr*, const typ&) {}
-// Channel places are not followed yet.
-chanAt chanPlace(checker&, qv::Expr*) { return {}; }
-// Port links are not followed yet: every send target may reach a channel.
-bool portLinked(checker&, qv::Expr*) { return true; }
-// Checks no port inside a sent value yet.
-void portSend(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
-// Port owners are not recorded yet.
-std::string sourceOwner(checker&, const qv::Expr*) { return {}; }
 // Deferred channel operations pin nothing yet.
 void noteDefer(checker&, qv::Expr*) {}
-void pinPortDefer(checker&, qv::Expr*) {}
 
 }  // namespace check::own

@@ -51,41 +51,20 @@ struct chanUseAt {
 };
 std::vector<chanUseAt> snapshotUses(checker& c, const std::string& src, const typ& t);
 std::vector<chanOrigin> chanOrigins(checker& c, const qv::Expr* x);
-bool callYieldEmpty(const checker& c, const qv::Expr* x);
 
 // Slot path of the value a call returns by copy of an argument or receiver.
 slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
 
 // Copies of struct values between slots.
 void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void noteCopiedZero(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
-void dropNilReseat(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
                    int depth, const typ& t);
-void carryChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t);
 
 // Aggregates and literals.
 void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t);
 void bindLitElems(checker& c, const std::string& name, const qv::Expr* x);
 void bindLitZeros(checker& c, const std::string& name, const qv::Expr* x);
-
-// Zero values.
-void markChanEmpty(checker& c, const std::string& name, const typ& t);
-
-// Ports.
-void carryPorts(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src, const typ& t);
-bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t);
-void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined, const std::string& newName);
-// The key of a place in the port owner table.
-struct portAt {
-  std::string key;
-  bool indirect = true;
-  int depth = 0;
-  bool ok = false;
-};
-portAt portKey(checker& c, const qv::Expr* x);
-bool hasPortSeen(const checker& c, std::set<std::string>& seen, const typ& t);
 
 // Loops over channels and sequences.
 void noteIncomingUse(checker& c, const qv::Expr* x);
@@ -104,9 +83,6 @@ moveTo moveDest(checker& c, const qv::Expr* target);
 // Channels held by the target of a store.
 bool dropsChan(const checker& c, const typ& t);
 void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
-void eachChanField(checker& c, const std::string& path, const typ& t,
-                   const std::function<void(const std::string&)>& step);
-void clearChanEmpty(checker& c, const qv::Expr* target);
 void clearIncomingExpr(checker& c, const qv::Expr* target);
 void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bool hasSrc, const typ& t);
 void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
@@ -141,21 +117,15 @@ void noteNilPointeeValue(checker& c, const std::string& dst, const std::string& 
 void reseatListed(checker& c, const std::string& path, const std::string& key);
 
 // Call sites.
-void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
-void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // Whether the channel the call returns may be empty.
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
 // Guards.
 void touch(checker& c, qv::Expr* x, qv::Pos pos);
 bool pointeeMoved(checker& c, const qv::Expr* x);
-void noteGuardField(checker& c, qv::Select* x, val& v, const typ& field);
-bool chanFieldDead(checker& c, qv::Expr* x, const typ& t);
 void consume(checker& c, qv::Expr* x);
 // x designates a guard place of its own (a variable, a field, an element).
 bool guardPlace(checker& c, const qv::Expr* x);
-// The channel x designates is empty or moved, or lies behind a nil pointer.
-bool vacantChan(checker& c, const qv::Expr* x);
 // One of the targets a re-pointed pointer on the path may have is vacant.
 bool altVacant(checker& c, const std::string& path);
 
@@ -165,24 +135,9 @@ void noteLitArg(checker& c, qv::Expr* x, const typ& t);
 // Channel and port sends.
 // Records the channels that came in through parameters under a sent guard.
 void noteIncomingFields(checker& c, qv::Expr* x, const typ& t);
-// The depth of the channel that x sends into, and whether it is unknown.
-struct chanAt {
-  int depth = 0;
-  bool undetermined = true;
-};
-chanAt chanPlace(checker& c, qv::Expr* x);
-// x is linked to some channel.
-bool portLinked(checker& c, qv::Expr* x);
-// The ports inside v (of type t), sent through ch, may not outlive their
-// channels there.
-void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t);
-// The owner label of the port x designates; "" when none is known.
-std::string sourceOwner(checker& c, const qv::Expr* x);
 
 // Defers.
 // A deferred send or receive keeps the channel recv designates pinned.
 void noteDefer(checker& c, qv::Expr* recv);
-// A deferred port operation pins the channels the port x is bound to.
-void pinPortDefer(checker& c, qv::Expr* x);
 
 }  // namespace check::own

@@ -4,7 +4,10 @@
 
 #include "check/args.h"
 #include "check/chan.h"
+#include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/port_events.h"
+#include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 
@@ -33,10 +36,6 @@ void moveSent(checker& c, qv::MethCall* x, qv::Expr* a, const typ& elem) {
 }
 
 }  // namespace
-
-bool portTyp(const typ& t) {
-  return t.named() && !t.ptr && !t.iface && t.args.size() == 1 && (t.name == "entree" || t.name == "sortie");
-}
 
 val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   x->Recv = x->X;
@@ -69,6 +68,64 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
     return receiveValue(c, x, elem);
   }
   return notAMethod(c, x, recv);
+}
+
+void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t) {
+  if (!portTyp(t) && !holdsPort(c, t)) return;
+  // A send through an unlinked port reaches no channel.
+  if (!portLinked(c, ch)) return;
+  const chanAt at = chanPlace(c, ch);
+  eachPort(c, v, [&](const std::string& label) {
+    if (label.empty() || label.starts_with("b:") || label.starts_with("p:")) return;
+    bool allowed = false;
+    if (label != "?" && !at.undetermined) {
+      if (label == "q") {
+        allowed = true;
+      } else if (label.starts_with("c:")) {
+        auto d = c.st.declDepth.find(label.substr(2));
+        allowed = d != c.st.declDepth.end() && d->second <= at.depth;
+      }
+    }
+    if (!allowed) c.error(pos, "le pointeur ne sort pas");
+  }, t);
+}
+
+bool portLinked(checker& c, qv::Expr* x) {
+  if (callRoot(x)) return true;
+  if (auto* a = qv::dyn<qv::Addr>(x)) return portLinked(c, a->X);
+  const typ t = exprTyp(c, x);
+  if ((t.name == "chan" && t.args.size() == 1 && !t.ptr && t.named() && !t.iface) ||
+      (t.ptr && t.name == "chan")) {
+    return true;
+  }
+  if (const portAt k = portKey(c, x); k.ok) {
+    const ownerAt o = lookupOwner(c, k.key);
+    if (!o.found || o.label.empty()) return false;
+  }
+  return true;
+}
+
+chanAt chanPlace(checker& c, qv::Expr* x) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  if (const auto* n = qv::dyn<qv::Name>(x)) {
+    auto v = c.st.vars.find(n->Name);
+    if (v != c.st.vars.end() && v->second.ptr && v->second.name == "chan") return {0, true};
+    auto d = c.st.declDepth.find(n->Name);
+    return {d != c.st.declDepth.end() ? d->second : c.st.blockDepth, false};
+  }
+  const portAt k = portKey(c, x);
+  const typ t = exprTyp(c, x);
+  if (t.name == "entree" || t.name == "sortie") {
+    if (!k.ok) return {0, true};
+    const ownerAt o = lookupOwner(c, k.key);
+    if (!o.found || o.label.empty()) return {k.depth, false};
+    if (o.label.starts_with("c:")) {
+      if (auto d = c.st.declDepth.find(o.label.substr(2)); d != c.st.declDepth.end()) return {d->second, false};
+    }
+    return {0, true};
+  }
+  if (k.ok) return {k.depth, k.indirect};
+  return {0, true};
 }
 
 }  // namespace check::own

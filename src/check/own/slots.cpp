@@ -22,10 +22,6 @@ int reseatSum(const checker& c, const std::string& path) {
   }
 }
 
-bool portTyp(const typ& t) {
-  return (t.name == "entree" || t.name == "sortie") && t.args.size() == 1 && !t.ptr && t.named() && !t.iface;
-}
-
 }  // namespace
 
 int guardAt(const checker& c, const std::string& path) {
@@ -166,22 +162,6 @@ void inLoop(checker& c, const std::function<void()>& body) {
   installFlow(c, joinLoop(pre, post));
   keepArmRetargets(c, pre.retargets, post.retargets);
   c.st.outerNames = std::move(saved);
-}
-
-bool assignPort(checker& c, qv::Assign* a, qv::Expr* src, const typ& target, const typ& value) {
-  // The type rule only: whether the channel is vacant and who owns the
-  // port are not tracked yet.
-  if (!portTyp(target)) return false;
-  const bool link = value.name == "chan" && value.args.size() == 1 && !value.ptr && value.named() &&
-                    !value.iface && same(value.args[0], target.args[0]);
-  if (link) {
-    markWrite(c, a->Target, a->Pos);
-    return true;
-  }
-  if (!portTyp(value) || !same(value, target)) return false;
-  carryPorts(c, a->Pos, a->Target, src, target);
-  markWrite(c, a->Target, a->Pos);
-  return true;
 }
 
 }  // namespace check::own

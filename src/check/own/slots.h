@@ -1,6 +1,6 @@
 // Slot paths of expressions and the states of slots: moved, maybe moved,
 // empty or frozen; the frozen-storage queries; the join of slot states at
-// merges and the one-pass loop rule; the store of a channel into a port.
+// merges and the one-pass loop rule.
 #pragma once
 
 #include <functional>
@@ -46,9 +46,5 @@ std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const 
 // the flow tables after it are joined with those before it, and the names
 // in scope before it are outer names inside it.
 void inLoop(checker& c, const std::function<void()>& body);
-
-// A store into a port place that links it to a channel or copies another
-// port; true when the store was handled.
-bool assignPort(checker& c, qv::Assign* a, qv::Expr* src, const typ& target, const typ& value);
 
 }  // namespace check::own

@@ -1,0 +1,183 @@
+#include "check/own/port_events.h"
+
+#include <algorithm>
+
+#include "check/least_stmts.h"
+#include "check/own/empty.h"
+#include "check/own/least.h"
+#include "check/own/port_owner.h"
+#include "check/own/port_walk.h"
+
+namespace check::own {
+
+namespace {
+
+bool chanByValue(const typ& t) {
+  return t.name == "chan" && t.args.size() == 1 && !t.ptr && t.named() && !t.iface;
+}
+
+// A port that may not go where its holder cannot follow it.
+bool leaves(const std::string& label) { return label == "?" || label == "q" || label.starts_with("c:"); }
+
+bool keptAt(const qv::Fn* fn, std::size_t i) {
+  if (!fn->Done) return true;
+  return i < fn->PortKeep.size() && fn->PortKeep[i];
+}
+
+}  // namespace
+
+typ exprTyp(const checker& c, const qv::Expr* x) {
+  if (x == nullptr) return {};
+  switch (x->kind) {
+    case qv::EK::Deref: return typOf(qv::as<qv::Deref>(x)->Type);
+    case qv::EK::Index: return typOf(qv::as<qv::Index>(x)->Type);
+    case qv::EK::MethCall: return typOf(qv::as<qv::MethCall>(x)->Type);
+    case qv::EK::OrReturn: return typOf(qv::as<qv::OrReturn>(x)->Type);
+    case qv::EK::Call: return typOf(qv::as<qv::Call>(x)->Type);
+    case qv::EK::Select: return typOf(qv::as<qv::Select>(x)->Type);
+    case qv::EK::ChanOpen: return typOf(qv::as<qv::ChanOpen>(x)->Type);
+    case qv::EK::Name: {
+      const auto* n = qv::as<qv::Name>(x);
+      if (n->Type != nullptr) return typOf(n->Type);
+      auto v = c.st.vars.find(n->Name);
+      return v != c.st.vars.end() ? v->second : typ{};
+    }
+    default: return {};
+  }
+}
+
+bool assignPort(checker& c, qv::Assign* a, qv::Expr* src, const typ& target, const typ& value) {
+  if (!portTyp(target)) return false;
+  if (chanByValue(value) && same(value.args[0], target.args[0])) {
+    // A link: the port refers to the channel, which stays where it is.
+    if (vacantChan(c, src)) {
+      c.error(a->Pos, "garde déplacée");
+      return true;
+    }
+    const std::string label = chanOwner(c, src);
+    const portAt k = portKey(c, a->Target);
+    const bool indirect = k.ok ? k.indirect : true;
+    if (badLink(c, a->Pos, label, indirect, k.ok ? k.depth : 0)) return true;
+    if (indirect) markKeptOwner(c, label);
+    if (k.ok) noteOwner(c, a->Pos, k.key, label);
+    markWrite(c, a->Target, a->Pos);
+    return true;
+  }
+  if (!portTyp(value) || !same(value, target)) return false;
+  carryPorts(c, a->Pos, a->Target, src, target);
+  markWrite(c, a->Target, a->Pos);
+  return true;
+}
+
+bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t) {
+  if (!portTyp(t) && !holdsPort(c, t)) return false;
+  bool reported = false;
+  eachPort(c, x, [&](const std::string& label) {
+    if (reported) return;
+    if (leaves(label)) {
+      c.error(pos, "le pointeur ne sort pas");
+      reported = true;
+      return;
+    }
+    markKeptOwner(c, label);
+  }, t);
+  return reported;
+}
+
+void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined, const std::string& newName) {
+  if (qv::isa<qv::Deref>(x)) {
+    // Moved out through a pointer: the linked slots are not known.
+    for (const auto& [key, label] : c.st.portOwner) {
+      if (!label.starts_with("c:")) continue;
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+    return;
+  }
+  const auto* n = qv::dyn<qv::Name>(x);
+  if (n == nullptr || c.st.portOwner.empty()) return;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || !chanByValue(v->second)) return;
+  const std::string label = "c:" + n->Name;
+  std::vector<std::string> linked;
+  for (const auto& [key, owner] : c.st.portOwner) {
+    if (owner == label) linked.push_back(key);
+  }
+  for (const std::string& key : linked) {
+    const placeAt p = placeOfPath(c, key);
+    if (p.indirect || (!undetermined && p.depth < depth)) {
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+  }
+  if (newName.empty()) return;
+  for (const std::string& key : linked) c.st.portOwner[key] = "c:" + newName;
+}
+
+void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (fn == nullptr) return;
+  if (c.st.inThreadCall) {
+    if (recv != nullptr) passThread(c, pos, recv);
+    for (qv::Expr* a : args) passThread(c, pos, a);
+    return;
+  }
+  std::size_t first = 0;
+  if (fn->Recv != nullptr) {
+    first = 1;
+    if (recv != nullptr) passPort(c, pos, recv, keptAt(fn, 0));
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) passPort(c, pos, args[i], keptAt(fn, first + i));
+}
+
+void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (recv != nullptr) passPort(c, pos, recv, true);
+  for (qv::Expr* a : args) passPort(c, pos, a, true);
+}
+
+void passPort(checker& c, qv::Pos pos, qv::Expr* x, bool keep) {
+  eachPort(c, x, [&](const std::string& label) {
+    if (label.empty() || !keep) return;
+    if (leaves(label)) {
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+    markKeptOwner(c, label);
+  }, exprTyp(c, x));
+}
+
+void passThread(checker& c, qv::Pos pos, qv::Expr* x) {
+  eachPort(c, x, [&](const std::string& label) {
+    if (label.empty() || label == "q" || label.starts_with("b:") || label.starts_with("p:")) return;
+    if (label.starts_with("c:")) {
+      const std::string v = label.substr(2);
+      const int top = c.st.branchDepths.empty() ? 0 : c.st.branchDepths.back();
+      auto d = c.st.declDepth.find(v);
+      if (d != c.st.declDepth.end() && d->second <= top) {
+        auto p = c.st.pins.find(v);
+        if (p == c.st.pins.end()) {
+          c.st.pins[v] = top;
+        } else {
+          p->second = std::min(p->second, top);
+        }
+        return;
+      }
+    }
+    c.error(pos, "le pointeur ne sort pas");
+  }, exprTyp(c, x));
+}
+
+void pinPortDefer(checker& c, qv::Expr* x) {
+  if (x == nullptr) return;
+  std::vector<std::string> chans;
+  eachPort(c, x, [&](const std::string& label) {
+    if (label.starts_with("c:")) chans.push_back(label.substr(2));
+  }, exprTyp(c, x));
+  for (const std::string& v : chans) {
+    auto* n = qv::node<qv::Name>(c.arena);
+    n->Name = v;
+    n->Pos = qv::exprPos(x);
+    noteDefer(c, n);
+  }
+}
+
+}  // namespace check::own

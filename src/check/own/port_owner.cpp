@@ -1,0 +1,226 @@
+#include "check/own/port_owner.h"
+
+#include "check/let_types.h"
+#include "check/subst.h"
+
+namespace check::own {
+
+namespace {
+
+std::string headOf(const std::string& path) {
+  const std::size_t cut = path.find_first_of(".[");
+  return cut == std::string::npos ? path : path.substr(0, cut);
+}
+
+bool recvOrParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || name.empty()) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  for (const qv::Param& p : f->Params) {
+    if (p.Name == name) return true;
+  }
+  return false;
+}
+
+int depthOf(const checker& c, const std::string& root) {
+  auto d = c.st.declDepth.find(root);
+  return d != c.st.declDepth.end() ? d->second : c.st.blockDepth;
+}
+
+bool chanByValue(const typ& t) {
+  return t.name == "chan" && t.args.size() == 1 && !t.ptr && t.named() && !t.iface;
+}
+
+const qv::Expr* inner(const qv::Expr* x) {
+  switch (x->kind) {
+    case qv::EK::Select: return qv::as<qv::Select>(x)->X;
+    case qv::EK::Deref: return qv::as<qv::Deref>(x)->X;
+    case qv::EK::Addr: return qv::as<qv::Addr>(x)->X;
+    case qv::EK::Index: return qv::as<qv::Index>(x)->X;
+    case qv::EK::OrReturn: return qv::as<qv::OrReturn>(x)->X;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool portTyp(const typ& t) {
+  return t.named() && !t.ptr && !t.iface && t.args.size() == 1 && (t.name == "entree" || t.name == "sortie");
+}
+
+bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t) {
+  if (portTyp(t)) return true;
+  if (t.ptr || t.iface || t.name == "chan") return false;
+  if (!t.name.empty() && seen.contains(t.name)) return false;
+  if (t.elem && hasPortSeen(c, seen, *t.elem)) return true;
+  if (t.key && hasPortSeen(c, seen, *t.key)) return true;
+  if (t.elem || t.key || t.name.empty()) return false;
+  if (t.name == "entree" || t.name == "sortie") return false;
+  seen.insert(t.name);
+  auto s = c.pkg.structs.find(t.name);
+  if (s == c.pkg.structs.end()) return false;
+  // A copy of the field list: a generic field's type is made in the arena,
+  // which may grow the struct table.
+  const std::vector<qv::Field> fields = s->second->Fields;
+  for (const qv::Field& f : fields) {
+    if (f.Type == nullptr) continue;
+    if (hasPortSeen(c, seen, fieldTyp(c, f, t))) return true;
+  }
+  return false;
+}
+
+bool holdsPort(checker& c, const typ& t) {
+  std::set<std::string> seen;
+  return hasPortSeen(c, seen, t);
+}
+
+typ fieldTyp(checker& c, const qv::Field& f, const typ& t) {
+  if (std::optional<bindings> env = typeEnv(c, t)) return typOf(substType(c.arena, f.Type, &*env));
+  return typOf(f.Type);
+}
+
+portAt portKey(checker& c, const qv::Expr* x) {
+  if (x == nullptr) return {};
+  switch (x->kind) {
+    case qv::EK::Name: {
+      const std::string& n = qv::as<qv::Name>(x)->Name;
+      auto v = c.st.vars.find(n);
+      return {n, v != c.st.vars.end() && v->second.ptr, depthOf(c, n), true};
+    }
+    case qv::EK::Select: {
+      const auto* s = qv::as<qv::Select>(x);
+      portAt k = portKey(c, s->X);
+      if (!k.ok) return {};
+      k.key += ".";
+      k.key += s->Name;
+      k.indirect = k.indirect || s->Ptr;
+      return k;
+    }
+    case qv::EK::Addr: return portKey(c, qv::as<qv::Addr>(x)->X);
+    case qv::EK::Index: {
+      portAt k = portKey(c, qv::as<qv::Index>(x)->X);
+      if (!k.ok) return {};
+      k.indirect = k.indirect || recvOrParam(c, headOf(k.key));
+      k.key += "[]";
+      return k;
+    }
+    default: return {};
+  }
+}
+
+placeAt placeOfPath(const checker& c, const std::string& path) {
+  const std::string root = headOf(path);
+  placeAt p;
+  p.depth = depthOf(c, root);
+  auto v = c.st.vars.find(root);
+  p.indirect = (path.find("[]") != std::string::npos && recvOrParam(c, root)) ||
+               (v != c.st.vars.end() && v->second.ptr);
+  return p;
+}
+
+ownerAt lookupOwner(const checker& c, const std::string& path) {
+  if (auto it = c.st.portOwner.find(path); it != c.st.portOwner.end()) return {it->second, true};
+  if (recvOrParam(c, headOf(path))) return {"p:" + path, true};
+  return {};
+}
+
+void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label) {
+  if (path.find("[]") != std::string::npos) {
+    mergeOwner(c, pos, path, label);
+    return;
+  }
+  if (!path.empty()) c.st.portOwner[path] = label;
+}
+
+void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label) {
+  if (path.empty() || label.empty()) return;
+  const ownerAt had = {c.st.portOwner.contains(path) ? c.st.portOwner.at(path) : std::string(), true};
+  if (!had.label.empty() && had.label != label) {
+    c.error(pos, "le pointeur ne sort pas");
+    c.st.portOwner.insert_or_assign(path, std::string(1, '?'));
+    return;
+  }
+  c.st.portOwner.insert_or_assign(path, label);
+}
+
+void markKeptOwner(checker& c, const std::string& label) {
+  if (!label.starts_with("p:") && !label.starts_with("b:")) return;
+  const std::string root = headOf(label.substr(2));
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || root.empty()) return;
+  std::size_t index = 0;
+  if (f->Recv != nullptr && f->Recv->Name == root) {
+    index = 0;
+  } else {
+    bool found = false;
+    for (std::size_t i = 0; i < f->Params.size() && !found; ++i) {
+      if (f->Params[i].Name != root) continue;
+      index = i + (f->Recv != nullptr ? 1 : 0);
+      found = true;
+    }
+    if (!found) return;
+  }
+  if (index < c.st.portKeep.size()) c.st.portKeep[index] = true;
+}
+
+bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth) {
+  bool allowed = false;
+  if (label.empty() || label.starts_with("b:") || label.starts_with("p:")) {
+    allowed = true;
+  } else if (label == "q") {
+    allowed = !indirect;
+  } else if (label.starts_with("c:")) {
+    auto d = c.st.declDepth.find(label.substr(2));
+    allowed = !indirect && d != c.st.declDepth.end() && depth >= d->second;
+  }
+  if (allowed) return false;
+  c.error(pos, "le pointeur ne sort pas");
+  return true;
+}
+
+bool callRoot(const qv::Expr* x) {
+  if (x == nullptr) return false;
+  switch (x->kind) {
+    case qv::EK::Call:
+    case qv::EK::MethCall: return true;
+    case qv::EK::Deref:
+    case qv::EK::OrReturn:
+    case qv::EK::Addr:
+    case qv::EK::Select: return callRoot(inner(x));
+    default: return false;
+  }
+}
+
+std::string sourceOwner(checker& c, const qv::Expr* x) {
+  if (callRoot(x)) return "q";
+  if (const portAt k = portKey(c, x); k.ok) {
+    const ownerAt o = lookupOwner(c, k.key);
+    return o.found ? o.label : std::string();
+  }
+  const qv::Expr* base = x;
+  while (base != nullptr && (qv::isa<qv::Select>(base) || qv::isa<qv::Deref>(base) || qv::isa<qv::Addr>(base) ||
+                             qv::isa<qv::Index>(base))) {
+    base = inner(base);
+  }
+  return callRoot(base) ? "q" : "?";
+}
+
+std::string chanOwner(const checker& c, const qv::Expr* x) {
+  if (const auto* n = qv::dyn<const qv::Name>(x)) {
+    auto v = c.st.vars.find(n->Name);
+    if (v != c.st.vars.end() && chanByValue(v->second)) return "c:" + n->Name;
+    return "?";
+  }
+  if (const auto* a = qv::dyn<const qv::Addr>(x)) return chanOwner(c, a->X);
+  if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+    const auto* p = qv::dyn<const qv::Name>(d->X);
+    if (p == nullptr) return "?";
+    auto v = c.st.vars.find(p->Name);
+    if (v != c.st.vars.end() && v->second.ptr && v->second.name == "chan" && recvOrParam(c, p->Name)) {
+      return "b:" + p->Name;
+    }
+  }
+  return "?";
+}
+
+}  // namespace check::own

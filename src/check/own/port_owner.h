@@ -1,0 +1,63 @@
+// Ports and what they are linked to: the owner label of every port slot of
+// a body, the key and facts of a port place, the rule that decides whether
+// a port may be stored into a place, and the keep flags of the summary.
+//
+// Labels: "" not linked; "c:v" the local channel v; "b:p" the channel the
+// pointer parameter p points to; "p:path" a port that came in through the
+// receiver or a parameter; "q" a call's port; "?" not known.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "check/checker.h"
+#include "check/expr.h"
+
+namespace check::own {
+
+// entree[T] or sortie[T], held by value.
+bool portTyp(const typ& t);
+// The type is a port or holds one in by-value fields or collections.
+bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t);
+// Shorthand with a fresh visited set.
+bool holdsPort(checker& c, const typ& t);
+// The type of field f in a value of type t (a generic use substituted).
+typ fieldTyp(checker& c, const qv::Field& f, const typ& t);
+
+// The key of a place in the port owner table.
+struct portAt {
+  std::string key;
+  bool indirect = true;
+  int depth = 0;
+  bool ok = false;
+};
+portAt portKey(checker& c, const qv::Expr* x);
+// The facts of a recorded key.
+struct placeAt {
+  bool indirect = false;
+  int depth = 0;
+};
+placeAt placeOfPath(const checker& c, const std::string& path);
+
+// The label of a port slot; found false when nothing is known of it.
+struct ownerAt {
+  std::string label;
+  bool found = false;
+};
+ownerAt lookupOwner(const checker& c, const std::string& path);
+void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label);
+// One label per collection slot: two different ones are refused.
+void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label);
+// The parameter behind a "p:" or "b:" label may have its ports kept.
+void markKeptOwner(checker& c, const std::string& label);
+// A port with this label may not be stored in such a place: reported.
+bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth);
+
+// x is a call's value, or a place below one.
+bool callRoot(const qv::Expr* x);
+// The owner label of the port x designates.
+std::string sourceOwner(checker& c, const qv::Expr* x);
+// The label a port linked from the channel expression x gets.
+std::string chanOwner(const checker& c, const qv::Expr* x);
+
+}  // namespace check::own

@@ -1,0 +1,23 @@
+// The ports inside a value: the walk that visits each of them with its
+// owner label, and the copy that records the labels a store brings along.
+// Both stop 9 levels below the value.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "check/checker.h"
+#include "check/expr.h"
+
+namespace check::own {
+
+using portVisit = std::function<void(const std::string&)>;
+
+// visit gets the owner label of every port inside x, of type t.
+void eachPort(checker& c, qv::Expr* x, const portVisit& visit, const typ& t);
+// The any-element slot e may hold linked ports of element type E.
+bool slotHolds(checker& c, qv::Expr* e, const typ& E);
+// The labels of the ports that a store of src (of type t) into dst brings.
+void carryPorts(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src, const typ& t);
+
+}  // namespace check::own
