@@ -5,6 +5,7 @@
 #include "check/generics.h"
 #include "check/least_stmts.h"
 #include "check/own/least.h"
+#include "check/own/port_walk.h"
 #include "check/preds.h"
 
 namespace check {
