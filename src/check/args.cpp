@@ -7,6 +7,7 @@
 #include "check/own/guards.h"
 #include "check/own/least.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 #include "msg/msg.h"
 
 namespace check {

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "check/arena_stmt.h"
+#include "check/iface_impls.h"
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 
 namespace check {
 

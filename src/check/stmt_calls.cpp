@@ -9,6 +9,7 @@
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/preds.h"
+#include "check/summary.h"
 
 namespace check {
 
