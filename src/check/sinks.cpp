@@ -280,8 +280,8 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     } else {
       continue;
     }
-    // A destination without a root is fresh storage of the call: nothing
-    // is recorded on it.
+    // A destination without a root (a call's result) has no variable to
+    // record a place or a mark on.
     const std::string droot = rootName(dst);
     qv::Expr* src = f >= 0 && f < nargs ? args[f] : nullptr;
     const std::string sroot = src != nullptr ? rootName(src) : std::string();
@@ -290,14 +290,16 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       c.error(pos, escapeKey(v.t));
       continue;
     }
-    if (v.life > 0 && !droot.empty()) {
+    // A destination without a root (a call's result) counts as the
+    // function's level: it may be storage of the caller's.
+    if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
       if (d != c.lifeDepth.end() && depthOf(c, droot) < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
       }
     }
-    if (v.local && v.life == 0 && v.t.ptr && !sroot.empty() && !droot.empty() &&
+    if (v.local && v.life == 0 && v.t.ptr && !sroot.empty() &&
         depthOf(c, droot) < depthOf(c, sroot)) {
       c.error(pos, "le pointeur ne sort pas");
       continue;
