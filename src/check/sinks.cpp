@@ -52,12 +52,9 @@ int depthOf(const checker& c, const std::string& name) {
   return d != c.st.declDepth.end() ? d->second : 0;
 }
 
-// The receiver or a parameter of the current function whose storage is
-// the caller's.
-bool callerParam(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || name.empty()) return false;
-  if ((f->Recv == nullptr || f->Recv->Name != name) && paramIndex(f, name) < 0) return false;
+// A variable that is already the caller's storage: a parameter, or a
+// local that holds one.
+bool callerStorage(const checker& c, const std::string& name) {
   auto p = c.st.places.find(name);
   return p != c.st.places.end() && p->second.life == -1;
 }
@@ -325,9 +322,10 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       continue;
     }
     if (v.life == 0 || droot.empty()) continue;
-    // A parameter keeps its own place: it still stands for its caller's
-    // slot at the calls that follow.
-    if (v.life == -1 && callerParam(c, droot)) continue;
+    // Storing the caller's storage into the caller's storage leaves the
+    // destination what it was: a parameter still stands for its own slot
+    // of the caller at the calls that follow.
+    if (v.life == -1 && callerStorage(c, droot)) continue;
     tag(c, droot, v.life, v.aref);
   }
 }
