@@ -7,6 +7,7 @@
 #include "check/own/least.h"
 #include "check/own/port_walk.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 
 namespace check {
 

@@ -10,6 +10,7 @@
 #include "check/own/port_events.h"
 #include "check/preds.h"
 #include "check/threads.h"
+#include "check/sinks.h"
 #include "msg/msg.h"
 
 namespace check {

@@ -5,6 +5,7 @@
 
 #include "check/arena_stmt.h"
 #include "check/escape.h"
+#include "check/iface_impls.h"
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
@@ -15,6 +16,7 @@
 #include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 
 namespace check {
 

@@ -16,6 +16,7 @@
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 #include "check/subst.h"
 
 namespace check {

@@ -202,6 +202,9 @@ struct checker {
   int lastBindID = 0;
   std::unordered_set<const qv::Fn*> ensuring;
   bool usedImpls = false;
+  // The root variable of each expression whose parameter flow was asked
+  // for: a chain of selections asks at every link.
+  std::unordered_map<const qv::Expr*, std::string> flowRoots;
 
   fnState st;
 

@@ -7,6 +7,7 @@
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 
 namespace check {
 
@@ -57,20 +58,6 @@ int lifeDepthOf(const checker& c, int life) {
 int depthOf(const checker& c, const std::string& name) {
   auto it = c.st.declDepth.find(name);
   return it != c.st.declDepth.end() ? it->second : 0;
-}
-
-// The index expression under selections, dereferences and addresses.
-const qv::Index* indexBase(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Index: return qv::as<qv::Index>(x);
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      default: return nullptr;
-    }
-  }
-  return nullptr;
 }
 
 // A target root that holds the caller's storage, or stands for no local

@@ -15,6 +15,7 @@
 #include "check/own/least.h"
 #include "check/let_types.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 #include "check/subst.h"
 #include "msg/msg.h"
 
@@ -433,7 +434,7 @@ val sel(checker& c, qv::Select* x) {
       v.life = p->life;
       v.aref = p->aref;
       v.local = false;
-    } else if ((from = flowOf(c, x)) && slotted().ok) {
+    } else if ((from = flowOf(c, x))) {
       v.life = -1;
       v.aref = *from;
       v.local = false;

@@ -4,6 +4,7 @@
 
 #include "check/adapt.h"
 #include "check/body.h"
+#include "check/own/slots.h"
 
 namespace check {
 
@@ -61,6 +62,36 @@ qv::Fn* standFor(checker& c, const std::string& type, const qv::Sig& sig) {
 }
 
 }  // namespace
+
+void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
+  const slot to = own::guardPath(c, target);
+  if (!to.ok || to.path.empty()) return;
+  if (const auto* b = qv::dyn<qv::Box>(x)) {
+    // A box of a value without a slot (a literal, a call result) holds
+    // nothing known: the earlier hold must not stand for it.
+    const slot from = own::slotPath(c, b->X);
+    if (from.ok && !b->Concrete.empty()) {
+      c.st.ifaceHolds[to.path] = ifaceHold{from.path, b->X, b->Concrete};
+      return;
+    }
+  } else if (const slot from = own::slotPath(c, x); from.ok) {
+    if (auto h = c.st.ifaceHolds.find(from.path); h != c.st.ifaceHolds.end()) {
+      const ifaceHold copy = h->second;
+      c.st.ifaceHolds[to.path] = copy;
+      return;
+    }
+  }
+  c.st.ifaceHolds.erase(to.path);
+}
+
+std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x) {
+  if (c.st.ifaceHolds.empty()) return std::nullopt;
+  const slot s = own::slotPath(c, x);
+  if (!s.ok) return std::nullopt;
+  auto h = c.st.ifaceHolds.find(s.path);
+  if (h == c.st.ifaceHolds.end()) return std::nullopt;
+  return h->second;
+}
 
 bool implements(const checker& c, const std::string& structName, const std::string& iface) {
   auto it = c.pkg.ifaces.find(iface);

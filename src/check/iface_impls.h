@@ -1,13 +1,22 @@
-// The implementations of an interface among the package's structs: what an
-// interface method call draws on, each implementation checked on demand.
+// What an interface slot is known to hold, and the implementations of an
+// interface among the package's structs: what an interface method call
+// draws on, each implementation checked on demand.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/checker.h"
 
 namespace check {
+
+// Records what a store of x (already fitted) into target leaves in an
+// interface slot: the boxed value's slot and type, a copy of another
+// slot's hold, or nothing known.
+void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x);
+// The concrete value the interface slot of x is known to hold.
+std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
 
 // The struct has, for every method of the interface, a method of that name
 // whose signature agrees with it.

@@ -21,16 +21,5 @@ struct pointTo {
 };
 pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v);
 
-// Call sites.
-void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals);
-
-// The concrete value an interface slot is known to hold.
-std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
-
-// Places of selected fields.
-std::optional<place> bindEscape(checker& c, const std::string& path);
-// The parameter whose pointers flowed into x.
-std::optional<int> flowOf(checker& c, const qv::Expr* x);
 
 }  // namespace check

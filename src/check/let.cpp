@@ -4,6 +4,7 @@
 
 #include "check/body.h"
 #include "check/decls.h"
+#include "check/iface_impls.h"
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let_types.h"
@@ -14,6 +15,7 @@
 #include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/sinks.h"
 
 namespace check {
 

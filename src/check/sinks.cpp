@@ -1,8 +1,335 @@
 #include "check/sinks.h"
 
+#include "check/arena_ops.h"
+#include "check/least_stmts.h"
+#include "check/least_summary.h"
+#include "check/let.h"
+#include "check/body.h"
+#include "check/escape.h"
+#include "check/own/least.h"
+#include "check/own/slots.h"
+#include "check/preds.h"
+
 namespace check {
 
-// No call records its sink uses yet, so there is nothing to compose.
-bool composeSinkUse(qv::Fn*, const qv::Fn*, const std::vector<int>&) { return false; }
+namespace {
+
+bool hasSink(const std::vector<qv::Sink>& list, int ptr, int from) {
+  for (const qv::Sink& s : list) {
+    if (s.Ptr == ptr && s.From == from) return true;
+  }
+  return false;
+}
+
+// The index of the current function's parameter called name, or -1.
+int paramIndex(const qv::Fn* f, const std::string& name) {
+  if (f == nullptr) return -1;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
+
+// A map, a slice or an arena, held by value.
+bool containerTyp(const typ& t) { return !t.ptr && (aggregate(t) || arenaTyp(t)); }
+
+// A package struct by value that holds pointers.
+bool ptrStruct(const checker& c, const typ& t) {
+  if (t.ptr || t.elem || t.key || t.iface) return false;
+  return c.pkg.structs.contains(t.name) && hasPtrSeen(c, t.name);
+}
+
+// What may not escape, named after the kind of value.
+const char* escapeKey(const typ& t) {
+  if (t.ptr) return "le pointeur ne sort pas";
+  if (t.named() && t.iface) return "l'interface ne sort pas";
+  if (t.key) return "la map ne sort pas";
+  return "la tranche ne sort pas";
+}
+
+int depthOf(const checker& c, const std::string& name) {
+  auto d = c.st.declDepth.find(name);
+  return d != c.st.declDepth.end() ? d->second : 0;
+}
+
+// A variable that is already the caller's storage: a parameter, or a
+// local that holds one.
+bool callerStorage(const checker& c, const std::string& name) {
+  auto p = c.st.places.find(name);
+  return p != c.st.places.end() && p->second.life == -1;
+}
+
+// rootName, remembered per node: the field selection check asks at every
+// link of a chain, and each link's operand was asked just before.
+const std::string& rootOf(checker& c, const qv::Expr* x) {
+  std::vector<const qv::Expr*> walked;
+  const std::string* found = nullptr;
+  std::string none;
+  const qv::Expr* at = x;
+  while (at != nullptr && found == nullptr) {
+    if (auto it = c.flowRoots.find(at); it != c.flowRoots.end()) {
+      found = &it->second;
+      break;
+    }
+    walked.push_back(at);
+    switch (at->kind) {
+      case qv::EK::Name: found = &qv::as<qv::Name>(at)->Name; break;
+      case qv::EK::Select: at = qv::as<qv::Select>(at)->X; break;
+      case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
+      case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
+      case qv::EK::SliceExpr: at = qv::as<qv::SliceExpr>(at)->X; break;
+      case qv::EK::Deref: at = qv::as<qv::Deref>(at)->X; break;
+      default: at = nullptr; break;
+    }
+  }
+  const std::string root = found != nullptr ? *found : none;
+  for (const qv::Expr* w : walked) c.flowRoots[w] = root;
+  return c.flowRoots[x];
+}
+
+}  // namespace
+
+void noteSink(checker& c, const std::string& name, int from) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  int ptr = -1;
+  if (f->Recv == nullptr || f->Recv->Name != name) {
+    ptr = paramIndex(f, name);
+    if (ptr < 0) return;
+  }
+  if (!hasSink(f->Sinks, ptr, from)) f->Sinks.push_back(qv::Sink{ptr, from});
+}
+
+bool sinkRoot(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (pointerParam(c, name)) return true;
+  const int i = paramIndex(f, name);
+  if (i < 0) return false;
+  return containerTyp(typOf(f->Params[i].Type));
+}
+
+void noteValueSink(checker& c, qv::Expr* target, const val& v) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || v.life != -1 || v.aref < 0 || static_cast<std::size_t>(v.aref) >= f->Params.size()) return;
+  const typ pt = typOf(f->Params[v.aref].Type);
+  if (!pt.ptr && !(pt.named() && pt.iface)) return;
+  const std::string root = rootName(target);
+  if (sinkRoot(c, root)) noteSink(c, root, v.aref);
+}
+
+void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
+  if (!ptrStruct(c, v.t)) return;
+  const std::string root = rootName(target);
+  if (!sinkRoot(c, root)) return;
+  if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
+}
+
+void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
+  if (name.empty() || !ptrStruct(c, t)) return;
+  if (std::optional<int> n = flowOf(c, x)) c.st.flows[name] = *n;
+}
+
+std::optional<int> flowOf(checker& c, const qv::Expr* x) {
+  if (x == nullptr) return std::nullopt;
+  if (const std::string root = rootOf(c, x); !root.empty()) {
+    if (const int i = paramIndex(c.st.curFn, root); i >= 0) return i;
+    if (auto it = c.st.flows.find(root); it != c.st.flows.end()) return it->second;
+  }
+  if (c.st.flows.empty()) return std::nullopt;
+  const slot s = ptrSlot(x);
+  if (!s.ok) return std::nullopt;
+  for (std::optional<std::string> p = s.path; p; p = own::parentSlot(*p)) {
+    if (auto it = c.st.flows.find(*p); it != c.st.flows.end()) return it->second;
+  }
+  return std::nullopt;
+}
+
+const qv::Index* indexBase(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Index: return qv::as<qv::Index>(x);
+      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
+      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
+      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<place> bindEscape(checker& c, const std::string& path) {
+  auto b = c.st.binds.find(path);
+  if (b == c.st.binds.end() || b->second.stack) return std::nullopt;
+  if (b->second.life != 0) return place{b->second.life, b->second.aref};
+  if (pointerParam(c, b->second.root)) return place{-1, -1};
+  return std::nullopt;
+}
+
+int callerSlot(const checker& c, const qv::Expr* x) {
+  if (x == nullptr) return -3;
+  const std::string root = rootName(x);
+  if (root.empty()) return -3;
+  auto p = c.st.places.find(root);
+  if (p == c.st.places.end()) return -3;
+  if (p->second.aref >= 0) return p->second.aref;
+  return p->second.aref == -2 ? -1 : -3;
+}
+
+std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
+                            const std::vector<qv::Expr*>& args) {
+  std::vector<int> m;
+  m.reserve(args.size() + 1);
+  if (callee->Recv != nullptr) m.push_back(callerSlot(c, recv));
+  for (const qv::Expr* a : args) m.push_back(callerSlot(c, a));
+  return m;
+}
+
+void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || callee == nullptr || callee->Extern || callee->Template) return;
+  std::vector<int> m = sinkUseMap(c, callee, recv, args);
+  for (const qv::SinkUse& u : f->SinkUses) {
+    if (u.Callee == callee && u.Map == m) return;
+  }
+  f->SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
+}
+
+bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
+  if (caller == nullptr || callee == nullptr || callee->Sinks.empty()) return false;
+  // A recursive function composes into the list it walks: walk it as it
+  // stood when the composition started.
+  const std::vector<qv::Sink> sinks = callee->Sinks;
+  const bool recv = callee->Recv != nullptr;
+  const int n = static_cast<int>(slots.size());
+  bool added = false;
+  for (const qv::Sink& s : sinks) {
+    int i = 0;
+    if (s.From == -2) {
+      if (!recv) continue;
+      i = 0;
+    } else if (s.From < 0) {
+      continue;
+    } else {
+      i = recv ? s.From + 1 : s.From;
+    }
+    const int j = s.Ptr == -1 ? 0 : (recv ? s.Ptr + 1 : s.Ptr);
+    if (i < 0 || j < 0 || i >= n || j >= n) continue;
+    int from = slots[i];
+    const int ptr = slots[j];
+    if (from < -1 || ptr < -1) continue;
+    if (from == -1) from = -2;
+    if (hasSink(caller->Sinks, ptr, from)) continue;
+    caller->Sinks.push_back(qv::Sink{ptr, from});
+    added = true;
+  }
+  return added;
+}
+
+void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
+  const std::string root = rootName(dst);
+  if (!agg) {
+    if (!root.empty() && !pointerParam(c, root)) {
+      auto p = c.st.places.find(root);
+      if (p == c.st.places.end() || p->second.life != -1) {
+        c.st.localVars[root] = true;
+        return;
+      }
+    }
+    c.error(pos, "l'interface ne sort pas de l'appel");
+    return;
+  }
+  if (life == -1) {
+    c.error(pos, "l'interface ne sort pas de l'appel");
+  } else if (life == 0 && !root.empty()) {
+    c.st.localVars[root] = true;
+  }
+}
+
+void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                const std::vector<val>& vals) {
+  if (fn == nullptr) return;
+  recordSinkUse(c, fn, recv, args);
+  // A recursive call checked meanwhile may add to the callee's sinks.
+  const std::vector<qv::Sink> sinks = fn->Sinks;
+  const int nargs = static_cast<int>(args.size());
+  const int nvals = static_cast<int>(vals.size());
+  for (const qv::Sink& s : sinks) {
+    const int q = s.Ptr;
+    const int f = s.From;
+    val v;
+    v.life = -1;
+    v.aref = -1;
+    if (f == -2 && recv != nullptr) {
+      if (auto p = c.st.places.find(rootName(recv)); p != c.st.places.end()) {
+        v.life = p->second.life;
+        v.aref = p->second.aref;
+      }
+    } else if (f >= 0 && f < nvals) {
+      v = vals[f];
+    }
+    qv::Expr* dst = nullptr;
+    if (q < 0) {
+      if (recv == nullptr || rootName(recv).empty()) continue;
+      dst = recv;
+    } else if (q < nargs) {
+      dst = args[q];
+    } else {
+      continue;
+    }
+    // A destination without a root (a call's result) has no variable to
+    // record a place or a mark on.
+    const std::string droot = rootName(dst);
+    qv::Expr* src = f >= 0 && f < nargs ? args[f] : nullptr;
+    const std::string sroot = src != nullptr ? rootName(src) : std::string();
+    const bool guardLife = v.life > 0 && c.st.lifeName.contains(v.life);
+    if (guardLife && !own::sameGuard(c, dst, v.life)) {
+      c.error(pos, escapeKey(v.t));
+      continue;
+    }
+    // A destination without a root (a call's result) counts as the
+    // function's level: it may be storage of the caller's.
+    if (v.life > 0) {
+      auto d = c.lifeDepth.find(v.life);
+      if (d != c.lifeDepth.end() && depthOf(c, droot) < d->second) {
+        c.error(pos, escapeKey(v.t));
+        continue;
+      }
+    }
+    if (v.local && v.life == 0 && v.t.ptr && !sroot.empty() &&
+        depthOf(c, droot) < depthOf(c, sroot)) {
+      c.error(pos, "le pointeur ne sort pas");
+      continue;
+    }
+    const bool agg = q >= 0 && q < nvals && containerTyp(vals[q].t);
+    if (v.local && ptrStruct(c, v.t)) {
+      if (agg) {
+        ptrInSlot(c, pos, src, vals[q].life, v);
+        continue;
+      }
+      if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
+    }
+    if (v.local && v.life == 0) {
+      if (v.t.named() && v.t.iface && !v.t.ptr) {
+        ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
+      } else if (v.t.ptr) {
+        holdPtr(c, pos, dst, src, v);
+      } else if (aggregate(v.t)) {
+        leave(c, pos, v);
+      } else if (!droot.empty()) {
+        c.st.localVars[droot] = true;
+      }
+      continue;
+    }
+    if (v.life == 0 || droot.empty()) continue;
+    // Storing the caller's storage into the caller's storage leaves the
+    // destination what it was: a parameter still stands for its own slot
+    // of the caller at the calls that follow.
+    if (v.life == -1 && callerStorage(c, droot)) continue;
+    tag(c, droot, v.life, v.aref);
+  }
+}
 
 }  // namespace check

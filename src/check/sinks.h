@@ -1,15 +1,56 @@
 // Interprocedural sinks: what a function stores from one parameter's
-// storage into storage reachable from another.
+// storage into storage reachable from another, recorded in its summary,
+// applied at every call and composed through the calls it makes; with the
+// parameter flows of struct values and the places of bound pointer fields.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "qv/ast.h"
+#include "check/expr.h"
 
 namespace check {
+
+// Records a sink of the current function whose destination is reached
+// through the receiver or the parameter called name.
+void noteSink(checker& c, const std::string& name, int from);
+// A pointer parameter, or a parameter of map, slice or arena type.
+bool sinkRoot(const checker& c, const std::string& name);
+
+// The sinks of a store of v into target: a parameter's own pointer or
+// interface, and a struct value (written as x) whose pointers came from a
+// parameter.
+void noteValueSink(checker& c, qv::Expr* target, const val& v);
+void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
+
+// Applies the callee's sinks to the arguments of one call, after
+// recording the call for the package's fixed point.
+void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                const std::vector<val>& vals);
+void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args);
+std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
+                            const std::vector<qv::Expr*>& args);
+// The caller-side slot an argument lives in: a parameter's index, -1 the
+// receiver, -3 anything else.
+int callerSlot(const checker& c, const qv::Expr* x);
 
 // Composes a callee's sinks into its caller's through one call site's
 // argument map; true when the caller gained a sink.
 bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots);
+
+// A call-local interface that a callee stores into dst.
+void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg);
+
+// Parameter flows: a struct value of type t written as x stored under
+// name, and the parameter whose pointers flowed into x.
+void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t);
+std::optional<int> flowOf(checker& c, const qv::Expr* x);
+
+// The index expression under selections, dereferences and addresses.
+const qv::Index* indexBase(const qv::Expr* x);
+
+// The place of the pointee of a bound pointer path.
+std::optional<place> bindEscape(checker& c, const std::string& path);
 
 }  // namespace check

@@ -13,6 +13,7 @@
 #include "check/own/port_events.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/summary.h"
 
 namespace check {
 

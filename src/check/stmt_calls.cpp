@@ -12,6 +12,7 @@
 #include "check/own/port_events.h"
 #include "check/preds.h"
 #include "check/threads.h"
+#include "check/summary.h"
 
 namespace check {
 

@@ -1,0 +1,190 @@
+#include "check/summary.h"
+
+#include "check/least_summary.h"
+#include "check/own/slots.h"
+
+namespace check {
+
+namespace {
+
+int paramIndex(const qv::Fn* f, const std::string& name) {
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const qv::Name* nameOf(const qv::Expr* x) { return qv::dyn<const qv::Name>(x); }
+
+bool isRecvName(const qv::Fn* f, const qv::Expr* x) {
+  const qv::Name* n = nameOf(x);
+  return n != nullptr && f->Recv != nullptr && n->Name == f->Recv->Name;
+}
+
+qv::Expr* dropAddr(qv::Expr* x) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) return a->X;
+  return x;
+}
+
+template <class M>
+const typename M::mapped_type* entry(const M& m, const std::string& k) {
+  auto it = m.find(k);
+  return it != m.end() ? &it->second : nullptr;
+}
+
+}  // namespace
+
+void noteReturn(checker& c, qv::Expr* x, const val& v) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || (!v.t.ptr && !refers(c, v.t))) return;
+  f->RetEscapes = f->RetRecv = f->RetSelf = false;
+  f->RetPath.clear();
+  f->RetParam = -1;
+  if (v.aref == -2 || fromMe(c, x)) f->RetRecv = true;
+  if (isRecvName(f, x)) {
+    f->RetSelf = true;
+  } else if (v.t.ptr) {
+    if (std::optional<std::string> p = recvField(c, x)) {
+      f->RetSelf = true;
+      f->RetPath = *p;
+    } else if (const qv::Name* n = nameOf(x)) {
+      noteReturnBind(c, n->Name);
+      if (f->RetPath.empty() && !f->RetSelf) noteIndexReturn(c, x);
+    } else if (!noteReturnField(c, x)) {
+      noteReturnCall(c, x, 0);
+    }
+  }
+  if (v.life == -1) {
+    f->RetEscapes = true;
+    if (f->RetParam < 0) f->RetParam = v.aref;
+  }
+  const typ& t = v.t;
+  if (!t.ptr && !f->RetCopy && f->RetPath.empty() && t.named() && !t.iface && c.pkg.structs.contains(t.name)) {
+    if (f->RetParam < 0) {
+      noteValueReturn(c, x, t);
+    } else {
+      noteReturnedPath(c, x);
+      if (const qv::Name* n = nameOf(x); n != nullptr && f->RetPath.empty()) {
+        const int* k = entry(c.st.valueParam, n->Name);
+        const std::string* p = entry(c.st.valuePath, n->Name);
+        if (k != nullptr && *k == f->RetParam && p != nullptr && !p->empty()) f->RetPath = *p;
+      }
+    }
+  }
+  if (!t.ptr && f->RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
+}
+
+void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  if (const qv::Name* n = nameOf(x)) {
+    if (const int i = paramIndex(f, n->Name); i >= 0 && paramStill(c, n->Name, t)) {
+      f->RetParam = i;
+      return;
+    }
+    if (const int* k = entry(c.st.valueParam, n->Name)) {
+      if (*k < 0) {
+        f->RetCopy = true;
+      } else {
+        f->RetParam = *k;
+      }
+      if (const std::string* p = entry(c.st.valuePath, n->Name); p != nullptr && !p->empty()) f->RetPath = *p;
+      return;
+    }
+  }
+  if (f->Recv != nullptr && f->Recv->Type != nullptr && paramStill(c, f->Recv->Name, t)) {
+    const bool ptr = f->Recv->Type->Ptr;
+    if (!ptr && isRecvName(f, x)) {
+      f->RetCopy = true;
+      return;
+    }
+    if (const auto* d = qv::dyn<const qv::Deref>(x); ptr && d != nullptr && isRecvName(f, d->X)) {
+      f->RetCopy = true;
+      return;
+    }
+  }
+  if (std::optional<own::copiedFrom> from = own::valueResult(c, x)) {
+    qv::Expr* e = from->x;
+    while (auto* a = qv::dyn<qv::Addr>(e)) e = a->X;
+    if (const qv::Name* n = nameOf(e)) {
+      const std::string name = n->Name;
+      if (const int i = paramIndex(f, name); i >= 0 && paramStill(c, name, t)) {
+        f->RetParam = i;
+        return;
+      }
+      if (const int* k = entry(c.st.valueParam, name); k != nullptr && *k >= 0) {
+        f->RetParam = *k;
+        if (const std::string* p = entry(c.st.valuePath, name); p != nullptr && !p->empty()) f->RetPath = *p;
+        return;
+      }
+    }
+  }
+  noteReturnedPath(c, x);
+}
+
+void noteReturnedPath(checker& c, qv::Expr* x) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || !f->RetPath.empty()) return;
+  const slot s = own::guardPath(c, x);
+  if (!s.ok) return;
+  own::headRest hr = own::splitHead(s.path);
+  if (hr.rest.empty()) return;
+  if (const std::string* p = entry(c.st.valuePath, hr.head); p != nullptr && !p->empty()) {
+    hr.rest = hr.rest[0] == '[' ? *p + hr.rest : *p + "." + hr.rest;
+  }
+  if (const int* k = entry(c.st.valueParam, hr.head)) {
+    if (*k < 0) {
+      f->RetCopy = true;
+    } else if (f->RetParam < 0) {
+      f->RetParam = *k;
+    }
+    f->RetPath = hr.rest;
+    return;
+  }
+  if (f->Recv != nullptr && f->Recv->Name == hr.head) {
+    f->RetCopy = true;
+    f->RetPath = hr.rest;
+    return;
+  }
+  if (const int i = paramIndex(f, hr.head); i >= 0) {
+    if (f->RetParam < 0) f->RetParam = i;
+    f->RetPath = hr.rest;
+  }
+}
+
+bool paramStill(checker& c, const std::string& name, const typ& t) {
+  bool still = true;
+  own::eachPtrField(c, name, name, t, [&c, &still](const std::string& p, const std::string&) {
+    if (c.st.retargets.contains(p)) still = false;
+    if (const int* n = entry(c.st.reseats, p); n != nullptr && *n > 0) still = false;
+  });
+  return still;
+}
+
+void noteReturnCall(checker& c, qv::Expr* x, int depth) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || depth > 8) return;
+  const addrSplit split = addrBase(dropAddr(x));
+  qv::Expr* call = split.crossed ? split.base : dropAddr(x);
+  qv::Expr* s = returnedSrc(c, call);
+  if (s == nullptr) return;
+  if (split.crossed) s = fieldExpr(c, s, split.path);
+  s = dropAddr(s);
+  if (isRecvName(f, s)) {
+    f->RetSelf = true;
+    return;
+  }
+  if (std::optional<std::string> p = recvField(c, s)) {
+    f->RetSelf = true;
+    f->RetPath = *p;
+    return;
+  }
+  if (const qv::Name* n = nameOf(s)) {
+    noteReturnBind(c, n->Name);
+    if (f->RetPath.empty() && !f->RetSelf) noteIndexReturn(c, s);
+    return;
+  }
+  if (!noteReturnField(c, s)) noteReturnCall(c, s, depth + 1);
+}
+
+}  // namespace check

@@ -1,0 +1,23 @@
+// The return summary of a function: where the value its returns give
+// lives, written at every return of its body and read at its call sites.
+#pragma once
+
+#include <string>
+
+#include "check/expr.h"
+
+namespace check {
+
+// Rewrites the return fields of the current function for a return of x
+// (after adaptation) with value v.
+void noteReturn(checker& c, qv::Expr* x, const val& v);
+// For a returned struct value: the parameter, receiver part or path it
+// is a copy of.
+void noteValueReturn(checker& c, qv::Expr* x, const typ& t);
+void noteReturnedPath(checker& c, qv::Expr* x);
+// No pointer field under the variable was re-pointed in this body.
+bool paramStill(checker& c, const std::string& name, const typ& t);
+// Follows a returned call result to the expression it points into.
+void noteReturnCall(checker& c, qv::Expr* x, int depth);
+
+}  // namespace check
