@@ -10,6 +10,7 @@
 #include "check/own/least.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
+#include "check/ptr_binds.h"
 
 namespace check {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -172,10 +173,11 @@ struct fnState {
   std::string consumeName;
 };
 
-// The saved per-function part of a record (snap, restore).
+// The saved per-function part of a record (snap, restore): the caller's
+// record itself, moved out whole, never copied.
 struct savedState {
   std::string curPath;
-  fnState fn;
+  std::unique_ptr<fnState> fn;
 };
 
 struct checker {
@@ -216,10 +218,16 @@ struct checker {
     warns.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key));
   }
 
-  savedState snap() { return savedState{curPath, std::move(st)}; }
+  // A nested check finds a fresh record installed and never touches the
+  // saved one.
+  savedState snap() {
+    savedState s{curPath, std::make_unique<fnState>(std::move(st))};
+    st = fnState{};
+    return s;
+  }
   void restore(savedState&& s) {
     curPath = std::move(s.curPath);
-    st = std::move(s.fn);
+    st = std::move(*s.fn);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "check/generics.h"
 #include "check/least_calls.h"
 #include "check/own/least.h"
+#include "check/point.h"
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/subst.h"
@@ -507,21 +508,6 @@ val builtinLen(checker& c, qv::Call* x) {
     return {};
   }
   return typed(named("int"));
-}
-
-std::string rootName(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      case qv::EK::SliceExpr: x = qv::as<qv::SliceExpr>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      default: return {};
-    }
-  }
-  return {};
 }
 
 }  // namespace check

@@ -2,12 +2,6 @@
 
 namespace check {
 
-// Only the value's own place counts: bindings and call summaries are not
-// followed yet.
-pointTo pointAtFollow(checker&, qv::Expr*, int, const val& v) {
-  if (v.life != 0) return {v.life, v.aref, false};
-  return {0, -1, v.local};
-}
 // Records no sink use and applies no sink yet.
 void applySinks(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&, const std::vector<val>&) {}
 

@@ -12,15 +12,6 @@
 
 namespace check {
 
-// Where taking the address of x points: the arena place and whether the
-// storage belongs to the current call.
-struct pointTo {
-  int life = 0;
-  int aref = -1;
-  bool local = false;
-};
-pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v);
-
 // Call sites.
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 const std::vector<val>& vals);

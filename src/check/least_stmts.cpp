@@ -8,8 +8,6 @@ bool ifaceLeave(checker&, qv::Pos, const val&) { return false; }
 // Returns leave the return summary as it is.
 void noteReturn(checker&, qv::Expr*, const val&) {}
 
-// Writes through pointers are not tracked yet.
-void markWrite(checker&, qv::Expr*, qv::Pos) {}
 // Stored pointers and struct values are not checked against their target yet.
 void holdPtr(checker&, qv::Pos, qv::Expr*, qv::Expr*, const val&) {}
 bool holdStruct(checker&, qv::Pos, qv::Expr*, qv::Expr*, const val&) { return false; }
@@ -20,10 +18,6 @@ void keepEscape(checker&, qv::Pos, qv::Expr*, const val&) {}
 void noteStructSink(checker&, qv::Expr*, qv::Expr*, const val&) {}
 void noteValueSink(checker&, qv::Expr*, const val&) {}
 
-// Pointers are not bound to their targets yet.
-void trackPtr(checker&, qv::Pos, const std::string&, qv::Expr*, const val&) {}
-void bindRecvPtr(checker&, const std::string&, qv::Expr*) {}
-void copyStructBinds(checker&, const std::string&, const std::string&) {}
 // Parameter flows into struct values are not recorded yet.
 void noteFlow(checker&, const std::string&, qv::Expr*, const typ&) {}
 // What an interface slot holds is not recorded yet.

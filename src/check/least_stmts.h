@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/expr.h"
+#include "check/ptr_binds.h"  // pointer bindings, built; kept in reach of every includer
 
 namespace check {
 
@@ -16,7 +17,6 @@ bool ifaceLeave(checker& c, qv::Pos pos, const val& v);
 void noteReturn(checker& c, qv::Expr* x, const val& v);
 
 // Stores.
-void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
 void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* x, const val& v);
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
 void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
@@ -25,9 +25,6 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* src, const val& v);
 void noteValueSink(checker& c, qv::Expr* target, const val& v);
 
 // Pointer bindings and flows of stored values.
-void trackPtr(checker& c, qv::Pos pos, const std::string& name, qv::Expr* x, const val& v);
-void bindRecvPtr(checker& c, const std::string& path, qv::Expr* x);
-void copyStructBinds(checker& c, const std::string& dst, const std::string& src);
 void noteFlow(checker& c, const std::string& path, qv::Expr* x, const typ& t);
 void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x);
 
