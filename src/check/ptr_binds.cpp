@@ -311,27 +311,45 @@ bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t) {
 }
 
 std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
-  if (const auto* n = qv::dyn<const qv::Name>(x)) {
-    auto v = c.st.vars.find(n->Name);
-    if (v == c.st.vars.end()) return std::nullopt;
-    return v->second;
-  }
-  if (const auto* d = qv::dyn<const qv::Deref>(x)) {
-    std::optional<typ> t = valueType(c, d->X);
-    if (!t || !t->ptr) return std::nullopt;
-    t->ptr = false;
-    return t;
-  }
-  if (const auto* s = qv::dyn<const qv::Select>(x)) {
-    std::optional<typ> t = valueType(c, s->X);
-    if (!t || !t->named()) return std::nullopt;
-    auto st = c.pkg.structs.find(t->name);
-    if (st == c.pkg.structs.end()) return std::nullopt;
-    for (const qv::Field& f : st->second->Fields) {
-      if (f.Name == s->Name && f.Type != nullptr) return typOf(f.Type);
+  // Walked from the base outwards, so a long chain costs no stack.
+  std::vector<const qv::Expr*> chain;
+  while (x != nullptr && !qv::isa<qv::Name>(x)) {
+    if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      chain.push_back(x);
+      x = d->X;
+    } else if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      chain.push_back(x);
+      x = s->X;
+    } else {
+      return std::nullopt;
     }
   }
-  return std::nullopt;
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n == nullptr) return std::nullopt;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end()) return std::nullopt;
+  typ t = v->second;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (qv::isa<qv::Deref>(*it)) {
+      if (!t.ptr) return std::nullopt;
+      t.ptr = false;
+      continue;
+    }
+    const auto* s = qv::as<qv::Select>(*it);
+    if (!t.named()) return std::nullopt;
+    auto st = c.pkg.structs.find(t.name);
+    if (st == c.pkg.structs.end()) return std::nullopt;
+    const qv::Field* field = nullptr;
+    for (const qv::Field& f : st->second->Fields) {
+      if (f.Name == s->Name && f.Type != nullptr) {
+        field = &f;
+        break;
+      }
+    }
+    if (field == nullptr) return std::nullopt;
+    t = typOf(field->Type);
+  }
+  return t;
 }
 
 }  // namespace check

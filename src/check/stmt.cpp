@@ -41,10 +41,13 @@ void exprStmt(checker& c, qv::ExprStmt* s) {
   }
 }
 
+// The keys are collected first: nothing is erased while the table is walked.
 void dropBorrow(std::map<std::string, int>& table, int depth) {
-  for (auto it = table.begin(); it != table.end();) {
-    it = it->second == depth ? table.erase(it) : std::next(it);
+  std::vector<std::string> gone;
+  for (const auto& [key, d] : table) {
+    if (d == depth) gone.push_back(key);
   }
+  for (const std::string& key : gone) table.erase(key);
 }
 
 // A channel, or a pointer to one.
