@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "check/checker.h"
+#include "check/paths.h"
 #include "check/expr.h"
 #include "check/point.h"
 #include "check/ptr_binds.h"
@@ -150,6 +151,92 @@ TEST(Paths, SyntheticExpressionsRebuildPaths) {
   EXPECT_EQ(pathOf(fieldExpr(b.arena, b.name("x"), "f..g.")), "x.f.g");
   EXPECT_EQ(pathOf(followArg(b.arena, b.addr(b.name("x")), "f")), "x.f");
   EXPECT_EQ(pathOf(followArg(b.arena, b.addr(b.name("x")), "[].f")), "x[].f");
+}
+
+// A method of T with receiver me (a pointer when ptrRecv) and the pointer
+// parameters a and p, in that order.
+struct methodBench : bench {
+  qv::Fn fn;
+  qv::Param recv;
+  explicit methodBench(bool withRecv, bool ptrRecv = true) {
+    strct("T", {{"f", type("T", true), {}}, {"g", type("int"), {}}});
+    recv = {"me", type("T", ptrRecv), {}};
+    if (withRecv) fn.Recv = &recv;
+    fn.Params.push_back({"a", type("T", true), {}});
+    fn.Params.push_back({"p", type("T", true), {}});
+    c.st.curFn = &fn;
+  }
+};
+
+TEST(Paths, ReceiverFieldsAndBindings) {
+  methodBench b(true);
+  EXPECT_FALSE(recvField(b.c, b.name("me")).ok);
+  const fieldAt f = recvField(b.c, b.addr(b.sel(b.sel(b.name("me"), "a"), "b")));
+  EXPECT_TRUE(f.ok);
+  EXPECT_EQ(f.path, "a.b");
+  EXPECT_FALSE(recvField(b.c, b.sel(b.name("x"), "a")).ok);
+
+  bindRecvPtr(b.c, "k", b.sel(b.name("me"), "f"));
+  EXPECT_EQ(b.c.st.binds["k"].slot, "me.f");
+  EXPECT_EQ(b.c.st.binds["k"].root, "me");
+  b.c.st.binds["j"] = ptrBind{"x", 3, 0, false, 0, -1, false, "x"};
+  bindRecvPtr(b.c, "j", b.name("me"));
+  EXPECT_EQ(b.c.st.binds["j"].slot, "x");
+
+  methodBench plain(false);
+  bindRecvPtr(plain.c, "k", plain.name("me"));
+  EXPECT_FALSE(plain.c.st.binds.contains("k"));
+}
+
+TEST(Paths, ReturnedBindingsIntoTheReceiver) {
+  methodBench b(true);
+  b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.items[]"};
+  noteReturnBind(b.c, "q");
+  EXPECT_TRUE(b.fn.RetSelf);
+  EXPECT_EQ(b.fn.RetPath, "items[]");
+
+  methodBench whole(true);
+  whole.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me"};
+  noteReturnBind(whole.c, "q");
+  EXPECT_TRUE(whole.fn.RetSelf);
+  EXPECT_EQ(whole.fn.RetPath, "");
+}
+
+TEST(Paths, ReturnedFieldsOfParameters) {
+  {
+    methodBench b(false);
+    EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.sel(b.name("p"), "f"), "g"))));
+    EXPECT_EQ(b.fn.RetParam, 1);
+    EXPECT_EQ(b.fn.RetPath, "f.g");
+  }
+  {
+    methodBench b(false);
+    b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f"};
+    EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
+    EXPECT_EQ(b.fn.RetParam, 1);
+    EXPECT_EQ(b.fn.RetPath, "f.g");
+  }
+  {
+    methodBench b(false);
+    b.c.st.binds["q"] = ptrBind{"x", 1, 0, false, 0, -1, true, "x"};
+    EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
+    EXPECT_EQ(b.fn.RetParam, -1);
+  }
+  {
+    // A binding into an element is not followed; q is no parameter.
+    methodBench b(false);
+    b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f[]"};
+    EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
+    EXPECT_EQ(b.fn.RetParam, -1);
+  }
+  {
+    // A local pointer bound into the receiver, in a value method too.
+    methodBench b(true, false);
+    b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.f"};
+    EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
+    EXPECT_TRUE(b.fn.RetSelf);
+    EXPECT_EQ(b.fn.RetPath, "f.g");
+  }
 }
 
 // A field of a call's result, when the callee returns its pointer
