@@ -180,6 +180,14 @@ struct savedState {
   std::unique_ptr<fnState> fn;
 };
 
+// The plain path of the selection or index checked last while bindings
+// exist, so a chain of them builds its path once.
+struct pathMemo {
+  const qv::Expr* node = nullptr;
+  std::string path;
+  bool ok = false;
+};
+
 struct checker {
   checker(pkgTables& tables, qv::Arena& arena, std::string path)
       : pkg(tables), arena(arena), curPath(std::move(path)) {}
@@ -204,6 +212,7 @@ struct checker {
   int lastBindID = 0;
   std::unordered_set<const qv::Fn*> ensuring;
   bool usedImpls = false;
+  pathMemo lastPath;
 
   fnState st;
 

@@ -278,9 +278,31 @@ val mapLit(checker& c, qv::MapLit* x) {
 
 bool isString(const typ& t) { return !t.elem && !t.key && !t.ptr && t.name == "string"; }
 
+// The plain path of x's operand, taken out of the memo when the operand
+// was the node checked last; built afresh otherwise.
+pathMemo operandPath(checker& c, const qv::Expr* operand) {
+  if (c.lastPath.node == operand && operand != nullptr) return std::move(c.lastPath);
+  const slot s = ptrSlot(operand);
+  return {operand, s.path, s.ok};
+}
+
+// Leaves x's path in the memo: the operand's path and one step.
+void memoPath(checker& c, const qv::Expr* x, pathMemo base, std::string_view step, bool dot) {
+  if (base.ok) {
+    if (dot) base.path += '.';
+    base.path += step;
+  }
+  base.node = x;
+  c.lastPath = std::move(base);
+}
+
 val index(checker& c, qv::Index* x) {
   val xv = expr(c, x->X);
+  // Taken before the index is checked, which may leave its own path.
+  std::optional<pathMemo> base;
+  if (!c.st.binds.empty()) base = operandPath(c, x->X);
   val iv = expr(c, x->I);
+  if (base) memoPath(c, x, std::move(*base), "[]", false);
   if (!xv.ok || !iv.ok) return {};
   if (xv.t.key) {
     if (!same(iv.t, *xv.t.key)) {
@@ -379,6 +401,8 @@ bool stackObj(const checker& c, const qv::Expr* x, const val& xv) {
 
 val sel(checker& c, qv::Select* x) {
   val xv = expr(c, x->X);
+  const bool tracked = !c.st.binds.empty();
+  if (tracked) memoPath(c, x, operandPath(c, x->X), x->Name, true);
   if (!xv.ok) return {};
   if (isParam(c, xv.t)) {
     c.error(x->Pos, "pas une méthode");
@@ -416,23 +440,26 @@ val sel(checker& c, qv::Select* x) {
     v.local = xv.life == 0 && xv.local;
   }
   if (ft.ptr) {
-    // The slot's path is built only when something may answer for it: on a
-    // long chain of selections every prefix would build its own.
+    // With bindings the path comes from the memo, one step over the
+    // operand's; without, it is built only when something may answer for
+    // it: on a long chain every prefix would build its own.
     std::optional<slot> sl;
     auto slotted = [&]() -> const slot& {
       if (!sl) sl = ptrSlot(x);
       return *sl;
     };
-    const bool bound = !c.st.binds.empty() && slotted().ok;
-    auto b = bound ? c.st.binds.find(slotted().path) : c.st.binds.end();
+    const bool bound = tracked && c.lastPath.node == x && c.lastPath.ok;
+    // Read in place: nothing below checks an expression.
+    const std::string& path = c.lastPath.path;
+    auto b = bound ? c.st.binds.find(path) : c.st.binds.end();
     std::optional<int> from;
     if (b != c.st.binds.end() && b->second.stack) {
       callLocal(v);
-    } else if (std::optional<place> p = bound ? bindEscape(c, slotted().path) : std::nullopt) {
+    } else if (std::optional<place> p = bound ? bindEscape(c, path) : std::nullopt) {
       v.life = p->life;
       v.aref = p->aref;
       v.local = false;
-    } else if ((from = flowOf(c, x)) && slotted().ok) {
+    } else if ((from = flowOf(c, x)) && (tracked ? bound : slotted().ok)) {
       v.life = -1;
       v.aref = *from;
       v.local = false;

@@ -131,9 +131,9 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
     return;
   }
   const std::string ch = own::chase(c, src.path);
-  const std::size_t dot = ch.find('.');
-  if (dot != std::string::npos && pointerParam(c, ch.substr(0, dot))) {
-    c.st.binds[key] = fresh(c, ch.substr(0, dot), ch);
+  // The parameter itself, or a path below it through its pointee.
+  if (const std::string head = ch.substr(0, ch.find('.')); pointerParam(c, head)) {
+    c.st.binds[key] = fresh(c, head, ch);
     return;
   }
   if (const slot k = own::indexCanon(c, ch); k.ok) {

@@ -293,3 +293,26 @@ TEST(Ensure, SnapInstallsAFreshRecord) {
 }
 
 }  // namespace
+
+#include "check/check_text.h"
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A long selection chain in a body that holds pointer bindings: each
+// selection's path is not built anew.
+TEST(Paths, LongChainBesideBindings) {
+  constexpr int kLen = 100000;
+  const std::string src = "struct P {\n  next *P\n  x int\n}\n\nfunc use(n int) {\n}\n\n"
+                          "func f(p *P) {\n  q := *P\n  q = p\n  use(q" +
+                          repeat(".next", kLen) + ".x)\n}\n";
+  EXPECT_EQ(checktest::checkText(src), "");
+}
+
+}  // namespace
