@@ -448,7 +448,12 @@ val sel(checker& c, qv::Select* x) {
       if (!sl) sl = ptrSlot(x);
       return *sl;
     };
-    const bool bound = tracked && c.lastPath.node == x && c.lastPath.ok;
+    if (tracked && c.lastPath.node != x) {
+      // A nested check (an instance made for the field's type) took the memo.
+      const slot own = ptrSlot(x);
+      c.lastPath = {x, own.path, own.ok};
+    }
+    const bool bound = tracked && c.lastPath.ok;
     // Read in place: nothing below checks an expression.
     const std::string& path = c.lastPath.path;
     auto b = bound ? c.st.binds.find(path) : c.st.binds.end();

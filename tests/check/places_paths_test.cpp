@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/check_text.h"
 #include "check/checker.h"
 #include "check/paths.h"
 #include "check/expr.h"
@@ -291,12 +292,6 @@ TEST(Ensure, SnapInstallsAFreshRecord) {
   EXPECT_FALSE(b.c.st.vars.contains("y"));
   EXPECT_EQ(b.c.st.binds["p"].id, 1);
 }
-
-}  // namespace
-
-#include "check/check_text.h"
-
-namespace {
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
