@@ -1,7 +1,7 @@
 #include "check/adapt.h"
 
 #include "check/expr.h"
-#include "check/least_calls.h"
+#include "check/point.h"
 #include "msg/msg.h"
 
 namespace check {

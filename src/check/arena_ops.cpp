@@ -3,7 +3,7 @@
 #include "check/args.h"
 #include "check/escape.h"
 #include "check/generics.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/own/least.h"
 #include "check/own/port_walk.h"
 #include "check/preds.h"
@@ -13,26 +13,6 @@ namespace check {
 
 namespace {
 
-bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited);
-
-// A field type that makes its struct hold references; a string does,
-// although a string value alone does not.
-bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f) {
-  if (f.ptr || f.key || f.elem || f.iface) return true;
-  if (f.name == "string" || f.name == "arena") return true;
-  return c.pkg.structs.contains(f.name) && structRefers(c, f.name, visited);
-}
-
-bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited) {
-  if (!visited.insert(name).second) return false;
-  auto s = c.pkg.structs.find(name);
-  if (s == c.pkg.structs.end()) return false;
-  for (const qv::Field& f : s->second->Fields) {
-    if (f.Type != nullptr && fieldRefers(c, visited, typOf(f.Type))) return true;
-  }
-  return false;
-}
-
 val withType(typ t) {
   val v;
   v.t = std::move(t);
@@ -41,15 +21,6 @@ val withType(typ t) {
 }
 
 }  // namespace
-
-bool refers(const checker& c, const typ& t) {
-  if (t.ptr) return false;
-  if (t.key || t.elem || t.iface) return true;
-  if (t.name == "arena") return true;
-  if (!c.pkg.structs.contains(t.name)) return false;
-  std::set<std::string> visited;
-  return structRefers(c, t.name, visited);
-}
 
 val element(const checker& c, const val& container, const typ& elem) {
   val v = withType(elem);

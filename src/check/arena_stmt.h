@@ -14,10 +14,5 @@ namespace check {
 bool arena(checker& c, qv::ArenaStmt* a);
 // Gives a loop variable the arena place or call-local mark of its sequence.
 void carry(checker& c, const std::string& name, const val& seq, const typ& elem);
-// Forgets every variable declared at the block depth, with its place,
-// local mark, bindings and flows.
-void drop(checker& c, int depth);
-// A returned value living in a local arena; true when it reported.
-bool held(checker& c, qv::Pos pos, const val& v);
 
 }  // namespace check

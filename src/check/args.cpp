@@ -2,7 +2,6 @@
 
 #include "check/adapt.h"
 #include "check/body.h"
-#include "check/least_calls.h"
 #include "check/let.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"

@@ -6,8 +6,7 @@
 #include "check/arena_stmt.h"
 #include "check/escape.h"
 #include "check/iface_impls.h"
-#include "check/least_calls.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
@@ -17,6 +16,7 @@
 #include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/sinks.h"
+#include "check/ptr_binds.h"
 
 namespace check {
 

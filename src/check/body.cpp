@@ -151,27 +151,6 @@ bool outer(const checker& c, const std::string& name) {
 
 void note(checker& c, const std::string& name) { c.st.declDepth[name] = c.st.blockDepth; }
 
-void tag(checker& c, const std::string& name, int life, int aref) {
-  if (life == 0) return;
-  if (life > 0) {
-    auto it = c.st.places.find(name);
-    if (it != c.st.places.end() && it->second.life > 0) {
-      auto depth = [&c](int l) {
-        auto d = c.lifeDepth.find(l);
-        return d != c.lifeDepth.end() ? d->second : 0;
-      };
-      if (depth(it->second.life) >= depth(life)) return;
-    }
-  }
-  c.st.places[name] = place{life, aref};
-}
-
-void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
-  if (t == nullptr) return;
-  const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";
-  if (arena || t->Key != nullptr || t->Elem != nullptr || t->Iface || t->Ptr) tag(c, name, -1, i);
-}
-
 qv::Pos stmtPos(const qv::Stmt* s) {
   if (s == nullptr) return {};
   switch (s->kind) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "check/places.h"
 
 namespace check {
 
@@ -34,11 +35,6 @@ void ensure(checker& c, qv::Fn* fn);
 bool outer(const checker& c, const std::string& name);
 // Records name's declaration depth as the current block depth.
 void note(checker& c, const std::string& name);
-
-// Sets a variable's arena place (the innermost arena wins).
-void tag(checker& c, const std::string& name, int life, int aref);
-// A parameter whose storage belongs to the caller gets that place.
-void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
 
 qv::Pos stmtPos(const qv::Stmt* s);
 

@@ -9,7 +9,6 @@
 #include "check/iface_impls.h"
 #include "check/inst.h"
 #include "check/let_types.h"
-#include "check/least_calls.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/own/port_events.h"

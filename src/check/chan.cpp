@@ -2,7 +2,6 @@
 
 #include "check/args.h"
 #include "check/generics.h"
-#include "check/least_calls.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/own/port_events.h"

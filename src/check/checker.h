@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -172,10 +173,19 @@ struct fnState {
   std::string consumeName;
 };
 
-// The saved per-function part of a record (snap, restore).
+// The saved per-function part of a record (snap, restore): the caller's
+// record itself, moved out whole, never copied.
 struct savedState {
   std::string curPath;
-  fnState fn;
+  std::unique_ptr<fnState> fn;
+};
+
+// The plain path of the selection or index checked last while bindings
+// exist, so a chain of them builds its path once.
+struct pathMemo {
+  const qv::Expr* node = nullptr;
+  std::string path;
+  bool ok = false;
 };
 
 struct checker {
@@ -205,6 +215,7 @@ struct checker {
   // The root variable of each expression whose parameter flow was asked
   // for: a chain of selections asks at every link.
   std::unordered_map<const qv::Expr*, std::string> flowRoots;
+  pathMemo lastPath;
 
   fnState st;
 
@@ -219,10 +230,16 @@ struct checker {
     warns.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key));
   }
 
-  savedState snap() { return savedState{curPath, std::move(st)}; }
+  // A nested check finds a fresh record installed and never touches the
+  // saved one.
+  savedState snap() {
+    savedState s{curPath, std::make_unique<fnState>(std::move(st))};
+    st = fnState{};
+    return s;
+  }
   void restore(savedState&& s) {
     curPath = std::move(s.curPath);
-    st = std::move(s.fn);
+    st = std::move(*s.fn);
   }
 };
 

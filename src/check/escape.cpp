@@ -3,7 +3,7 @@
 #include <set>
 
 #include "check/body.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/preds.h"

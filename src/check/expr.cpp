@@ -10,9 +10,9 @@
 #include "check/errors.h"
 #include "check/escape.h"
 #include "check/generics.h"
-#include "check/least_calls.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/point.h"
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/sinks.h"
@@ -280,9 +280,31 @@ val mapLit(checker& c, qv::MapLit* x) {
 
 bool isString(const typ& t) { return !t.elem && !t.key && !t.ptr && t.name == "string"; }
 
+// The plain path of x's operand, taken out of the memo when the operand
+// was the node checked last; built afresh otherwise.
+pathMemo operandPath(checker& c, const qv::Expr* operand) {
+  if (c.lastPath.node == operand && operand != nullptr) return std::move(c.lastPath);
+  const slot s = ptrSlot(operand);
+  return {operand, s.path, s.ok};
+}
+
+// Leaves x's path in the memo: the operand's path and one step.
+void memoPath(checker& c, const qv::Expr* x, pathMemo base, std::string_view step, bool dot) {
+  if (base.ok) {
+    if (dot) base.path += '.';
+    base.path += step;
+  }
+  base.node = x;
+  c.lastPath = std::move(base);
+}
+
 val index(checker& c, qv::Index* x) {
   val xv = expr(c, x->X);
+  // Taken before the index is checked, which may leave its own path.
+  std::optional<pathMemo> base;
+  if (!c.st.binds.empty()) base = operandPath(c, x->X);
   val iv = expr(c, x->I);
+  if (base) memoPath(c, x, std::move(*base), "[]", false);
   if (!xv.ok || !iv.ok) return {};
   if (xv.t.key) {
     if (!same(iv.t, *xv.t.key)) {
@@ -381,6 +403,8 @@ bool stackObj(const checker& c, const qv::Expr* x, const val& xv) {
 
 val sel(checker& c, qv::Select* x) {
   val xv = expr(c, x->X);
+  const bool tracked = !c.st.binds.empty();
+  if (tracked) memoPath(c, x, operandPath(c, x->X), x->Name, true);
   if (!xv.ok) return {};
   if (isParam(c, xv.t)) {
     c.error(x->Pos, "pas une méthode");
@@ -418,19 +442,21 @@ val sel(checker& c, qv::Select* x) {
     v.local = xv.life == 0 && xv.local;
   }
   if (ft.ptr) {
-    // The slot's path is built only when something may answer for it: on a
-    // long chain of selections every prefix would build its own.
-    std::optional<slot> sl;
-    auto slotted = [&]() -> const slot& {
-      if (!sl) sl = ptrSlot(x);
-      return *sl;
-    };
-    const bool bound = !c.st.binds.empty() && slotted().ok;
-    auto b = bound ? c.st.binds.find(slotted().path) : c.st.binds.end();
+    // With bindings the path comes from the memo, one step over the
+    // operand's: on a long chain every prefix would build its own.
+    if (tracked && c.lastPath.node != x) {
+      // A nested check (an instance made for the field's type) took the memo.
+      const slot own = ptrSlot(x);
+      c.lastPath = {x, own.path, own.ok};
+    }
+    const bool bound = tracked && c.lastPath.ok;
+    // Read in place: nothing below checks an expression.
+    const std::string& path = c.lastPath.path;
+    auto b = bound ? c.st.binds.find(path) : c.st.binds.end();
     std::optional<int> from;
     if (b != c.st.binds.end() && b->second.stack) {
       callLocal(v);
-    } else if (std::optional<place> p = bound ? bindEscape(c, slotted().path) : std::nullopt) {
+    } else if (std::optional<place> p = bound ? bindEscape(c, path) : std::nullopt) {
       v.life = p->life;
       v.aref = p->aref;
       v.local = false;
@@ -510,21 +536,6 @@ val builtinLen(checker& c, qv::Call* x) {
     return {};
   }
   return typed(named("int"));
-}
-
-std::string rootName(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      case qv::EK::SliceExpr: x = qv::as<qv::SliceExpr>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      default: return {};
-    }
-  }
-  return {};
 }
 
 }  // namespace check

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "check/checker.h"
+#include "check/paths.h"
+#include "check/places.h"
 
 namespace check {
 
@@ -42,13 +44,5 @@ struct slot {
   bool ok = false;
 };
 slot ptrSlot(const qv::Expr* x);
-
-// Whether values of type t hold references (pointers, slices, maps,
-// interfaces, arenas), directly or through struct fields held by value.
-bool refers(const checker& c, const typ& t);
-
-// The variable at the root of an expression, under field selections,
-// indexes, windows, address-of and dereferences; "" when there is none.
-std::string rootName(const qv::Expr* x);
 
 }  // namespace check

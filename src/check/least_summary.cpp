@@ -1,22 +1,5 @@
 #include "check/least_summary.h"
 
-namespace check {
-
-// Nothing is known to be rooted at the receiver yet.
-bool fromMe(const checker&, const qv::Expr*) { return false; }
-std::optional<std::string> recvField(const checker&, const qv::Expr*) { return std::nullopt; }
-addrSplit addrBase(qv::Expr* x) { return {x, {}, false}; }
-// Returned pointers are not followed into their slots yet.
-void noteReturnBind(checker&, const std::string&) {}
-bool noteReturnField(checker&, qv::Expr*) { return false; }
-bool noteIndexReturn(checker&, qv::Expr*) { return false; }
-
-// Call results are not followed to their sources yet.
-qv::Expr* returnedSrc(checker&, qv::Expr*) { return nullptr; }
-qv::Expr* fieldExpr(checker&, qv::Expr* x, const std::string&) { return x; }
-
-
-}  // namespace check
 
 namespace check::own {
 

@@ -10,28 +10,6 @@
 
 #include "check/expr.h"
 
-namespace check {
-
-// Receiver paths.
-bool fromMe(const checker& c, const qv::Expr* x);
-std::optional<std::string> recvField(const checker& c, const qv::Expr* x);
-struct addrSplit {
-  qv::Expr* base = nullptr;
-  std::string path;
-  bool crossed = false;
-};
-addrSplit addrBase(qv::Expr* x);
-void noteReturnBind(checker& c, const std::string& name);
-bool noteReturnField(checker& c, qv::Expr* x);
-bool noteIndexReturn(checker& c, qv::Expr* x);
-
-// Pointer bindings: the argument or receiver a call's pointer result
-// points into, and a field of an expression as a new selection.
-qv::Expr* returnedSrc(checker& c, qv::Expr* call);
-qv::Expr* fieldExpr(checker& c, qv::Expr* x, const std::string& path);
-
-
-}  // namespace check
 
 namespace check::own {
 

@@ -5,8 +5,7 @@
 #include "check/body.h"
 #include "check/decls.h"
 #include "check/iface_impls.h"
-#include "check/least_calls.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/let_types.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
@@ -16,6 +15,7 @@
 #include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/sinks.h"
+#include "check/ptr_binds.h"
 
 namespace check {
 

@@ -1,7 +1,7 @@
 #include "check/sinks.h"
 
 #include "check/arena_ops.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/least_summary.h"
 #include "check/let.h"
 #include "check/body.h"

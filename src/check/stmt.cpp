@@ -7,7 +7,7 @@
 #include "check/cond.h"
 #include "check/errors.h"
 #include "check/escape.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/own/port_events.h"
@@ -44,10 +44,13 @@ void exprStmt(checker& c, qv::ExprStmt* s) {
   }
 }
 
+// The keys are collected first: nothing is erased while the table is walked.
 void dropBorrow(std::map<std::string, int>& table, int depth) {
-  for (auto it = table.begin(); it != table.end();) {
-    it = it->second == depth ? table.erase(it) : std::next(it);
+  std::vector<std::string> gone;
+  for (const auto& [key, d] : table) {
+    if (d == depth) gone.push_back(key);
   }
+  for (const std::string& key : gone) table.erase(key);
 }
 
 // A channel, or a pointer to one.

@@ -1,6 +1,8 @@
 #include "check/summary.h"
 
 #include "check/least_summary.h"
+#include "check/paths.h"
+#include "check/ptr_binds.h"
 #include "check/own/slots.h"
 
 namespace check {
@@ -44,9 +46,9 @@ void noteReturn(checker& c, qv::Expr* x, const val& v) {
   if (isRecvName(f, x)) {
     f->RetSelf = true;
   } else if (v.t.ptr) {
-    if (std::optional<std::string> p = recvField(c, x)) {
+    if (const fieldAt p = recvField(c, x); p.ok) {
       f->RetSelf = true;
-      f->RetPath = *p;
+      f->RetPath = p.path;
     } else if (const qv::Name* n = nameOf(x)) {
       noteReturnBind(c, n->Name);
       if (f->RetPath.empty() && !f->RetSelf) noteIndexReturn(c, x);
@@ -164,19 +166,19 @@ bool paramStill(checker& c, const std::string& name, const typ& t) {
 void noteReturnCall(checker& c, qv::Expr* x, int depth) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || depth > 8) return;
-  const addrSplit split = addrBase(dropAddr(x));
+  const baseAt split = addrBase(dropAddr(x));
   qv::Expr* call = split.crossed ? split.base : dropAddr(x);
   qv::Expr* s = returnedSrc(c, call);
   if (s == nullptr) return;
-  if (split.crossed) s = fieldExpr(c, s, split.path);
+  if (split.crossed) s = fieldExpr(c.arena, s, split.path);
   s = dropAddr(s);
   if (isRecvName(f, s)) {
     f->RetSelf = true;
     return;
   }
-  if (std::optional<std::string> p = recvField(c, s)) {
+  if (const fieldAt p = recvField(c, s); p.ok) {
     f->RetSelf = true;
-    f->RetPath = *p;
+    f->RetPath = p.path;
     return;
   }
   if (const qv::Name* n = nameOf(s)) {

@@ -5,6 +5,12 @@ namespace check::own {
 // No guard moves yet: nothing is spent.
 bool spent(checker&, const qv::Expr*) { return false; }
 
+// Element slots of parameters are not told apart yet: no path has a
+// canonical element form.
+slot indexCanon(const checker&, const std::string&) { return {}; }
+bool keepIndexPath(const checker&, const std::string&) { return false; }
+indexAt indexSlot(const checker&, const std::string&) { return {}; }
+
 // End of body: no channel was tracked, so nothing goes into the summary.
 void noteChanParam(checker&, const std::string&, const qv::Type*) {}
 void noteChanValue(checker&, const std::string&, const qv::Type*) {}

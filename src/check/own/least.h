@@ -20,6 +20,20 @@ namespace check::own {
 // maybe spent.
 bool spent(checker& c, const qv::Expr* x);
 
+// Element slots of aggregate parameters.
+// The canonical element form of a path, when it has one.
+slot indexCanon(const checker& c, const std::string& path);
+// The path names an element slot below a local aggregate root.
+bool keepIndexPath(const checker& c, const std::string& path);
+// The parameter and the tail from its first "[]" of an element slot.
+struct indexAt {
+  int param = 0;
+  std::string tail;
+  std::string full;
+  bool ok = false;
+};
+indexAt indexSlot(const checker& c, const std::string& path);
+
 // End of body and parameters.
 void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
 void noteChanValue(checker& c, const std::string& name, const qv::Type* t);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/own/port_owner.h"

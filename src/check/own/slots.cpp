@@ -2,7 +2,7 @@
 
 #include "check/flow.h"
 #include "check/let.h"
-#include "check/least_stmts.h"
+#include "check/ptr_binds.h"
 #include "check/own/least.h"
 
 namespace check::own {

@@ -1,0 +1,110 @@
+#include "check/places.h"
+
+#include <vector>
+
+#include "check/expr.h"
+
+namespace check {
+
+namespace {
+
+int depthOf(const checker& c, int life) {
+  auto d = c.lifeDepth.find(life);
+  return d != c.lifeDepth.end() ? d->second : 0;
+}
+
+// Removes the keys that begin with prefix; the keys are collected first.
+template <class M>
+void eraseUnder(M& m, const std::string& prefix) {
+  std::vector<std::string> keys;
+  for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) keys.push_back(it->first);
+  for (const std::string& k : keys) m.erase(k);
+}
+
+}  // namespace
+
+void tag(checker& c, const std::string& name, int life, int aref) {
+  if (life == 0) return;
+  auto it = c.st.places.find(name);
+  if (it == c.st.places.end()) {
+    c.st.places[name] = place{life, aref};
+    return;
+  }
+  place& p = it->second;
+  if (life == -1 || p.life == -1 || p.life <= 0) {
+    p = place{life, aref};
+    return;
+  }
+  if (depthOf(c, p.life) >= depthOf(c, life)) return;
+  p = place{life, aref};
+}
+
+void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
+  if (t == nullptr) return;
+  const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";
+  const typ pt = typOf(t);
+  if (arena || pt.key || pt.elem || pt.iface || pt.ptr) tag(c, name, -1, i);
+}
+
+void drop(checker& c, int depth) {
+  std::vector<std::string> names;
+  for (const auto& [name, d] : c.st.declDepth) {
+    if (d == depth) names.push_back(name);
+  }
+  fnState& st = c.st;
+  for (const std::string& name : names) {
+    st.vars.erase(name);
+    st.declDepth.erase(name);
+    st.localVars.erase(name);
+    st.places.erase(name);
+    st.binds.erase(name);
+    st.binds.erase(name + "[]");
+    st.flows.erase(name);
+    st.elemAliases.erase(name + "[]");
+    // The separator is part of the prefix: dropping x leaves xs alone.
+    eraseUnder(st.binds, name + ".");
+    eraseUnder(st.binds, name + "[].");
+    eraseUnder(st.flows, name + ".");
+  }
+}
+
+bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f) {
+  if (f.ptr || f.key || f.elem || f.iface) return true;
+  // A string field makes its struct hold references, although a string
+  // value alone does not.
+  if (f.name == "string" || f.name == "arena") return true;
+  return c.pkg.structs.contains(f.name) && structRefers(c, f.name, visited);
+}
+
+bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited) {
+  if (!visited.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type != nullptr && fieldRefers(c, visited, typOf(f.Type))) return true;
+  }
+  return false;
+}
+
+bool refers(const checker& c, const typ& t) {
+  if (t.ptr) return false;
+  if (t.key || t.elem || t.iface) return true;
+  if (t.name == "arena") return true;
+  if (!c.pkg.structs.contains(t.name)) return false;
+  std::set<std::string> visited;
+  return structRefers(c, t.name, visited);
+}
+
+bool held(checker& c, qv::Pos pos, const val& v) {
+  if (v.life <= 0 || !refers(c, v.t)) return false;
+  if (v.t.named() && v.t.iface) {
+    c.error(pos, "l'interface ne sort pas");
+  } else if (v.t.key) {
+    c.error(pos, "la map ne sort pas");
+  } else {
+    c.error(pos, "la tranche ne sort pas");
+  }
+  return true;
+}
+
+}  // namespace check

@@ -1,0 +1,36 @@
+// Where the storage a variable or value refers to lives: the places of
+// variables and parameters, what the end of a block forgets, which types
+// hold references, and the return check of values living in a local arena.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "check/checker.h"
+
+namespace check {
+
+struct val;
+
+// Sets a variable's place: caller storage replaces a lifetime, and of two
+// lifetimes the innermost wins (at equal depths the one recorded stays).
+void tag(checker& c, const std::string& name, int life, int aref);
+// A parameter whose storage belongs to the caller gets that place.
+void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
+// Forgets every variable declared at the block depth, with its place,
+// local mark, pointer bindings, flows and element aliases.
+void drop(checker& c, int depth);
+
+// Whether values of type t hold references (slices, maps, interfaces,
+// arenas, or structs holding references by value); a pointer itself is
+// not counted here.
+bool refers(const checker& c, const typ& t);
+// The recursive part of refers; visited cuts recursive structs.
+bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited);
+bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f);
+
+// A returned value living in a local arena or guard place; true when it
+// reported.
+bool held(checker& c, qv::Pos pos, const val& v);
+
+}  // namespace check

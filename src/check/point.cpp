@@ -1,0 +1,78 @@
+#include "check/point.h"
+
+#include "check/ptr_binds.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+// Calls followed through return summaries: nesting depths 0 to 8.
+constexpr int maxFollow = 8;
+
+// The outermost element access under selections, dereferences and
+// addresses.
+const qv::Index* indexUnder(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Index: return qv::as<qv::Index>(x);
+      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
+      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
+      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<place> placeOf(const checker& c, const std::string& name) {
+  auto p = c.st.places.find(name);
+  if (p == c.st.places.end()) return std::nullopt;
+  return p->second;
+}
+
+}  // namespace
+
+pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
+  if (const qv::Index* i = indexUnder(x); i != nullptr && i->Slot != 0) {
+    int aref = v.aref;
+    if (const std::optional<place> p = placeOf(c, rootName(i->X))) aref = p->aref;
+    return {i->Slot, aref, false};
+  }
+  const std::string r = rootName(x);
+  const bool ptrParam = !r.empty() && pointerParam(c, r);
+  if (ptrParam) {
+    if (const std::optional<place> p = placeOf(c, r); p && p->life != 0) return {p->life, p->aref, false};
+  } else if (!r.empty() && c.st.vars.contains(r)) {
+    if (const std::optional<place> p = aliasParamLife(c, r)) return {p->life, p->aref, false};
+    return {0, -1, true};
+  }
+  if (const std::optional<pointTo> at = pointAtCall(c, x, depth, v)) return *at;
+  if (v.life != 0) return {v.life, v.aref, false};
+  if (v.local) return {0, -1, true};
+  return {0, -1, false};
+}
+
+std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v) {
+  if (depth > maxFollow) return std::nullopt;
+  if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  const baseAt b = addrBase(x);
+  if (!b.crossed) return std::nullopt;
+  qv::Expr* s = returnedSrc(c, b.base);
+  if (s == nullptr) return std::nullopt;
+  return pointAtFollow(c, fieldExpr(c.arena, s, b.path), depth + 1, v);
+}
+
+std::optional<place> aliasParamLife(const checker& c, const std::string& name) {
+  auto b = c.st.binds.find(name);
+  if (b == c.st.binds.end()) return std::nullopt;
+  const ptrBind& p = b->second;
+  if (p.slot.empty() || p.chanBorrow || p.slot.find('[') != std::string::npos) return std::nullopt;
+  const std::string head = p.slot.substr(0, p.slot.find('.'));
+  if (!pointerParam(c, head)) return std::nullopt;
+  auto pl = c.st.places.find(head);
+  if (pl == c.st.places.end() || pl->second.life == 0) return std::nullopt;
+  return pl->second;
+}
+
+}  // namespace check

@@ -1,0 +1,28 @@
+// Where an address points: the place of the storage that an inserted
+// address-of designates, following pointer bindings into pointer
+// parameters and call results through their return summaries.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "check/expr.h"
+
+namespace check {
+
+// The arena place of the storage an address points into, and whether that
+// storage belongs to the current call.
+struct pointTo {
+  int life = 0;
+  int aref = -1;
+  bool local = false;
+};
+// x is the operand of the address-of, v its value; depth counts the calls
+// followed so far.
+pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v);
+// The same through a field of a call result; none when it does not apply.
+std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v);
+// The place of the pointer parameter that name's binding points into.
+std::optional<place> aliasParamLife(const checker& c, const std::string& name);
+
+}  // namespace check

@@ -1,0 +1,355 @@
+#include "check/ptr_binds.h"
+
+#include <set>
+#include <vector>
+
+#include "check/own/least.h"
+#include "check/own/slots.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+// Bindings exist only while a body is checked.
+bool bindsExist(const checker& c) { return c.st.curFn != nullptr; }
+
+std::string headOf(const std::string& path) { return path.substr(0, path.find_first_of(".[")); }
+
+ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
+  ptrBind b;
+  b.root = std::move(root);
+  b.slot = std::move(slotPath);
+  b.depth = c.st.blockDepth;
+  b.aref = 0;
+  return b;
+}
+
+qv::Expr* stripAddr(qv::Expr* x) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) return a->X;
+  return x;
+}
+
+qv::Select* selectOf(qv::Arena& a, qv::Expr* x, const std::string& name) {
+  auto* s = qv::node<qv::Select>(a);
+  s->X = x;
+  s->Name = name;
+  return s;
+}
+
+// The package function or method a call calls, with its arguments.
+struct callee {
+  const qv::Fn* fn = nullptr;
+  const std::vector<qv::Expr*>* args = nullptr;
+  qv::MethCall* meth = nullptr;
+};
+
+callee calleeOf(const checker& c, qv::Expr* x) {
+  if (auto* k = qv::dyn<qv::Call>(x)) {
+    auto f = c.pkg.funcs.find(k->Name);
+    if (f == c.pkg.funcs.end() || f->second == nullptr) return {};
+    return {f->second, &k->Args, nullptr};
+  }
+  if (auto* m = qv::dyn<qv::MethCall>(x)) {
+    if (m->TypeName.empty()) return {};
+    auto t = c.pkg.methods.find(m->TypeName);
+    if (t == c.pkg.methods.end()) return {};
+    auto f = t->second.find(m->Name);
+    if (f == t->second.end() || f->second == nullptr) return {};
+    return {f->second, &m->Args, m};
+  }
+  return {};
+}
+
+// The callee's result points into argument RetParam.
+bool intoArg(const qv::Fn* fn, std::size_t nargs) {
+  return fn->RetParam >= 0 && static_cast<std::size_t>(fn->RetParam) < nargs && (fn->RetEscapes || fn->RetRecv);
+}
+
+}  // namespace
+
+void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) {
+    const slot s = ptrSlot(a->X);
+    noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v);
+    return;
+  }
+  qv::Expr* src = returnedSrc(c, x);
+  if (src == nullptr) {
+    copyBind(c, key, x);
+    return;
+  }
+  if (auto* a = qv::dyn<qv::Addr>(src)) {
+    const slot s = ptrSlot(a->X);
+    noteAddr(c, key, rootName(src), s.ok ? s.path : std::string(), pos, v);
+    return;
+  }
+  if (noteReturnedAddr(c, key, x, src, pos, v)) return;
+  if (auto* s = qv::dyn<qv::Select>(src); s != nullptr && inlineFieldAddr(c, s, v.t)) {
+    if (const slot g = own::guardPath(c, s); g.ok) {
+      noteAddr(c, key, rootName(s), g.path, pos, v);
+      return;
+    }
+  }
+  copyBind(c, key, src);
+}
+
+void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
+              const val& v) {
+  if (root.empty() || !bindsExist(c)) return;
+  bool written = false;
+  bool others = false;
+  for (const auto& [k, b] : c.st.binds) {
+    if (b.root != root) continue;
+    written = written || b.wrote;
+    others = others || k != key;
+  }
+  if (written && others) c.error(pos, "pointeur mutable");
+  ptrBind b;
+  b.root = root;
+  b.id = ++c.lastBindID;
+  b.depth = c.st.blockDepth;
+  b.life = v.life;
+  b.aref = v.aref;
+  b.stack = v.local && v.life == 0;
+  b.slot = slotPath;
+  c.st.binds[key] = std::move(b);
+}
+
+void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
+  if (!bindsExist(c)) return;
+  slot src = ptrSlot(x);
+  if (!src.ok) src = own::guardPath(c, x);
+  if (!src.ok) {
+    c.st.binds.erase(key);
+    return;
+  }
+  if (auto b = c.st.binds.find(src.path); b != c.st.binds.end()) {
+    ptrBind copy = b->second;
+    copy.depth = c.st.blockDepth;
+    c.st.binds[key] = std::move(copy);
+    return;
+  }
+  const std::string ch = own::chase(c, src.path);
+  // The parameter itself, or a path below it through its pointee.
+  if (const std::string head = ch.substr(0, ch.find('.')); pointerParam(c, head)) {
+    c.st.binds[key] = fresh(c, head, ch);
+    return;
+  }
+  if (const slot k = own::indexCanon(c, ch); k.ok) {
+    c.st.binds[key] = fresh(c, headOf(k.path), k.path);
+    return;
+  }
+  if (ch != src.path) {
+    if (const slot k = own::indexCanon(c, src.path); k.ok) {
+      c.st.binds[key] = fresh(c, headOf(k.path), k.path);
+      return;
+    }
+  }
+  if (own::keepIndexPath(c, ch)) {
+    c.st.binds[key] = fresh(c, headOf(ch), ch);
+    return;
+  }
+  if (ch != src.path && own::keepIndexPath(c, src.path)) {
+    c.st.binds[key] = fresh(c, headOf(src.path), src.path);
+    return;
+  }
+  c.st.binds.erase(key);
+}
+
+void copyStructBinds(checker& c, const std::string& dst, const std::string& src) {
+  if (!bindsExist(c) || dst.empty() || src.empty() || dst == src) return;
+  std::map<std::string, ptrBind>& binds = c.st.binds;
+  std::vector<std::pair<std::string, ptrBind>> copied;
+  if (auto b = binds.find(src); b != binds.end() && b->second.slot != src) copied.emplace_back(dst, b->second);
+  const std::string under = src + ".";
+  for (auto it = binds.lower_bound(under); it != binds.end() && it->first.starts_with(under); ++it) {
+    copied.emplace_back(dst + it->first.substr(src.size()), it->second);
+  }
+  std::optional<ptrBind> kept;
+  if (dst.ends_with("[]")) {
+    if (auto b = binds.find(dst); b != binds.end() && b->second.slot.find("[]") != std::string::npos) kept = b->second;
+  }
+  // The old bindings under dst go first; the keys are collected before
+  // any is erased.
+  std::vector<std::string> stale;
+  if (binds.contains(dst)) stale.push_back(dst);
+  const std::string below = dst + ".";
+  for (auto it = binds.lower_bound(below); it != binds.end() && it->first.starts_with(below); ++it) {
+    stale.push_back(it->first);
+  }
+  for (const std::string& k : stale) binds.erase(k);
+  for (auto& [k, b] : copied) binds[k] = std::move(b);
+  if (kept) binds[dst] = std::move(*kept);
+}
+
+std::string writeRoot(const checker& c, const qv::Expr* target) {
+  const std::map<std::string, ptrBind>& binds = c.st.binds;
+  if (const auto* s = qv::dyn<const qv::Select>(target); s != nullptr && s->Ptr) {
+    if (const auto* n = qv::dyn<const qv::Name>(s->X)) {
+      if (auto b = binds.find(n->Name); b != binds.end()) return b->second.root;
+    }
+    return {};
+  }
+  if (const auto* d = qv::dyn<const qv::Deref>(target)) {
+    if (const auto* n = qv::dyn<const qv::Name>(d->X)) {
+      if (auto b = binds.find(n->Name); b != binds.end()) return b->second.root;
+    }
+    if (const slot p = ptrSlot(d->X); p.ok) {
+      if (auto b = binds.find(p.path); b != binds.end()) return b->second.root;
+    }
+  }
+  return {};
+}
+
+void markWrite(checker& c, qv::Expr* target, qv::Pos pos) {
+  if (!bindsExist(c)) return;
+  const std::string root = writeRoot(c, target);
+  if (root.empty()) return;
+  std::set<int> ids;
+  for (const auto& [k, b] : c.st.binds) {
+    if (b.root == root) ids.insert(b.id);
+  }
+  if (ids.size() >= 2) {
+    c.error(pos, "pointeur mutable");
+    return;
+  }
+  for (auto& [k, b] : c.st.binds) {
+    if (b.root == root) b.wrote = true;
+  }
+}
+
+qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
+  const callee k = calleeOf(c, x);
+  if (k.fn == nullptr) return nullptr;
+  const qv::Fn* fn = k.fn;
+  if (k.meth != nullptr && fn->RetSelf) {
+    if (fn->RetPath.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
+    return fieldExpr(c.arena, k.meth->X, fn->RetPath);
+  }
+  const std::size_t n = k.args->size();
+  const bool intoElem = fn->RetPath.find('[') != std::string::npos;
+  if (fn->RetParam < 0 || static_cast<std::size_t>(fn->RetParam) >= n) return nullptr;
+  if (!fn->RetEscapes && !fn->RetRecv && !intoElem) return nullptr;
+  return followArg(c.arena, (*k.args)[fn->RetParam], fn->RetPath);
+}
+
+qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path) {
+  qv::Expr* x = stripAddr(arg);
+  if (path.empty()) return x;
+  if (path.find('[') == std::string::npos) return fieldExpr(a, x, path);
+  return indexExpr(a, x, path);
+}
+
+qv::Expr* indexExpr(qv::Arena& a, qv::Expr* base, const std::string& path) {
+  qv::Expr* x = base;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (path.compare(at, 2, "[]") == 0) {
+      auto* zero = qv::node<qv::IntLit>(a);
+      zero->Val = "0";
+      auto* i = qv::node<qv::Index>(a);
+      i->X = x;
+      i->I = zero;
+      x = i;
+      at += 2;
+      if (at < path.size() && path[at] == '.') ++at;
+      continue;
+    }
+    const std::size_t end = path.find_first_of(".[", at);
+    const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.empty()) break;
+    x = selectOf(a, x, name);
+    at = end == std::string::npos ? path.size() : end;
+    if (at < path.size() && path[at] == '.') ++at;
+  }
+  return x;
+}
+
+qv::Expr* fieldExpr(qv::Arena& a, qv::Expr* base, const std::string& path) {
+  qv::Expr* x = base;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t dot = path.find('.', at);
+    const std::size_t end = dot == std::string::npos ? path.size() : dot;
+    if (end > at) x = selectOf(a, x, path.substr(at, end - at));
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  return x;
+}
+
+qv::Expr* returnedArg(const checker& c, qv::Expr* x) {
+  const callee k = calleeOf(c, x);
+  if (k.fn == nullptr) return nullptr;
+  if (k.meth != nullptr && k.fn->RetSelf) return nullptr;
+  if (!intoArg(k.fn, k.args->size())) return nullptr;
+  return (*k.args)[k.fn->RetParam];
+}
+
+bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr* src, qv::Pos pos, const val& v) {
+  const auto* n = qv::dyn<const qv::Name>(src);
+  if (n == nullptr) return false;
+  auto* a = qv::dyn<qv::Addr>(returnedArg(c, x));
+  if (a == nullptr) return false;
+  const auto* op = qv::dyn<const qv::Name>(a->X);
+  if (op == nullptr || op->Name != n->Name) return false;
+  const std::string root = rootName(a);
+  const slot p = ptrSlot(a->X);
+  if (root.empty() || !p.ok) return false;
+  noteAddr(c, key, root, p.path, pos, v);
+  return true;
+}
+
+bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t) {
+  if (s == nullptr || !t.ptr) return false;
+  const std::optional<typ> vt = valueType(c, s);
+  if (!vt || vt->ptr) return false;
+  typ pointee = t;
+  pointee.ptr = false;
+  return same(*vt, pointee);
+}
+
+std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
+  // Walked from the base outwards, so a long chain costs no stack.
+  std::vector<const qv::Expr*> chain;
+  while (x != nullptr && !qv::isa<qv::Name>(x)) {
+    if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      chain.push_back(x);
+      x = d->X;
+    } else if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      chain.push_back(x);
+      x = s->X;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n == nullptr) return std::nullopt;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end()) return std::nullopt;
+  typ t = v->second;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (qv::isa<qv::Deref>(*it)) {
+      if (!t.ptr) return std::nullopt;
+      t.ptr = false;
+      continue;
+    }
+    const auto* s = qv::as<qv::Select>(*it);
+    if (!t.named()) return std::nullopt;
+    auto st = c.pkg.structs.find(t.name);
+    if (st == c.pkg.structs.end()) return std::nullopt;
+    const qv::Field* field = nullptr;
+    for (const qv::Field& f : st->second->Fields) {
+      if (f.Name == s->Name && f.Type != nullptr) {
+        field = &f;
+        break;
+      }
+    }
+    if (field == nullptr) return std::nullopt;
+    t = typOf(field->Type);
+  }
+  return t;
+}
+
+}  // namespace check

@@ -1,0 +1,52 @@
+// Pointer bindings: what each pointer variable, pointer field or pointer
+// element stands for, made when a pointer is stored and copied with struct
+// values; and the mutable-pointer rule that rests on them. Also the
+// walkers that follow a call's pointer result, through the callee's return
+// summary, to the argument or receiver it points into.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "check/expr.h"
+
+namespace check {
+
+// Binds key to what the stored pointer x (after adaptation, with value v)
+// stands for.
+void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v);
+// A new pointer to slot under root, with an id of its own; reports a
+// pointer made to a variable already written through another one.
+void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
+              const val& v);
+// key gets the binding of the pointer x reads, a fresh binding of its
+// path, or none.
+void copyBind(checker& c, const std::string& key, const qv::Expr* x);
+// A struct value copied from src to dst takes the bindings under src.
+void copyStructBinds(checker& c, const std::string& dst, const std::string& src);
+// A write through a pointer marks its root written, or reports when
+// pointers of several addresses of the root are bound.
+void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
+// The root a write through the target goes to, "" when none.
+std::string writeRoot(const checker& c, const qv::Expr* target);
+
+// The expression a call's pointer result points into; null when the
+// callee's summary names none.
+qv::Expr* returnedSrc(checker& c, qv::Expr* x);
+// The expression for path inside an argument, one address-of removed.
+qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path);
+// Synthetic selections and elements (element 0) for a path below base;
+// they carry no position, type or pointer mark.
+qv::Expr* indexExpr(qv::Arena& a, qv::Expr* base, const std::string& path);
+qv::Expr* fieldExpr(qv::Arena& a, qv::Expr* base, const std::string& path);
+// The argument, as written, whose storage a call returns; null when none.
+qv::Expr* returnedArg(const checker& c, qv::Expr* x);
+// Binds key as a new pointer to the variable whose address the call was
+// given and returns; true when it did.
+bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr* src, qv::Pos pos, const val& v);
+// The selected field is an inline field whose type is t's pointee.
+bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t);
+// The static type of a name, dereference or selection as declared.
+std::optional<typ> valueType(const checker& c, const qv::Expr* x);
+
+}  // namespace check
