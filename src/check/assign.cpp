@@ -7,7 +7,11 @@
 #include "check/least_calls.h"
 #include "check/least_stmts.h"
 #include "check/let.h"
+#include "check/own/aggregates.h"
 #include "check/own/least.h"
+#include "check/own/literals.h"
+#include "check/own/nil_values.h"
+#include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 
@@ -164,7 +168,8 @@ void pointerStore(checker& c, store& s) {
     const std::string key = own::canonIndex(c, to.path);
     trackPtr(c, pos, key, s.stored, s.v);
     bindRecvPtr(c, key, s.src);
-    if (const slot from = own::slotPath(c, s.src); from.ok) {
+    // A value given by address has no slot path: it re-points nothing.
+    if (const slot from = own::slotPath(c, s.stored); from.ok) {
       const std::string d = own::notePtrFrom(c, key, from.path);
       const bool other = !d.empty() && d != key;
       own::publishPointee(c, key, from.path, s.v.t);

@@ -3,6 +3,7 @@
 #include "check/args.h"
 #include "check/generics.h"
 #include "check/least_calls.h"
+#include "check/own/alts.h"
 #include "check/own/least.h"
 #include "check/own/slots.h"
 #include "check/preds.h"

@@ -8,7 +8,11 @@
 #include "check/least_stmts.h"
 #include "check/let_types.h"
 #include "check/own/guards.h"
+#include "check/own/aggregates.h"
 #include "check/own/least.h"
+#include "check/own/literals.h"
+#include "check/own/nil_values.h"
+#include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 

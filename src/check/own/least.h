@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/checker.h"
@@ -15,18 +17,47 @@
 
 namespace check::own {
 
+// Path and carrier queries, bindings, vacancy, origins and moves that the
+// retarget, alternative, aggregate, literal and nil-pointee code calls:
+// each answers "nothing known" (a path designates itself, no parameter
+// carries it, no slot is vacant, no origin is known) until its own code
+// replaces it. The path splits are plain string rules.
+// root before the first ".", rest after it.
+std::pair<std::string, std::string> splitSlot(const std::string& path);
+// head before the first "." or "[" after byte 0; rest without a leading ".".
+std::pair<std::string, std::string> splitHead(const std::string& path);
+// rest appended to base: directly when it begins with "[", else after ".".
+std::string joinSlot(const std::string& base, const std::string& rest);
+std::string chaseAlias(const checker& c, const std::string& path);
+std::string paramAlias(const checker& c, const std::string& path);
+std::optional<int> paramSlot(const checker& c, const std::string& root);
+std::optional<int> carrierSlot(const checker& c, const std::string& root, const std::string& rest);
+std::optional<int> useParam(const checker& c, const std::string& root);
+bool reachesChan(const checker& c, const typ& t);
+bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& visited);
+slot closeBase(checker& c, const qv::Expr* x);
+void clearIncoming(checker& c, const std::string& path);
+std::optional<std::string> originOf(const checker& c, const std::string& path);
+void copyBindPath(checker& c, const std::string& dst, const std::string& src);
+bool nilFieldSrc(checker& c, const std::string& path);
+bool ptrMarkedEmpty(checker& c, const std::string& path);
+bool slotVacant(checker& c, const std::string& path);
+bool nilPtrHop(checker& c, const std::string& path);
+bool wholeLocalZero(checker& c, const std::string& path);
+std::vector<chanOrigin> fieldOrigins(checker& c, const std::string& path);
+std::vector<chanOrigin> withUnmovedCarrier(checker& c, const std::string& path, const std::vector<chanOrigin>& list);
+void noteMove(checker& c, int param, const std::string& path, bool maybe);
+bool paramStill(checker& c, const std::string& name, const typ& t);
+
 // End of body and parameters.
 void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
 void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
 void noteFinalMoves(checker& c);
 void noteOpens(checker& c);
 void noteGuardLive(checker& c);
-void noteRetargets(checker& c);
 
 // The slot a path designates after following pointer bindings.
 std::string chase(const checker& c, const std::string& path);
-// The canonical key under which a pointer target is bound.
-std::string canonIndex(const checker& c, const std::string& path);
 
 // A value living in a temporary guard place, refused where it would be kept.
 struct loose {
@@ -49,18 +80,11 @@ bool callYieldEmpty(const checker& c, const qv::Expr* x);
 slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
 
 // Copies of struct values between slots.
-void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void noteCopiedZero(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
 void dropNilReseat(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
                    int depth, const typ& t);
 void carryChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t);
-
-// Aggregates and literals.
-void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t);
-void bindLitElems(checker& c, const std::string& name, const qv::Expr* x);
-void bindLitZeros(checker& c, const std::string& name, const qv::Expr* x);
 
 // Zero values.
 void markChanEmpty(checker& c, const std::string& name, const typ& t);
@@ -82,7 +106,6 @@ bool hasPortSeen(const checker& c, std::set<std::string>& seen, const typ& t);
 // Loops over channels and sequences.
 void noteIncomingUse(checker& c, const qv::Expr* x);
 void pinLoop(checker& c, const std::string& path);
-void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, const typ& elem);
 
 // Guards moved out of a function or into a place.
 bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);
@@ -119,18 +142,6 @@ std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, con
 std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
                                          const std::map<std::string, ptrBind>& a,
                                          const std::map<std::string, ptrBind>& b);
-// Re-pointings made in a branch or loop body, kept as alternatives; called
-// once retargets holds the merged table.
-void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre,
-                      const std::map<std::string, ptrSrc>& branch);
-void keepJoinRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
-                       const std::map<std::string, ptrSrc>& b);
-
-// Pointers re-pointed by a store.
-std::string notePtrFrom(checker& c, const std::string& dst, const std::string& src);
-void publishPointee(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void noteNilPointeeValue(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void reseatListed(checker& c, const std::string& path, const std::string& key);
 
 // Call sites.
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
@@ -148,11 +159,6 @@ void consume(checker& c, qv::Expr* x);
 bool guardPlace(checker& c, const qv::Expr* x);
 // The channel x designates is empty or moved, or lies behind a nil pointer.
 bool vacantChan(checker& c, const qv::Expr* x);
-// One of the targets a re-pointed pointer on the path may have is vacant.
-bool altVacant(checker& c, const std::string& path);
-
-// Literal arguments.
-void noteLitArg(checker& c, qv::Expr* x, const typ& t);
 
 // Channel and port sends.
 // Records the channels that came in through parameters under a sent guard.
