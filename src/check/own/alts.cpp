@@ -334,8 +334,10 @@ std::vector<std::string> altFieldsOf(const checker& c, const std::string& p) {
 
 bool witnessVacant(checker& c, const std::string& w) {
   if (w.empty()) return false;
-  if (vacantState(guardAt(c, w))) return true;
-  return nilPtrHop(c, w);
+  if (vacantState(guardAt(c, w)) || nilPtrHop(c, w)) return true;
+  // A candidate named through a pointer is the slot that pointer designates.
+  const std::string ch = chase(c, w);
+  return ch != w && (vacantState(guardAt(c, ch)) || nilPtrHop(c, ch));
 }
 
 std::vector<chanOrigin> moveOrigins(checker& c, const std::string& p) {

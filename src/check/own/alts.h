@@ -40,6 +40,8 @@ typ paramTyp(const qv::Fn* fn, int i);
 std::vector<std::string> altFieldsOf(const checker& c, const std::string& p);
 // A candidate or an origin of the channel at p is already gone.
 bool altVacant(checker& c, const std::string& p);
+// The witness slot w, or the slot it designates through the bindings, is
+// vacant.
 bool witnessVacant(checker& c, const std::string& w);
 std::vector<chanOrigin> moveOrigins(checker& c, const std::string& p);
 // A move through p maybe-spends every candidate and origin; true when that
