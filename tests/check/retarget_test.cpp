@@ -13,6 +13,7 @@
 #include "check/checker.h"
 #include "check/own/aggregates.h"
 #include "check/own/alts.h"
+#include "check/own/literals.h"
 #include "check/own/nil_values.h"
 #include "check/own/retarget.h"
 #include "qv/parse.h"
@@ -229,6 +230,37 @@ TEST(Retarget, ValuesCopiedFromParameters) {
   check::own::forgetValueFrom(c, "x.p");
   EXPECT_FALSE(c.st.valueParam.contains("x"));
   EXPECT_FALSE(c.st.valuePath.contains("x"));
+}
+
+TEST(Retarget, ElementAliasesOfAPath) {
+  body b("func f() {\n}\n");
+  EXPECT_TRUE(check::own::elemAliases(b.c, "xs[].p").empty());
+  b.c.st.elemAliases["xs[]"] = {"a", "b"};
+  EXPECT_EQ(check::own::elemAliases(b.c, "xs[].p"), (std::vector<std::string>{"a.p", "b.p"}));
+  EXPECT_EQ(check::own::elemAliases(b.c, "xs[][]"), (std::vector<std::string>{"a[]", "b[]"}));
+  EXPECT_TRUE(check::own::elemAliases(b.c, "xs[]").empty());
+  EXPECT_TRUE(check::own::elemAliases(b.c, "ys[].p").empty());
+  EXPECT_TRUE(check::own::elemAliases(b.c, "xs.p").empty());
+}
+
+TEST(Retarget, ElementSlotBindings) {
+  body b("func f() {\n}\n");
+  check::checker& c = b.c;
+  c.st.blockDepth = 2;
+  check::ptrBind p;
+  p.root = "q";
+  p.slot = "q.f";
+  p.id = 7;
+  c.st.binds["p"] = p;
+  check::own::bindElemSlot(c, "xs[]", "p");
+  EXPECT_EQ(c.st.binds.at("xs[]").slot, "q.f");
+  EXPECT_EQ(c.st.binds.at("xs[]").id, 7);
+  EXPECT_EQ(c.st.binds.at("xs[]").depth, 2);
+  check::own::bindElemSlot(c, "ys[]", "a.b[]");
+  EXPECT_EQ(c.st.binds.at("ys[]").slot, "a.b[]");
+  EXPECT_EQ(c.st.binds.at("ys[]").root, "a");
+  check::own::bindElemSlot(c, "zs[]", "zs[]");
+  EXPECT_FALSE(c.st.binds.contains("zs[]"));
 }
 
 }  // namespace

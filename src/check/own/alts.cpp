@@ -164,7 +164,7 @@ void maybeSpend(checker& c, const std::string& p) {
 
 void spreadElem(checker& c, const std::string& p, const std::vector<std::string>& cands, bool dead, bool drop,
                 const typ& t) {
-  for (const std::string& a : elemAliasesOf(c, p)) {
+  for (const std::string& a : elemAliases(c, p)) {
     if (a.empty() || a == p) continue;
     for (const std::string& cand : cands) {
       rememberAlt(c, a, cand, t);
@@ -234,7 +234,7 @@ void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Exp
   }
 }
 
-std::vector<std::string> elemAliasesOf(const checker& c, const std::string& p) {
+std::vector<std::string> elemAliases(const checker& c, const std::string& p) {
   const std::size_t i = p.find("[]");
   if (i == std::string::npos || c.st.elemAliases.empty() || i + 2 == p.size()) return {};
   auto it = c.st.elemAliases.find(p.substr(0, i + 2));

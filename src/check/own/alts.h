@@ -17,7 +17,7 @@ namespace check::own {
 // Applies the callee's alternative targets at a call site.
 void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // The element aliases of the path below an element slot.
-std::vector<std::string> elemAliasesOf(const checker& c, const std::string& p);
+std::vector<std::string> elemAliases(const checker& c, const std::string& p);
 // The channels below p (pointee type t) may be the same channels below cand.
 void rememberAlt(checker& c, const std::string& p, const std::string& cand, const typ& t);
 // op(path) for every channel reached from a value of type t at path through
