@@ -6,6 +6,7 @@
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
+#include "check/own/literals.h"
 #include "check/own/port_events.h"
 #include "check/preds.h"
 #include "check/threads.h"

@@ -8,11 +8,15 @@
 #include "check/iface_impls.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
+#include "check/own/aggregates.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/literals.h"
+#include "check/own/nil_values.h"
 #include "check/own/port_events.h"
 #include "check/own/port_owner.h"
 #include "check/own/port_walk.h"
+#include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/sinks.h"
@@ -171,7 +175,8 @@ void pointerStore(checker& c, store& s) {
     const std::string key = own::canonIndex(c, to.path);
     trackPtr(c, pos, key, s.stored, s.v);
     bindRecvPtr(c, key, s.src);
-    if (const slot from = own::slotPath(c, s.src); from.ok) {
+    // A value given by address has no slot path: it re-points nothing.
+    if (const slot from = own::slotPath(c, s.stored); from.ok) {
       const std::string d = own::notePtrFrom(c, key, from.path);
       const bool other = !d.empty() && d != key;
       own::publishPointee(c, key, from.path, s.v.t);

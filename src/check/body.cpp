@@ -6,6 +6,7 @@
 #include "check/generics.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
+#include "check/own/retarget_join.h"
 #include "check/stmt.h"
 #include "msg/msg.h"
 

@@ -2,6 +2,7 @@
 
 #include "check/args.h"
 #include "check/generics.h"
+#include "check/own/alts.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
 #include "check/own/port_events.h"

@@ -3,6 +3,7 @@
 #include "check/body.h"
 #include "check/flow.h"
 #include "check/own/least.h"
+#include "check/own/retarget_join.h"
 #include "check/preds.h"
 
 namespace check {

@@ -2,6 +2,7 @@
 
 #include "check/expr.h"
 #include "check/own/least.h"
+#include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 
@@ -154,14 +155,14 @@ bool noteIndexReturn(checker& c, const qv::Expr* x) {
   const slot g = own::guardPath(c, x);
   if (!g.ok) return false;
   std::string canon = g.path;
-  if (const slot k = own::indexCanon(c, g.path); k.ok) {
-    canon = k.path;
-  } else if (const slot k2 = own::indexCanon(c, own::chase(c, g.path)); k2.ok) {
-    canon = k2.path;
+  if (const std::optional<std::string> k = own::indexCanon(c, g.path)) {
+    canon = *k;
+  } else if (const std::optional<std::string> k2 = own::indexCanon(c, own::chase(c, g.path))) {
+    canon = *k2;
   }
   const own::indexAt at = own::indexSlot(c, canon);
-  if (!at.ok || at.param < 0) return false;
-  f->RetParam = at.param;
+  if (!at.ok || at.idx < 0) return false;
+  f->RetParam = at.idx;
   f->RetPath = at.tail;
   return true;
 }

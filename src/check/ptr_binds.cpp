@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/own/least.h"
+#include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 
@@ -136,21 +137,21 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
     c.st.binds[key] = fresh(c, head, ch);
     return;
   }
-  if (const slot k = own::indexCanon(c, ch); k.ok) {
-    c.st.binds[key] = fresh(c, headOf(k.path), k.path);
+  if (const std::optional<std::string> k = own::indexCanon(c, ch)) {
+    c.st.binds[key] = fresh(c, headOf(*k), *k);
     return;
   }
   if (ch != src.path) {
-    if (const slot k = own::indexCanon(c, src.path); k.ok) {
-      c.st.binds[key] = fresh(c, headOf(k.path), k.path);
+    if (const std::optional<std::string> k = own::indexCanon(c, src.path)) {
+      c.st.binds[key] = fresh(c, headOf(*k), *k);
       return;
     }
   }
-  if (own::keepIndexPath(c, ch)) {
+  if (own::keepIndexPath(ch)) {
     c.st.binds[key] = fresh(c, headOf(ch), ch);
     return;
   }
-  if (ch != src.path && own::keepIndexPath(c, src.path)) {
+  if (ch != src.path && own::keepIndexPath(src.path)) {
     c.st.binds[key] = fresh(c, headOf(src.path), src.path);
     return;
   }

@@ -2,7 +2,6 @@
 
 #include "check/arena_ops.h"
 #include "check/ptr_binds.h"
-#include "check/least_summary.h"
 #include "check/let.h"
 #include "check/body.h"
 #include "check/escape.h"

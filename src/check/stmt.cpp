@@ -10,6 +10,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/least.h"
+#include "check/own/literals.h"
 #include "check/own/port_events.h"
 #include "check/own/slots.h"
 #include "check/preds.h"

@@ -1,6 +1,7 @@
 #include "check/summary.h"
 
-#include "check/least_summary.h"
+#include "check/own/least.h"
+#include "check/own/retarget.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
 #include "check/own/slots.h"
@@ -129,28 +130,28 @@ void noteReturnedPath(checker& c, qv::Expr* x) {
   if (f == nullptr || !f->RetPath.empty()) return;
   const slot s = own::guardPath(c, x);
   if (!s.ok) return;
-  own::headRest hr = own::splitHead(s.path);
-  if (hr.rest.empty()) return;
-  if (const std::string* p = entry(c.st.valuePath, hr.head); p != nullptr && !p->empty()) {
-    hr.rest = hr.rest[0] == '[' ? *p + hr.rest : *p + "." + hr.rest;
+  std::pair<std::string, std::string> hr = own::splitHead(s.path);
+  if (hr.second.empty()) return;
+  if (const std::string* p = entry(c.st.valuePath, hr.first); p != nullptr && !p->empty()) {
+    hr.second = hr.second[0] == '[' ? *p + hr.second : *p + "." + hr.second;
   }
-  if (const int* k = entry(c.st.valueParam, hr.head)) {
+  if (const int* k = entry(c.st.valueParam, hr.first)) {
     if (*k < 0) {
       f->RetCopy = true;
     } else if (f->RetParam < 0) {
       f->RetParam = *k;
     }
-    f->RetPath = hr.rest;
+    f->RetPath = hr.second;
     return;
   }
-  if (f->Recv != nullptr && f->Recv->Name == hr.head) {
+  if (f->Recv != nullptr && f->Recv->Name == hr.first) {
     f->RetCopy = true;
-    f->RetPath = hr.rest;
+    f->RetPath = hr.second;
     return;
   }
-  if (const int i = paramIndex(f, hr.head); i >= 0) {
+  if (const int i = paramIndex(f, hr.first); i >= 0) {
     if (f->RetParam < 0) f->RetParam = i;
-    f->RetPath = hr.rest;
+    f->RetPath = hr.second;
   }
 }
 

@@ -2,14 +2,45 @@
 
 namespace check::own {
 
+// Copies returned by calls are not followed yet.
+std::optional<copiedFrom> valueResult(checker&, const qv::Expr*) { return std::nullopt; }
+
 // No guard moves yet: nothing is spent.
 bool spent(checker&, const qv::Expr*) { return false; }
 
-// Element slots of parameters are not told apart yet: no path has a
-// canonical element form.
-slot indexCanon(const checker&, const std::string&) { return {}; }
-bool keepIndexPath(const checker&, const std::string&) { return false; }
-indexAt indexSlot(const checker&, const std::string&) { return {}; }
+// Nothing is known of paths, carriers, bindings, vacancy, origins or moves
+// yet; the path splits are plain string rules.
+std::pair<std::string, std::string> splitSlot(const std::string& path) {
+  const std::size_t dot = path.find('.');
+  if (dot == std::string::npos) return {path, {}};
+  return {path.substr(0, dot), path.substr(dot + 1)};
+}
+std::pair<std::string, std::string> splitHead(const std::string& path) {
+  const std::size_t at = path.find_first_of(".[");
+  if (at == std::string::npos || at == 0) return {path, {}};
+  return {path.substr(0, at), path.substr(path[at] == '.' ? at + 1 : at)};
+}
+std::string joinSlot(const std::string& base, const std::string& rest) {
+  if (rest.empty()) return base;
+  if (rest[0] == '[') return base + rest;
+  return base + "." + rest;
+}
+std::string chaseAlias(const checker&, const std::string& path) { return path; }
+std::string paramAlias(const checker&, const std::string& path) { return path; }
+std::optional<int> paramSlot(const checker&, const std::string&) { return std::nullopt; }
+std::optional<int> carrierSlot(const checker&, const std::string&, const std::string&) { return std::nullopt; }
+std::optional<int> useParam(const checker&, const std::string&) { return std::nullopt; }
+bool reachesChan(const checker&, const typ&) { return false; }
+bool structReachesChan(const checker&, const std::string&, std::set<std::string>&) { return false; }
+slot closeBase(checker&, const qv::Expr*) { return {}; }
+void clearIncoming(checker&, const std::string&) {}
+std::optional<std::string> originOf(const checker&, const std::string&) { return std::nullopt; }
+void copyBindPath(checker&, const std::string&, const std::string&) {}
+std::vector<chanOrigin> fieldOrigins(checker&, const std::string&) { return {}; }
+std::vector<chanOrigin> withUnmovedCarrier(checker&, const std::string&, const std::vector<chanOrigin>& list) {
+  return list;
+}
+void noteMove(checker&, int, const std::string&, bool) {}
 
 // End of body: no channel was tracked, so nothing goes into the summary.
 void noteChanParam(checker&, const std::string&, const qv::Type*) {}
@@ -17,11 +48,9 @@ void noteChanValue(checker&, const std::string&, const qv::Type*) {}
 void noteFinalMoves(checker&) {}
 void noteOpens(checker&) {}
 void noteGuardLive(checker&) {}
-void noteRetargets(checker&) {}
 
 // No pointer is bound yet: every path designates itself.
 std::string chase(const checker&, const std::string& path) { return path; }
-std::string canonIndex(const checker&, const std::string& path) { return path; }
 
 // No temporary guard places yet: every value passes.
 loose looseTemp(checker&, qv::Pos, const val& v) { return {v, false}; }
@@ -37,19 +66,12 @@ std::vector<chanOrigin> chanOrigins(checker&, const qv::Expr*) { return {}; }
 slot valueCopyRootDepth(checker&, const qv::Expr*, int) { return {}; }
 
 // Struct copies carry no pointer or channel state yet.
-void retargetStruct(checker&, const std::string&, const std::string&, const typ&) {}
-void noteValueFrom(checker&, const std::string&, const std::string&, const typ&) {}
 void publishFields(checker&, const std::string&, const std::string&, std::set<std::string>&, int, const typ&) {}
 
-// Aggregates alias nothing yet.
-void aliasAggregate(checker&, const std::string&, const qv::Expr*, const typ&) {}
-void bindLitElems(checker&, const std::string&, const qv::Expr*) {}
-void bindLitZeros(checker&, const std::string&, const qv::Expr*) {}
 
 // Loops pin and bind nothing yet.
 void noteIncomingUse(checker&, const qv::Expr*) {}
 void pinLoop(checker&, const std::string&) {}
-void bindLoopElem(checker&, const std::string&, const qv::Expr*, const typ&) {}
 
 // Guards do not move yet.
 bool moveGuard(checker&, qv::Pos, qv::Expr*, const val&) { return false; }
@@ -90,15 +112,6 @@ std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& p
                                          const std::map<std::string, ptrBind>&) {
   return pre;
 }
-void keepArmRetargets(checker&, const std::map<std::string, ptrSrc>&, const std::map<std::string, ptrSrc>&) {}
-void keepJoinRetargets(checker&, const std::map<std::string, ptrSrc>&, const std::map<std::string, ptrSrc>&,
-                       const std::map<std::string, ptrSrc>&) {}
-
-// Pointer stores record no re-pointing yet.
-std::string notePtrFrom(checker&, const std::string&, const std::string&) { return {}; }
-void publishPointee(checker&, const std::string&, const std::string&, const typ&) {}
-void noteNilPointeeValue(checker&, const std::string&, const std::string&, const typ&) {}
-void reseatListed(checker&, const std::string&, const std::string&) {}
 
 // Replays no channel summary yet.
 bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
@@ -111,10 +124,6 @@ bool pointeeMoved(checker&, const qv::Expr*) { return false; }
 void consume(checker&, qv::Expr*) {}
 // No guard places yet.
 bool guardPlace(checker&, const qv::Expr*) { return false; }
-// Re-pointed pointers have no alternative targets yet.
-bool altVacant(checker&, const std::string&) { return false; }
-// Literal arguments get no element bindings yet.
-void noteLitArg(checker&, qv::Expr*, const typ&) {}
 // Records no incoming channel yet.
 void noteIncomingFields(checker&, qv::Expr*, const typ&) {}
 // Deferred channel operations pin nothing yet.

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/checker.h"
@@ -15,24 +17,44 @@
 
 namespace check::own {
 
+// The callee and argument (or receiver) a call returns a copy of.
+struct copiedFrom {
+  qv::Fn* fn = nullptr;
+  qv::Expr* x = nullptr;
+};
+std::optional<copiedFrom> valueResult(checker& c, const qv::Expr* x);
+
+
 // Threads.
 // The slot x designates, its chased form or an enclosing slot is spent or
 // maybe spent.
 bool spent(checker& c, const qv::Expr* x);
 
-// Element slots of aggregate parameters.
-// The canonical element form of a path, when it has one.
-slot indexCanon(const checker& c, const std::string& path);
-// The path names an element slot below a local aggregate root.
-bool keepIndexPath(const checker& c, const std::string& path);
-// The parameter and the tail from its first "[]" of an element slot.
-struct indexAt {
-  int param = 0;
-  std::string tail;
-  std::string full;
-  bool ok = false;
-};
-indexAt indexSlot(const checker& c, const std::string& path);
+// Path and carrier queries, bindings, vacancy, origins and moves that the
+// retarget, alternative, aggregate, literal and nil-pointee code calls:
+// each answers "nothing known" (a path designates itself, no parameter
+// carries it, no slot is vacant, no origin is known) until its own code
+// replaces it. The path splits are plain string rules.
+// root before the first ".", rest after it.
+std::pair<std::string, std::string> splitSlot(const std::string& path);
+// head before the first "." or "[" after byte 0; rest without a leading ".".
+std::pair<std::string, std::string> splitHead(const std::string& path);
+// rest appended to base: directly when it begins with "[", else after ".".
+std::string joinSlot(const std::string& base, const std::string& rest);
+std::string chaseAlias(const checker& c, const std::string& path);
+std::string paramAlias(const checker& c, const std::string& path);
+std::optional<int> paramSlot(const checker& c, const std::string& root);
+std::optional<int> carrierSlot(const checker& c, const std::string& root, const std::string& rest);
+std::optional<int> useParam(const checker& c, const std::string& root);
+bool reachesChan(const checker& c, const typ& t);
+bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& visited);
+slot closeBase(checker& c, const qv::Expr* x);
+void clearIncoming(checker& c, const std::string& path);
+std::optional<std::string> originOf(const checker& c, const std::string& path);
+void copyBindPath(checker& c, const std::string& dst, const std::string& src);
+std::vector<chanOrigin> fieldOrigins(checker& c, const std::string& path);
+std::vector<chanOrigin> withUnmovedCarrier(checker& c, const std::string& path, const std::vector<chanOrigin>& list);
+void noteMove(checker& c, int param, const std::string& path, bool maybe);
 
 // End of body and parameters.
 void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
@@ -40,12 +62,9 @@ void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
 void noteFinalMoves(checker& c);
 void noteOpens(checker& c);
 void noteGuardLive(checker& c);
-void noteRetargets(checker& c);
 
 // The slot a path designates after following pointer bindings.
 std::string chase(const checker& c, const std::string& path);
-// The canonical key under which a pointer target is bound.
-std::string canonIndex(const checker& c, const std::string& path);
 
 // A value living in a temporary guard place, refused where it would be kept.
 struct loose {
@@ -70,20 +89,13 @@ std::vector<chanOrigin> chanOrigins(checker& c, const qv::Expr* x);
 slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
 
 // Copies of struct values between slots.
-void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
 void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
                    int depth, const typ& t);
 
-// Aggregates and literals.
-void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t);
-void bindLitElems(checker& c, const std::string& name, const qv::Expr* x);
-void bindLitZeros(checker& c, const std::string& name, const qv::Expr* x);
 
 // Loops over channels and sequences.
 void noteIncomingUse(checker& c, const qv::Expr* x);
 void pinLoop(checker& c, const std::string& path);
-void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, const typ& elem);
 
 // Guards moved out of a function or into a place.
 bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);
@@ -117,18 +129,6 @@ std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, con
 std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
                                          const std::map<std::string, ptrBind>& a,
                                          const std::map<std::string, ptrBind>& b);
-// Re-pointings made in a branch or loop body, kept as alternatives; called
-// once retargets holds the merged table.
-void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre,
-                      const std::map<std::string, ptrSrc>& branch);
-void keepJoinRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
-                       const std::map<std::string, ptrSrc>& b);
-
-// Pointers re-pointed by a store.
-std::string notePtrFrom(checker& c, const std::string& dst, const std::string& src);
-void publishPointee(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void noteNilPointeeValue(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void reseatListed(checker& c, const std::string& path, const std::string& key);
 
 // Call sites.
 // Whether the channel the call returns may be empty.
@@ -140,11 +140,6 @@ bool pointeeMoved(checker& c, const qv::Expr* x);
 void consume(checker& c, qv::Expr* x);
 // x designates a guard place of its own (a variable, a field, an element).
 bool guardPlace(checker& c, const qv::Expr* x);
-// One of the targets a re-pointed pointer on the path may have is vacant.
-bool altVacant(checker& c, const std::string& path);
-
-// Literal arguments.
-void noteLitArg(checker& c, qv::Expr* x, const typ& t);
 
 // Channel and port sends.
 // Records the channels that came in through parameters under a sent guard.

@@ -4,6 +4,7 @@
 #include "check/let.h"
 #include "check/ptr_binds.h"
 #include "check/own/least.h"
+#include "check/own/retarget_join.h"
 
 namespace check::own {
 

@@ -1,0 +1,114 @@
+#include "check/own/aggregates.h"
+
+#include <set>
+
+#include "check/own/empty.h"
+#include "check/own/least.h"
+#include "check/own/retarget.h"
+#include "check/own/slots.h"
+
+namespace check::own {
+
+namespace {
+
+constexpr int maxHeaders = 8;
+
+std::string rootOf(const std::string& s) { return s.substr(0, s.find_first_of(".[")); }
+
+}  // namespace
+
+std::vector<std::string> aggregateHeaders(const checker& c, const std::string& p) {
+  std::vector<std::string> out;
+  if (c.st.binds.empty() || !p.ends_with("[]")) return out;
+  std::set<std::string> seen{p};
+  std::string cur = p;
+  for (int i = 0; i < maxHeaders; ++i) {
+    auto b = c.st.binds.find(cur);
+    if (b == c.st.binds.end()) break;
+    const std::string& s = b->second.slot;
+    if (s.empty() || b->second.chanBorrow || s.find("[]") == std::string::npos || seen.contains(s)) break;
+    out.push_back(s);
+    seen.insert(s);
+    cur = s;
+  }
+  return out;
+}
+
+elemSplit elemKey(const checker& c, const std::string& p) {
+  if (p.empty()) return {};
+  if (const std::size_t i = p.find("[]"); i != std::string::npos) return {p.substr(0, i + 2), p.substr(i + 2), true};
+  const std::size_t dot = p.find('.');
+  const std::string root = p.substr(0, dot);
+  auto b = c.st.binds.find(root);
+  if (b == c.st.binds.end()) return {};
+  const std::string& s = b->second.slot;
+  const std::size_t j = s.find("[]");
+  if (j == std::string::npos) return {};
+  return {s.substr(0, j + 2), dot == std::string::npos ? std::string() : p.substr(dot), true};
+}
+
+bool indexBound(const checker& c, const std::string& p) {
+  if (p.find("[]") != std::string::npos) return true;
+  if (c.st.binds.empty()) return false;
+  std::string cur = p;
+  for (;;) {
+    if (auto b = c.st.binds.find(cur); b != c.st.binds.end() && b->second.slot.find("[]") != std::string::npos) {
+      return true;
+    }
+    const std::size_t dot = cur.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    cur.resize(dot);
+  }
+}
+
+std::string canonIndex(const checker& c, const std::string& p) {
+  if (p.empty() || !indexBound(c, p)) return p;
+  std::string a = chaseAlias(c, p);
+  return a.empty() ? p : a;
+}
+
+void reseatListed(checker& c, const std::string& p, const std::string& key) {
+  if (key.empty() || c.st.elemAliases.empty()) return;
+  const elemSplit k = elemKey(c, p);
+  if (!k.ok || k.rest.empty()) return;
+  auto it = c.st.elemAliases.find(k.prefix);
+  if (it == c.st.elemAliases.end()) return;
+  const std::vector<std::string> aliases = it->second;
+  for (const std::string& a : aliases) {
+    const std::string q = a + k.rest;
+    if (!q.empty() && q != key) copyBindPath(c, q, key);
+  }
+}
+
+void reseatAlias(checker& c, const std::string& p) {
+  if (const std::string a = chaseAlias(c, p); !a.empty() && a != p) copyBindPath(c, a, p);
+  reseatListed(c, p, p);
+}
+
+void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t) {
+  if (name.empty() || x == nullptr || !ptrElemCarrier(c, t)) return;
+  const qv::Expr* base = x;
+  if (const auto* s = qv::dyn<const qv::SliceExpr>(x)) base = s->X;
+  const slot p = guardPath(c, base);
+  if (!p.ok) return;
+  if (base == x) {
+    // A literal keeps its own bindings; its elements are bound next.
+    if (auto it = c.litNames.find(x); it != c.litNames.end() && !it->second.empty()) return;
+  }
+  std::string s = p.path.ends_with("[]") ? p.path : p.path + "[]";
+  if (qv::isa<qv::Index>(base)) s += "[]";
+  const std::string elem = name + "[]";
+  if (s != elem) {
+    ptrBind b;
+    b.root = rootOf(s);
+    b.slot = s;
+    b.depth = c.st.blockDepth;
+    c.st.binds[elem] = std::move(b);
+  }
+  auto al = c.st.elemAliases.find(s);
+  if (al == c.st.elemAliases.end() || al->second.empty()) return;
+  const std::vector<std::string> list = al->second;
+  c.st.elemAliases[elem] = list;
+}
+
+}  // namespace check::own

@@ -1,0 +1,262 @@
+#include "check/own/retarget.h"
+
+#include <utility>
+#include <vector>
+
+#include "check/own/empty.h"
+#include "check/own/least.h"
+#include "check/own/nil_values.h"
+
+namespace check::own {
+
+namespace {
+
+bool chanOfOne(const typ& t) { return t.name == "chan" && t.args.size() == 1 && t.named() && !t.iface; }
+
+bool chanValueType(const qv::Type* t) {
+  return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !t->Ptr && t->Elem == nullptr &&
+         t->Key == nullptr && !t->Iface;
+}
+
+const qv::Struct* walkedStruct(const checker& c, const typ& t, const std::set<std::string>& seen) {
+  if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return nullptr;
+  auto it = c.pkg.structs.find(t.name);
+  return it == c.pkg.structs.end() ? nullptr : it->second;
+}
+
+void ptrFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+               const pathPairStep& op, const typ& t) {
+  const qv::Struct* s = walkedStruct(c, t, seen);
+  if (s == nullptr) return;
+  seen.insert(t.name);
+  for (const qv::Field& f : s->Fields) {
+    if (f.Type == nullptr) continue;
+    const std::string d = dst + "." + f.Name;
+    const std::string from = src + "." + f.Name;
+    if (f.Type->Ptr) {
+      typ pointee = typOf(f.Type);
+      pointee.ptr = false;
+      if (chanOfOne(pointee) || reachesChan(c, pointee)) op(d, from);
+      continue;
+    }
+    if (chanValueType(f.Type)) continue;
+    ptrFields(c, d, from, seen, op, typOf(f.Type));
+  }
+  seen.erase(t.name);
+}
+
+void ptrUses(checker& c, const std::string& path, std::set<std::string>& seen, const pathStep& op, const typ& t) {
+  const qv::Struct* s = walkedStruct(c, t, seen);
+  if (s == nullptr) return;
+  seen.insert(t.name);
+  for (const qv::Field& f : s->Fields) {
+    if (f.Type == nullptr) continue;
+    const std::string p = path + "." + f.Name;
+    if (f.Type->Ptr) {
+      typ pointee = typOf(f.Type);
+      pointee.ptr = false;
+      if (chanOfOne(pointee)) {
+        op(p);
+      } else {
+        eachChanField(c, p, pointee, op);
+      }
+      continue;
+    }
+    if (chanValueType(f.Type)) continue;
+    ptrUses(c, p, seen, op, typOf(f.Type));
+  }
+  seen.erase(t.name);
+}
+
+// The written type of an aggregate: present, not a pointer, with elements.
+bool aggregateType(const qv::Type* t) { return t != nullptr && !t->Ptr && t->Elem != nullptr; }
+
+}  // namespace
+
+std::string notePtrFrom(checker& c, const std::string& dstIn, const std::string& srcIn) {
+  std::string dst = dstIn;
+  std::string src = srcIn;
+  if (dst.empty() || dst == src) return {};
+  // A source that holds nil: the pointer now reaches nothing.
+  if (nilFieldSrc(c, src) || (src.find('.') != std::string::npos && ptrMarkedEmpty(c, src))) {
+    markNilPointee(c, dst);
+    noteNilSlot(c, dst);
+    return {};
+  }
+  forgetValueFrom(c, dst);
+  ++c.st.reseats[dst];
+  if (!useParam(c, splitSlot(src).first)) {
+    std::string chased = chase(c, src);
+    if (chased == src || chased == dst) return {};
+    src = std::move(chased);
+  }
+  const auto [srcRoot, srcRest] = splitSlot(src);
+  const std::optional<int> from = useParam(c, srcRoot);
+  if (!from) return {};
+  if (!useParam(c, splitSlot(dst).first)) {
+    std::string a = chaseAlias(c, dst);
+    if (a != dst && a != src && useParam(c, splitSlot(a).first)) {
+      ++c.st.reseats[a];
+      copyBindPath(c, a, dst);
+      dst = std::move(a);
+    }
+  }
+  int param = 0;
+  std::string path;
+  const auto [dstRoot, dstRest] = splitSlot(dst);
+  if (const std::optional<int> i = useParam(c, dstRoot)) {
+    param = *i;
+    path = dstRest;
+  } else {
+    indexAt at = indexSlot(c, dst);
+    if (!at.ok) return {};
+    if (!at.full.empty() && at.full != dst) {
+      ++c.st.reseats[at.full];
+      copyBindPath(c, at.full, dst);
+      dst = at.full;
+    }
+    param = at.idx;
+    path = std::move(at.tail);
+  }
+  c.st.retargets[dst] = ptrSrc{*from, srcRest};
+  if (c.st.curFn != nullptr) {
+    qv::ChanOp op;
+    op.Kind = 2;
+    op.Param = param;
+    op.Path = std::move(path);
+    op.From = *from;
+    op.FromPath = srcRest;
+    c.st.ops.push_back(std::move(op));
+  }
+  return dst;
+}
+
+void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t) {
+  if (dst.empty() || src.empty() || dst == src) return;
+  eachPtrField(c, dst, src, t, [&c](const std::string& d, const std::string& s) {
+    clearIncoming(c, d);
+    bindPtrUse(c, d, s);
+    notePtrFrom(c, d, s);
+  });
+}
+
+void publishPointee(checker& c, const std::string& dst, const std::string& src, const typ& t) {
+  if (dst.empty() || src.empty() || dst == src || !t.ptr || t.name.empty() || t.name == "chan") return;
+  c.st.altMarked[dst] = true;
+  typ pointee = t;
+  pointee.ptr = false;
+  std::set<std::string> seen;
+  publishFields(c, dst, src, seen, 0, pointee);
+}
+
+void bindPtrUse(checker& c, const std::string& dst, const std::string& src) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (std::optional<std::string> o = originOf(c, src)) pairs.emplace_back(src, *o);
+  const std::string under = src + ".";
+  auto scan = [&](const auto& table) {
+    for (auto it = table.lower_bound(under); it != table.end() && it->first.starts_with(under); ++it) {
+      if (std::optional<std::string> o = originOf(c, it->first)) pairs.emplace_back(it->first, *o);
+    }
+  };
+  scan(c.st.incoming);
+  scan(c.st.incomingFrom);
+  for (const auto& [k, o] : pairs) {
+    const std::string rel = k == src ? std::string() : k.substr(src.size());
+    c.st.incomingFrom[dst + rel] = o;
+  }
+}
+
+void eachPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op) {
+  std::set<std::string> seen;
+  ptrFields(c, dst, src, seen, op, t);
+}
+
+void eachPtrUse(checker& c, const std::string& path, const typ& t, const pathStep& op) {
+  std::set<std::string> seen;
+  ptrUses(c, path, seen, op, t);
+}
+
+bool indexTail(const std::string& tail) {
+  if (tail.empty()) return false;
+  std::size_t i = 0;
+  while (tail.compare(i, 2, "[]") == 0) i += 2;
+  if (i == tail.size()) return true;
+  return tail[i] == '.' && tail.find('[', i) == std::string::npos;
+}
+
+bool keepIndexPath(const std::string& path) {
+  const std::size_t at = path.find("[]");
+  if (at == std::string::npos || at == 0) return false;
+  if (path.find_first_of(".[") < at) return false;
+  return indexTail(path.substr(at));
+}
+
+std::optional<int> aggregateParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || name.empty()) return std::nullopt;
+  if (f->Recv != nullptr && f->Recv->Name == name && aggregateType(f->Recv->Type)) return -1;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name && aggregateType(f->Params[i].Type)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+bool ptrElemCarrier(const checker& c, const typ& t) {
+  if (t.ptr || !t.elem) return false;
+  const typ& e = *t.elem;
+  if (e.ptr) {
+    if (e.name.empty() || e.name == "chan") return false;
+    typ pointee = e;
+    pointee.ptr = false;
+    return reachesChan(c, pointee);
+  }
+  if (e.elem || e.key) return ptrElemCarrier(c, e);
+  std::set<std::string> visited;
+  return structReachesChan(c, e.name, visited);
+}
+
+indexAt indexSlot(const checker& c, const std::string& path) {
+  if (path.empty() || path.find("[]") == std::string::npos) return {};
+  std::string s = chaseAlias(c, path);
+  if (s.find("[]") == std::string::npos) s = path;
+  const std::size_t at = s.find("[]");
+  if (at == 0 || s.find_first_of(".[") < at) return {};
+  const std::string root = s.substr(0, at);
+  std::string tail = s.substr(at);
+  if (!indexTail(tail)) return {};
+  const std::optional<int> i = aggregateParam(c, root);
+  if (!i) return {};
+  auto v = c.st.vars.find(root);
+  if (v == c.st.vars.end() || !ptrElemCarrier(c, v->second)) return {};
+  return indexAt{*i, tail, root + tail, true};
+}
+
+std::optional<std::string> indexCanon(const checker& c, const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (indexAt at = indexSlot(c, path); at.ok) return at.full;
+  const auto [head, rest] = splitHead(path);
+  auto vp = c.st.valuePath.find(head);
+  if (vp == c.st.valuePath.end() || vp->second.empty()) return std::nullopt;
+  const std::string& from = vp->second;
+  // A copy of an element of a local aggregate.
+  if (from[0] != '[' && from.find("[]") != std::string::npos) {
+    std::string joined = joinSlot(from, rest);
+    if (keepIndexPath(joined)) return joined;
+  }
+  auto k = c.st.valueParam.find(head);
+  const qv::Fn* f = c.st.curFn;
+  if (k == c.st.valueParam.end() || f == nullptr) return std::nullopt;
+  std::string name;
+  if (k->second == -1) {
+    if (f->Recv != nullptr) name = f->Recv->Name;
+  } else if (k->second >= 0 && static_cast<std::size_t>(k->second) < f->Params.size()) {
+    name = f->Params[k->second].Name;
+  }
+  if (name.empty()) return std::nullopt;
+  const std::string joined = joinSlot(from, rest);
+  if (joined.empty() || joined[0] != '[') return std::nullopt;
+  if (indexAt at = indexSlot(c, name + joined); at.ok) return at.full;
+  return std::nullopt;
+}
+
+}  // namespace check::own
