@@ -6,6 +6,7 @@
 #include "check/let.h"
 #include "check/own/guards.h"
 #include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 #include "msg/msg.h"
 

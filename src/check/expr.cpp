@@ -11,6 +11,7 @@
 #include "check/generics.h"
 #include "check/least_calls.h"
 #include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/subst.h"

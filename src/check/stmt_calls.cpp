@@ -8,6 +8,7 @@
 #include "check/least_stmts.h"
 #include "check/let.h"
 #include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 
 namespace check {

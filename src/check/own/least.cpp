@@ -11,19 +11,14 @@ void noteGuardLive(checker&) {}
 void noteRetargets(checker&) {}
 
 // No pointer is bound yet: every path designates itself.
-std::string chase(const checker&, const std::string& path) { return path; }
 std::string canonIndex(const checker&, const std::string& path) { return path; }
 
-// No temporary guard places yet: every value passes.
-loose looseTemp(checker&, qv::Pos, const val& v) { return {v, false}; }
 
 // No channel came in through a parameter, no origin is known.
 std::vector<chanUseAt> snapshotUses(checker&, const std::string&, const typ&) { return {}; }
 std::vector<chanOrigin> chanOrigins(checker&, const qv::Expr*) { return {}; }
 bool callYieldEmpty(const checker&, const qv::Expr*) { return false; }
 
-// Call results are not traced back to their arguments yet.
-slot valueCopyRootDepth(checker&, const qv::Expr*, int) { return {}; }
 
 // Struct copies carry no pointer or channel state yet.
 void retargetStruct(checker&, const std::string&, const std::string&, const typ&) {}
@@ -50,16 +45,10 @@ bool hasPortSeen(const checker&, std::set<std::string>&, const typ&) { return fa
 
 // Loops pin and bind nothing yet.
 void noteIncomingUse(checker&, const qv::Expr*) {}
-void pinLoop(checker&, const std::string&) {}
 void bindLoopElem(checker&, const std::string&, const qv::Expr*, const typ&) {}
 
-// Guards do not move yet.
-bool moveGuard(checker&, qv::Pos, qv::Expr*, const val&) { return false; }
-moveTo moveDest(checker&, const qv::Expr*) { return {}; }
 
 // Stores release and remember no channel yet.
-bool dropsChan(const checker&, const typ&) { return false; }
-void releaseTarget(checker&, qv::Expr*, qv::Pos) {}
 void eachChanField(checker&, const std::string&, const typ&, const std::function<void(const std::string&)>&) {}
 void clearChanEmpty(checker&, const qv::Expr*) {}
 void clearIncomingExpr(checker&, const qv::Expr*) {}
@@ -69,29 +58,11 @@ void rememberChan(checker&, const qv::Expr*, const qv::Expr*) {}
 // Nothing re-points pointers, records origins or holds, or orders channel
 // operations yet, so the tables joined here hold what their first side
 // holds; the re-pointings of a branch become no alternatives.
-std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>&,
-                                      const std::map<std::string, ptrSrc>&) {
-  return pre;
-}
-std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
-    const std::map<std::string, std::vector<chanOrigin>>& first,
-    const std::map<std::string, std::vector<chanOrigin>>&) {
-  return first;
-}
-std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
-                                               const std::map<std::string, ifaceHold>&) {
-  return first;
-}
 std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>&) {
   return first;
 }
 std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>&,
                                       const std::map<std::string, int>&) {
-  return pre;
-}
-std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
-                                         const std::map<std::string, ptrBind>&,
-                                         const std::map<std::string, ptrBind>&) {
   return pre;
 }
 void keepArmRetargets(checker&, const std::map<std::string, ptrSrc>&, const std::map<std::string, ptrSrc>&) {}
@@ -111,18 +82,10 @@ void portIface(checker&, qv::Pos, qv::Expr*, const std::vector<qv::Expr*>&) {}
 // Replays no channel summary yet.
 bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
 
-// No guard moves yet: nothing is ever spent.
-void touch(checker&, qv::Expr*, qv::Pos) {}
-// No guard moves yet.
-bool pointeeMoved(checker&, const qv::Expr*) { return false; }
 // Gives no guard field its place yet.
 void noteGuardField(checker&, qv::Select*, val&, const typ&) {}
 // No guard moves yet.
 bool chanFieldDead(checker&, qv::Expr*, const typ&) { return false; }
-// Moves nothing yet.
-void consume(checker&, qv::Expr*) {}
-// No guard places yet.
-bool guardPlace(checker&, const qv::Expr*) { return false; }
 // No slot is known to be empty or moved yet.
 bool vacantChan(checker&, const qv::Expr*) { return false; }
 // Re-pointed pointers have no alternative targets yet.
@@ -140,7 +103,6 @@ void portSend(checker&, qv::Pos, qv::Expr*, qv::Expr*, const typ&) {}
 // Port owners are not recorded yet.
 std::string sourceOwner(checker&, const qv::Expr*) { return {}; }
 // Deferred channel operations pin nothing yet.
-void noteDefer(checker&, qv::Expr*) {}
 void pinPortDefer(checker&, qv::Expr*) {}
 
 }  // namespace check::own

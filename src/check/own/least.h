@@ -24,16 +24,9 @@ void noteGuardLive(checker& c);
 void noteRetargets(checker& c);
 
 // The slot a path designates after following pointer bindings.
-std::string chase(const checker& c, const std::string& path);
 // The canonical key under which a pointer target is bound.
 std::string canonIndex(const checker& c, const std::string& path);
 
-// A value living in a temporary guard place, refused where it would be kept.
-struct loose {
-  val v;
-  bool reported = false;
-};
-loose looseTemp(checker& c, qv::Pos pos, const val& v);
 
 // A channel that came in through a parameter, found under a copied value:
 // its path relative to the value, and its origin.
@@ -46,7 +39,6 @@ std::vector<chanOrigin> chanOrigins(checker& c, const qv::Expr* x);
 bool callYieldEmpty(const checker& c, const qv::Expr* x);
 
 // Slot path of the value a call returns by copy of an argument or receiver.
-slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
 
 // Copies of struct values between slots.
 void retargetStruct(checker& c, const std::string& dst, const std::string& src, const typ& t);
@@ -81,21 +73,11 @@ bool hasPortSeen(const checker& c, std::set<std::string>& seen, const typ& t);
 
 // Loops over channels and sequences.
 void noteIncomingUse(checker& c, const qv::Expr* x);
-void pinLoop(checker& c, const std::string& path);
 void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, const typ& elem);
 
 // Guards moved out of a function or into a place.
-bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);
-struct moveTo {
-  int depth = 0;
-  std::string path;
-  bool ok = false;
-};
-moveTo moveDest(checker& c, const qv::Expr* target);
 
 // Channels held by the target of a store.
-bool dropsChan(const checker& c, const typ& t);
-void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
 void eachChanField(checker& c, const std::string& path, const typ& t,
                    const std::function<void(const std::string&)>& step);
 void clearChanEmpty(checker& c, const qv::Expr* target);
@@ -105,20 +87,9 @@ void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
 
 // Joins of the pointer, origin, hold and operation tables where flows
 // meet. Each builds a new table and leaves its inputs as they were.
-std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre,
-                                      const std::map<std::string, ptrSrc>& a,
-                                      const std::map<std::string, ptrSrc>& b);
-std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
-    const std::map<std::string, std::vector<chanOrigin>>& first,
-    const std::map<std::string, std::vector<chanOrigin>>& second);
-std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
-                                               const std::map<std::string, ifaceHold>& second);
 std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>& second);
 std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
                                       const std::map<std::string, int>& b);
-std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
-                                         const std::map<std::string, ptrBind>& a,
-                                         const std::map<std::string, ptrBind>& b);
 // Re-pointings made in a branch or loop body, kept as alternatives; called
 // once retargets holds the merged table.
 void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre,
@@ -139,13 +110,8 @@ void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Ex
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
 // Guards.
-void touch(checker& c, qv::Expr* x, qv::Pos pos);
-bool pointeeMoved(checker& c, const qv::Expr* x);
 void noteGuardField(checker& c, qv::Select* x, val& v, const typ& field);
 bool chanFieldDead(checker& c, qv::Expr* x, const typ& t);
-void consume(checker& c, qv::Expr* x);
-// x designates a guard place of its own (a variable, a field, an element).
-bool guardPlace(checker& c, const qv::Expr* x);
 // The channel x designates is empty or moved, or lies behind a nil pointer.
 bool vacantChan(checker& c, const qv::Expr* x);
 // One of the targets a re-pointed pointer on the path may have is vacant.
@@ -172,8 +138,6 @@ void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t);
 std::string sourceOwner(checker& c, const qv::Expr* x);
 
 // Defers.
-// A deferred send or receive keeps the channel recv designates pinned.
-void noteDefer(checker& c, qv::Expr* recv);
 // A deferred port operation pins the channels the port x is bound to.
 void pinPortDefer(checker& c, qv::Expr* x);
 
