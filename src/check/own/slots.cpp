@@ -161,6 +161,7 @@ void touch(checker& c, qv::Expr* x, qv::Pos pos) {
 }
 
 void ownerWrite(checker& c, qv::Expr* target) {
+  if (c.st.guardState.empty()) return;
   // A plain name is stored into, not written through: only a write into
   // the value (an element, a field, a pointee) reaches the guard's storage.
   if (qv::isa<qv::Name>(target)) return;
