@@ -143,12 +143,32 @@ int ownerLife(const checker& c, const std::string& name) {
   return p->second.life;
 }
 
+// Some slot state is recorded on root or on a path below it.
+bool stateUnder(const checker& c, const std::string& root) {
+  for (auto it = c.st.guardState.lower_bound(root); it != c.st.guardState.end(); ++it) {
+    const std::string& k = it->first;
+    if (!k.starts_with(root)) return false;
+    if (k.size() == root.size() || k[root.size()] == '.' || k[root.size()] == '[' || k[root.size()] == '*') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void touch(checker& c, qv::Expr* x, qv::Pos pos) {
   // Nothing has moved: no path needs working out (a long selection chain
   // would otherwise cost its length at every step).
   if (c.st.guardState.empty()) return;
+  // A field selection has the root of its operand, whose use was checked
+  // just before; when no pointer is bound and no state lies under that
+  // root, nothing under it has moved, and the path is never built.
+  const auto* sel = qv::dyn<qv::Select>(x);
+  std::string root = sel != nullptr && sel->X == c.st.touchNode ? c.st.touchRoot : exprRoot(x);
+  c.st.touchNode = x;
+  c.st.touchRoot = root;
+  if (sel != nullptr && !root.empty() && c.st.binds.empty() && !stateUnder(c, root)) return;
   bool moved = false;
   if (c.st.inAssignTarget) {
     moved = parentSpent(c, x);
