@@ -8,6 +8,7 @@
 #include "check/own/least.h"
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/threads.h"
 #include "check/sinks.h"

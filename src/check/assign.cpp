@@ -265,6 +265,7 @@ void assign(checker& c, qv::Assign* a) {
   c.st.inAssignTarget = true;
   s.t = expr(c, s.target);
   c.st.inAssignTarget = inTarget;
+  if (s.t.ok) own::ownerWrite(c, s.target);
   s.raw = expr(c, s.src);
   if (!s.t.ok || !s.raw.ok) return;
 

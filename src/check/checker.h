@@ -171,6 +171,10 @@ struct fnState {
   bool consuming = false;
   int consumeDepth = 0;
   std::string consumeName;
+  // The last expression a use was checked on, and its root variable: a
+  // field selected from it has the same root.
+  const qv::Expr* touchNode = nullptr;
+  std::string touchRoot;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's

@@ -6,6 +6,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 

@@ -12,6 +12,7 @@
 #include "check/generics.h"
 #include "check/own/empty.h"
 #include "check/own/least.h"
+#include "check/own/slots.h"
 #include "check/point.h"
 #include "check/let_types.h"
 #include "check/preds.h"

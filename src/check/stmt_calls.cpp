@@ -9,6 +9,7 @@
 #include "check/let.h"
 #include "check/own/least.h"
 #include "check/own/port_events.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/threads.h"
 #include "check/summary.h"

@@ -1,5 +1,7 @@
 #include "check/own/guards.h"
 
+#include "check/own/paths.h"
+
 namespace check::own {
 
 void markGuards(const std::map<std::string, qv::Struct*>& structs) {
@@ -13,7 +15,7 @@ void markGuards(const std::map<std::string, qv::Struct*>& structs) {
           if (!s->Guard) s->Guard = changed = true;
           continue;
         }
-        auto it = structs.find(t->Name);
+        auto it = structs.find(structKey(t));
         if (it == structs.end() || !it->second->Guard) continue;
         if (!s->Guard) s->Guard = changed = true;
         if (it->second->Arena && !s->Arena) s->Arena = changed = true;
@@ -24,24 +26,36 @@ void markGuards(const std::map<std::string, qv::Struct*>& structs) {
 
 namespace {
 
-bool guardType(const checker& c, const typ& t) {
-  if (t.elem || t.key || t.iface) return false;
-  if (t.name == "chan") return !t.ptr && t.args.size() == 1;
-  if (t.name.empty()) return false;
-  auto it = c.pkg.structs.find(t.name);
-  return it != c.pkg.structs.end() && it->second->Guard;
+const qv::Struct* guardStruct(const checker& c, const std::string& key) {
+  if (key.empty()) return nullptr;
+  auto it = c.pkg.structs.find(key);
+  return it != c.pkg.structs.end() && it->second->Guard ? it->second : nullptr;
 }
 
 }  // namespace
+
+bool guardTyp(const checker& c, const typ& t) {
+  if (t.elem || t.key || t.iface) return false;
+  if (t.name == "chan") return !t.ptr && t.args.size() == 1;
+  return guardStruct(c, structKey(t)) != nullptr;
+}
+
+bool guardType(const checker& c, const qv::Type* t) {
+  if (t == nullptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
+  if (t->Name == "chan") return !t->Ptr && t->Args.size() == 1;
+  return guardStruct(c, structKey(t)) != nullptr;
+}
 
 void bindGuard(checker& c, const std::string& name) {
   auto v = c.st.vars.find(name);
   if (v == c.st.vars.end()) return;
   const typ& t = v->second;
-  if (!guardType(c, t)) return;
+  if (!guardTyp(c, t)) return;
   if (t.ptr) {
+    // A pointer to a channel is no guard; a pointer to a garde struct owns
+    // what is allocated in it, one to a struct merely holding one does not.
     if (t.name == "chan") return;
-    if (!c.pkg.structs.at(t.name)->Arena) return;
+    if (!guardStruct(c, structKey(t))->Arena) return;
   }
   c.st.places[name] = place{placeLife(c, name), -1};
 }

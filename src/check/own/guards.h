@@ -11,6 +11,11 @@ namespace check::own {
 // arena guard when that guard is one; repeated until nothing changes.
 void markGuards(const std::map<std::string, qv::Struct*>& structs);
 
+// A guard: a channel held by value, or (pointer or not) a package struct
+// marked Guard, looked up by its key in the struct table.
+bool guardTyp(const checker& c, const typ& t);
+bool guardType(const checker& c, const qv::Type* t);
+
 // Gives a new variable holding a guard its guard place.
 void bindGuard(checker& c, const std::string& name);
 // The life of a guard place path, made on first use.

@@ -4,6 +4,7 @@
 #include "check/let.h"
 #include "check/ptr_binds.h"
 #include "check/own/least.h"
+#include "check/own/paths.h"
 #include "check/own/retarget_join.h"
 
 namespace check::own {
@@ -26,10 +27,13 @@ int reseatSum(const checker& c, const std::string& path) {
 }  // namespace
 
 int guardAt(const checker& c, const std::string& path) {
-  // Without re-pointed pointers no state goes stale, so the raw state is read.
-  if (path.empty()) return 0;
+  if (path.empty() || c.st.guardState.empty()) return 0;
   auto it = c.st.guardState.find(path);
-  return it == c.st.guardState.end() ? 0 : it->second;
+  if (it == c.st.guardState.end()) return 0;
+  // A state recorded before a pointer on the way was re-pointed is stale.
+  auto stamp = c.st.stateStamp.find(path);
+  const int at = stamp == c.st.stateStamp.end() ? 0 : stamp->second;
+  return at >= reseatSum(c, path) ? it->second : 0;
 }
 
 void setGuard(checker& c, const std::string& path, int state) {
@@ -92,77 +96,108 @@ bool sourceFrozen(checker& c, const qv::Expr* x) {
   return !root.empty() && guardAt(c, root) == stateFrozen;
 }
 
-slot guardPath(checker& c, const qv::Expr* x) {
-  // Literals, calls and pointer targets get their paths once pointers and
-  // literals are tracked; until then they have none, and a dereference is
-  // named by its pointer.
-  if (x == nullptr) return {};
-  switch (x->kind) {
-    case qv::EK::Name: return {qv::as<qv::Name>(x)->Name, true};
-    case qv::EK::Select: {
-      const auto* s = qv::as<qv::Select>(x);
-      slot base = guardPath(c, s->X);
-      if (!base.ok) return {};
-      base.path += '.';  // the base's own string grows: a chain costs its length once
-      base.path += s->Name;
-      return base;
-    }
-    case qv::EK::Index: {
-      slot base = guardPath(c, qv::as<qv::Index>(x)->X);
-      if (!base.ok) return {};
-      base.path += "[]";
-      return base;
-    }
-    case qv::EK::SliceExpr: {
-      const auto* s = qv::as<qv::SliceExpr>(x);
-      if (s->Str) return {};
-      return guardPath(c, s->X);
-    }
-    case qv::EK::Freezed: return guardPath(c, qv::as<qv::Freezed>(x)->X);
-    case qv::EK::Deref: return ptrSlot(qv::as<qv::Deref>(x)->X);
-    default: return {};
+namespace {
+
+bool gone(int s) { return s == stateSpent || s == stateMaybeSpent; }
+
+bool goneUp(const checker& c, const std::string& path) {
+  for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
+    if (gone(guardAt(c, *p))) return true;
   }
+  return false;
 }
 
-slot slotPath(checker& c, const qv::Expr* x) {
-  slot g = guardPath(c, x);
-  if (g.ok) return g;
-  return ptrSlot(x);
+}  // namespace
+
+bool spent(checker& c, const qv::Expr* x) {
+  const slot g = guardPath(c, x);
+  if (!g.ok) return false;
+  return gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path));
 }
 
-std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
-  auto joined = [](int x, int y) {
-    if (x == y) return x;
-    if (x == 0 && (y == stateEmpty || y == stateFrozen)) return y;
-    if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
-    return stateMaybeSpent;
-  };
-  std::map<std::string, int> out;
-  auto put = [&out](const std::string& path, int s) {
-    if (s != 0) out[path] = s;
-  };
-  for (const auto& [path, s] : a) {
-    auto it = b.find(path);
-    put(path, joined(s, it == b.end() ? 0 : it->second));
-  }
-  for (const auto& [path, s] : b) {
-    if (!a.contains(path)) put(path, joined(0, s));
-  }
-  return out;
+bool parentSpent(checker& c, const qv::Expr* x) {
+  const slot g = guardPath(c, x);
+  if (!g.ok) return false;
+  const std::optional<std::string> up = parentSlot(chase(c, g.path));
+  return up && goneUp(c, *up);
 }
 
-void inLoop(checker& c, const std::function<void()>& body) {
-  // Every name in scope before the body is an outer name inside it.
-  std::map<std::string, bool> names = c.st.outerNames.value_or(std::map<std::string, bool>{});
-  for (const auto& [name, t] : c.st.vars) names[name] = true;
-  std::optional<std::map<std::string, bool>> saved = std::move(c.st.outerNames);
-  c.st.outerNames = std::move(names);
-  const flowTables pre = saveFlow(c);
-  body();
-  const flowTables post = takeFlow(c);
-  installFlow(c, joinLoop(pre, post));
-  keepArmRetargets(c, pre.retargets, post.retargets);
-  c.st.outerNames = std::move(saved);
+bool ownerMoved(const checker& c, int life) {
+  if (life == 0) return false;
+  auto it = c.st.lifeName.find(life);
+  return it != c.st.lifeName.end() && goneUp(c, it->second);
+}
+
+namespace {
+
+// The life a name's value lives in, when it lives in another guard than
+// the one the name itself is.
+int ownerLife(const checker& c, const std::string& name) {
+  auto p = c.st.places.find(name);
+  if (p == c.st.places.end() || p->second.life <= 0) return 0;
+  auto n = c.st.lifeName.find(p->second.life);
+  if (n != c.st.lifeName.end() && n->second == name) return 0;
+  return p->second.life;
+}
+
+// Some slot state is recorded on root or on a path below it.
+bool stateUnder(const checker& c, const std::string& root) {
+  for (auto it = c.st.guardState.lower_bound(root); it != c.st.guardState.end(); ++it) {
+    const std::string& k = it->first;
+    if (!k.starts_with(root)) return false;
+    if (k.size() == root.size() || k[root.size()] == '.' || k[root.size()] == '[' || k[root.size()] == '*') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void touch(checker& c, qv::Expr* x, qv::Pos pos) {
+  // Nothing has moved: no path needs working out (a long selection chain
+  // would otherwise cost its length at every step).
+  if (c.st.guardState.empty()) return;
+  // A field selection has the root of its operand, whose use was checked
+  // just before; when no pointer is bound and no state lies under that
+  // root, nothing under it has moved, and the path is never built.
+  const auto* sel = qv::dyn<qv::Select>(x);
+  std::string root = sel != nullptr && sel->X == c.st.touchNode ? c.st.touchRoot : exprRoot(x);
+  c.st.touchNode = x;
+  c.st.touchRoot = root;
+  if (sel != nullptr && !root.empty() && c.st.binds.empty() && !stateUnder(c, root)) return;
+  bool moved = false;
+  if (c.st.inAssignTarget) {
+    moved = parentSpent(c, x);
+  } else if (spent(c, x)) {
+    moved = true;
+  } else if (const auto* n = qv::dyn<qv::Name>(x)) {
+    moved = ownerMoved(c, ownerLife(c, n->Name));
+  }
+  if (moved) c.error(pos, "garde déplacée");
+}
+
+void ownerWrite(checker& c, qv::Expr* target) {
+  if (c.st.guardState.empty()) return;
+  // A plain name is stored into, not written through: only a write into
+  // the value (an element, a field, a pointee) reaches the guard's storage.
+  if (qv::isa<qv::Name>(target)) return;
+  qv::Expr* x = target;
+  for (;;) {
+    if (auto* s = qv::dyn<qv::Select>(x)) {
+      x = s->X;
+    } else if (auto* i = qv::dyn<qv::Index>(x)) {
+      x = i->X;
+    } else if (auto* d = qv::dyn<qv::Deref>(x)) {
+      x = d->X;
+    } else if (auto* f = qv::dyn<qv::Freezed>(x)) {
+      x = f->X;
+    } else {
+      break;
+    }
+  }
+  const auto* n = qv::dyn<qv::Name>(x);
+  if (n != nullptr && ownerMoved(c, ownerLife(c, n->Name))) c.error(n->Pos, "garde déplacée");
 }
 
 }  // namespace check::own

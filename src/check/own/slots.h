@@ -1,6 +1,5 @@
-// Slot paths of expressions and the states of slots: moved, maybe moved,
-// empty or frozen; the frozen-storage queries; the join of slot states at
-// merges and the one-pass loop rule.
+// The states of slots: moved, maybe moved, empty or frozen; the use of a
+// moved slot; the frozen-storage queries.
 #pragma once
 
 #include <functional>
@@ -10,10 +9,17 @@
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/own/joins.h"
+#include "check/own/moves.h"
+#include "check/own/ops.h"
+#include "check/own/paths.h"
+#include "check/own/pins.h"
+#include "check/own/temps.h"
 
 namespace check::own {
 
-// The state of a slot as recorded; 0 when none is.
+// The state of a slot; 0 when none is recorded or the one recorded went
+// stale (a pointer on its path was re-pointed since).
 int guardAt(const checker& c, const std::string& path);
 // Records a slot state; nothing for an empty path.
 void setGuard(checker& c, const std::string& path, int state);
@@ -35,16 +41,18 @@ bool frozenPath(const checker& c, const std::string& path);
 // The expression reads frozen storage.
 bool sourceFrozen(checker& c, const qv::Expr* x);
 
-// The slot an expression designates.
-slot guardPath(checker& c, const qv::Expr* x);
-// guardPath, else the plain path.
-slot slotPath(checker& c, const qv::Expr* x);
-
-// The states after two flows meet.
-std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
-// Checks a loop body or select arm once, as if it ran zero times or once:
-// the flow tables after it are joined with those before it, and the names
-// in scope before it are outer names inside it.
-void inLoop(checker& c, const std::function<void()>& body);
+// Whether the slot x designates, chased, or an enclosing one is spent or
+// maybe spent; the same for the slots enclosing it only.
+bool spent(checker& c, const qv::Expr* x);
+bool parentSpent(checker& c, const qv::Expr* x);
+// The guard place of a guard life has moved; false for arena lives.
+bool ownerMoved(const checker& c, int life);
+// A use of a name or field: "moved guard" when its slot, or the guard its
+// value lives in, has moved; while an assignment's target is checked, only
+// when an enclosing slot has.
+void touch(checker& c, qv::Expr* x, qv::Pos pos);
+// A write into the value of an assignment target's root name, when that
+// value lives in a guard that has moved: "moved guard" at the name.
+void ownerWrite(checker& c, qv::Expr* target);
 
 }  // namespace check::own

@@ -1,0 +1,141 @@
+#include "check/own/joins.h"
+
+#include <optional>
+#include <utility>
+
+#include "check/flow.h"
+#include "check/own/least.h"
+#include "check/own/retarget_join.h"
+
+namespace check::own {
+
+namespace {
+
+bool sameBind(const ptrBind& x, const ptrBind& y) { return !x.slot.empty() && x.slot == y.slot && x.root == y.root; }
+
+template <class M>
+const typename M::mapped_type* at(const M& m, const std::string& k) {
+  auto it = m.find(k);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+  auto joined = [](int x, int y) {
+    if (x == y) return x;
+    if (x == 0 && (y == stateEmpty || y == stateFrozen)) return y;
+    if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
+    return stateMaybeSpent;
+  };
+  std::map<std::string, int> out;
+  auto put = [&out](const std::string& path, int s) {
+    if (s != 0) out[path] = s;
+  };
+  for (const auto& [path, s] : a) {
+    auto it = b.find(path);
+    put(path, joined(s, it == b.end() ? 0 : it->second));
+  }
+  for (const auto& [path, s] : b) {
+    if (!a.contains(path)) put(path, joined(0, s));
+  }
+  return out;
+}
+
+void inLoop(checker& c, const std::function<void()>& body) {
+  // Every name in scope before the body is an outer name inside it.
+  std::map<std::string, bool> names = c.st.outerNames.value_or(std::map<std::string, bool>{});
+  for (const auto& [name, t] : c.st.vars) names[name] = true;
+  std::optional<std::map<std::string, bool>> saved = std::move(c.st.outerNames);
+  c.st.outerNames = std::move(names);
+  const flowTables pre = saveFlow(c);
+  body();
+  const flowTables post = takeFlow(c);
+  installFlow(c, joinLoop(pre, post));
+  keepArmRetargets(c, pre.retargets, post.retargets);
+  c.st.outerNames = std::move(saved);
+}
+
+std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
+                                         const std::map<std::string, ptrBind>& a,
+                                         const std::map<std::string, ptrBind>& b) {
+  std::map<std::string, ptrBind> out = pre;
+  auto decide = [&](const std::string& k) {
+    const ptrBind* pa = at(a, k);
+    const ptrBind* pb = at(b, k);
+    const ptrBind* pp = at(pre, k);
+    if (pa != nullptr && pb != nullptr && sameBind(*pa, *pb)) {
+      out[k] = *pa;
+    } else if (pp != nullptr && (pa == nullptr || pb == nullptr || sameBind(*pa, *pp) || sameBind(*pb, *pp))) {
+      out[k] = *pp;
+    } else {
+      out.erase(k);
+    }
+  };
+  for (const auto& [k, v] : pre) decide(k);
+  for (const auto& [k, v] : a) decide(k);
+  for (const auto& [k, v] : b) decide(k);
+  return out;
+}
+
+std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
+                                      const std::map<std::string, ptrSrc>& b) {
+  std::map<std::string, ptrSrc> out = pre;
+  auto decide = [&](const std::string& k) {
+    const ptrSrc* pa = at(a, k);
+    const ptrSrc* pb = at(b, k);
+    if (pa != nullptr && pb != nullptr) {
+      const bool same = pa->idx >= -1 && pa->idx == pb->idx && pa->path == pb->path;
+      out[k] = same ? *pa : ptrSrc{-2, ""};
+    } else if (const ptrSrc* pp = at(pre, k)) {
+      out[k] = *pp;
+    } else {
+      out.erase(k);
+    }
+  };
+  for (const auto& [k, v] : a) decide(k);
+  for (const auto& [k, v] : b) decide(k);
+  return out;
+}
+
+std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
+    const std::map<std::string, std::vector<chanOrigin>>& first,
+    const std::map<std::string, std::vector<chanOrigin>>& second) {
+  std::map<std::string, std::vector<chanOrigin>> out;
+  auto add = [](std::vector<chanOrigin>& list, const chanOrigin& o) {
+    for (chanOrigin& e : list) {
+      if (e.Param == o.Param && e.Path == o.Path && e.Live == o.Live && e.Witness == o.Witness) {
+        if (o.Spent) e.Spent = true;
+        return;
+      }
+    }
+    list.push_back(o);
+  };
+  auto keyOf = [&](const std::string& k) {
+    std::vector<chanOrigin> dead, live;
+    for (const auto* arm : {&first, &second}) {
+      auto it = arm->find(k);
+      if (it == arm->end()) continue;
+      for (const chanOrigin& o : it->second) add(o.Live ? live : dead, o);
+    }
+    dead.insert(dead.end(), live.begin(), live.end());
+    if (!dead.empty()) out[k] = std::move(dead);
+  };
+  for (const auto& [k, v] : first) keyOf(k);
+  for (const auto& [k, v] : second) {
+    if (!first.contains(k)) keyOf(k);
+  }
+  return out;
+}
+
+std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
+                                               const std::map<std::string, ifaceHold>& second) {
+  std::map<std::string, ifaceHold> out;
+  for (const auto& [k, h] : first) {
+    const ifaceHold* o = at(second, k);
+    if (o != nullptr && o->slot == h.slot && o->concrete == h.concrete) out[k] = h;
+  }
+  return out;
+}
+
+}  // namespace check::own

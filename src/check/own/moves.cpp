@@ -1,0 +1,171 @@
+#include "check/own/moves.h"
+
+#include <string>
+
+#include "check/ptr_binds.h"
+#include "check/let.h"
+#include "check/own/guards.h"
+#include "check/own/alts.h"
+#include "check/own/empty.h"
+#include "check/own/least.h"
+#include "check/own/port_events.h"
+#include "check/escape.h"
+#include "check/summary.h"
+#include "check/own/ops.h"
+#include "check/own/paths.h"
+#include "check/own/pins.h"
+#include "check/own/slots.h"
+
+namespace check::own {
+
+namespace {
+
+// Guard return summaries are not recorded yet.
+void noteRetEmpty(checker&, const qv::Expr*) {}
+void noteGuardReturn(checker&, const qv::Expr*) {}
+
+bool gone(int s) { return s == stateSpent || s == stateMaybeSpent; }
+
+// A guard field below the slot is spent or maybe spent: the value is not
+// whole, and moving or copying it would duplicate what is left of it.
+bool partSpent(const checker& c, const std::string& path) {
+  const std::string below = path + ".";
+  for (auto it = c.st.guardState.lower_bound(below); it != c.st.guardState.end(); ++it) {
+    if (!it->first.starts_with(below)) break;
+    if (!it->first.ends_with("*") && gone(guardAt(c, it->first))) return true;
+  }
+  return false;
+}
+
+bool outerName(const checker& c, const std::string& name) {
+  return c.st.outerNames && !name.empty() && c.st.outerNames->contains(name);
+}
+
+}  // namespace
+
+bool guardPlace(checker& c, const qv::Expr* x) {
+  if (const auto* f = qv::dyn<const qv::Freezed>(x)) return guardPlace(c, f->X);
+  const qv::Type* t = nullptr;
+  if (const auto* n = qv::dyn<const qv::Name>(x)) {
+    t = n->Type;
+  } else if (const auto* s = qv::dyn<const qv::Select>(x)) {
+    t = s->Type;
+  } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+    t = d->Type;
+  } else {
+    return false;
+  }
+  return t != nullptr && guardType(c, t) && !t->Ptr;
+}
+
+void consume(checker& c, qv::Expr* x) {
+  if (!guardPlace(c, x)) return;
+  auto* d = qv::dyn<qv::Deref>(x);
+  if (d == nullptr || namedDeref(c, d)) {
+    if (d != nullptr) d->Move = true;
+    finishMove(c, x);
+    return;
+  }
+  d->Move = true;
+  releaseDeref(c, d, qv::exprPos(x));
+  markPointee(c, d);
+}
+
+void finishMove(checker& c, qv::Expr* x) {
+  const qv::Pos pos = qv::exprPos(x);
+  const slot g = guardPath(c, x);
+  if (!g.ok) {
+    if (vacantChan(c, x)) c.error(pos, "garde déplacée");
+    markMoveExpr(x);
+    return;
+  }
+  const std::string p = g.path;  // the calls below may replace the tables
+  const std::string ch = chase(c, p);
+  if (vacantChan(c, x) || altVacant(c, p) || partSpent(c, p) || (ch != p && partSpent(c, ch))) {
+    c.error(pos, "garde déplacée");
+  }
+  if (borrowLive(c, ch) || deferDies(c, p)) {
+    c.error(pos, "le pointeur ne sort pas");
+  } else {
+    transferDefer(c, p, c.st.consumeName);
+  }
+  if (!noteAltMoves(c, p)) noteSlot(c, p, true);
+  noteIndexElem(c, p, false);
+  const std::string root = splitHead(p).first;
+  const std::string name = exprRoot(x);
+  if (outerName(c, root) || (name != root && outerName(c, name))) c.error(pos, "garde déplacée");
+  if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
+  setGuard(c, p, stateSpent);
+  if (ch != p) setGuard(c, ch, stateSpent);
+  clearIncoming(c, p);
+  markMoveExpr(x);
+}
+
+void markPointee(checker& c, qv::Deref* d) {
+  const slot p = ptrSlot(d->X);
+  if (!p.ok) return;
+  std::string outer = p.path;
+  auto it = c.st.binds.find(p.path);
+  if (it != c.st.binds.end() && !it->second.root.empty()) {
+    const ptrBind b = it->second;
+    outer = b.root;
+    if (b.slot.empty() || b.chanBorrow || b.slot == b.root) {
+      setGuard(c, b.root, stateSpent);
+    } else {
+      setGuard(c, b.slot, stateSpent);
+      if (const std::string ch = chase(c, b.slot); ch != b.slot) setGuard(c, ch, stateSpent);
+    }
+  }
+  c.st.guardState[p.path + "*"] = stateSpent;
+  if (outerName(c, outer)) c.error(d->Pos, "garde déplacée");
+}
+
+void markMoveExpr(qv::Expr* x) {
+  for (;;) {
+    if (auto* n = qv::dyn<qv::Name>(x)) {
+      n->Move = true;
+    } else if (auto* s = qv::dyn<qv::Select>(x)) {
+      s->Move = true;
+    } else if (auto* d = qv::dyn<qv::Deref>(x)) {
+      d->Move = true;
+    } else if (auto* f = qv::dyn<qv::Freezed>(x)) {
+      x = f->X;
+      continue;
+    } else if (auto* a = qv::dyn<qv::Addr>(x)) {
+      x = a->X;
+      continue;
+    }
+    return;
+  }
+}
+
+bool pointeeMoved(checker& c, const qv::Expr* x) {
+  const slot p = ptrSlot(x);
+  if (!p.ok) return false;
+  auto it = c.st.guardState.find(p.path + "*");
+  return it != c.st.guardState.end() && gone(it->second);
+}
+
+bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v) {
+  if (!guardTyp(c, v.t) || v.t.ptr) return false;
+  if (ptrLeave(c, pos, v)) return true;
+  noteRetEmpty(c, x);
+  moveLinked(c, pos, x, 0, true, "");
+  const bool consuming = c.st.consuming;
+  const int depth = c.st.consumeDepth;
+  std::string name = c.st.consumeName;
+  c.st.consuming = true;
+  c.st.consumeDepth = 0;
+  c.st.consumeName.clear();
+  consume(c, x);
+  c.st.consuming = consuming;
+  c.st.consumeDepth = depth;
+  c.st.consumeName = std::move(name);
+  if (!guardPlace(c, x) && vacantChan(c, x)) c.error(qv::exprPos(x), "garde déplacée");
+  noteGuardReturn(c, x);
+  noteFrozenReturn(c, x);
+  noteReturn(c, x, v);
+  return true;
+}
+
+}  // namespace check::own

@@ -1,0 +1,520 @@
+#include "check/own/paths.h"
+
+#include <map>
+
+#include "check/own/ops.h"
+#include "check/paths.h"
+#include "check/ptr_binds.h"
+#include "check/own/pins.h"
+
+namespace check::own {
+
+namespace {
+
+// The expression a call's pointer or aggregate result comes from, through
+// the callee's return summary.
+qv::Expr* returnedSrc(checker& c, const qv::Expr* x) { return check::returnedSrc(c, const_cast<qv::Expr*>(x)); }
+
+const qv::Param* namedParam(const qv::Fn* f, const std::string& root, int& index) {
+  if (f == nullptr) return nullptr;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == root) {
+      index = static_cast<int>(i);
+      return &f->Params[i];
+    }
+  }
+  return nullptr;
+}
+
+bool byRef(const typ& t) { return t.ptr || t.elem || t.key || t.iface; }
+bool byRef(const qv::Type* t) { return t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface; }
+
+const qv::Struct* structOf(const checker& c, const std::string& key) {
+  if (key.empty()) return nullptr;
+  auto it = c.pkg.structs.find(key);
+  return it == c.pkg.structs.end() ? nullptr : it->second;
+}
+
+// The callee a call or method call resolves to, when the package has it.
+qv::Fn* resultFn(const checker& c, const qv::Expr* x) {
+  if (const auto* call = qv::dyn<const qv::Call>(x)) {
+    auto it = c.pkg.funcs.find(call->Name);
+    return it == c.pkg.funcs.end() ? nullptr : it->second;
+  }
+  if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
+    auto t = c.pkg.methods.find(m->TypeName);
+    if (t == c.pkg.methods.end()) return nullptr;
+    auto it = t->second.find(m->Name);
+    return it == t->second.end() ? nullptr : it->second;
+  }
+  return nullptr;
+}
+
+const ptrBind* boundSlot(const checker& c, const std::string& path) {
+  auto it = c.st.binds.find(path);
+  if (it == c.st.binds.end() || it->second.slot.empty() || it->second.chanBorrow) return nullptr;
+  return &it->second;
+}
+
+// One top-level path query. Calls whose results copy an argument are
+// followed argument by argument; each (call, depth) is worked out once, so
+// a chain of copying calls costs its length, not two to its length.
+struct walk {
+  checker& c;
+  std::map<std::pair<const qv::Expr*, int>, slot> memo;
+
+  slot path(const qv::Expr* x);
+  slot copyRoot(const qv::Expr* x, int depth);
+  slot pointee(qv::Expr* src);
+  slot deref(const qv::Deref* d);
+  slot call(const qv::Expr* x);
+};
+
+slot walk::pointee(qv::Expr* src) {
+  if (const auto* a = qv::dyn<qv::Addr>(src)) return path(a->X);
+  if (qv::isa<qv::Select>(src)) return path(src);
+  auto* d = qv::node<qv::Deref>(c.arena);
+  d->X = src;
+  d->Pos = qv::exprPos(src);
+  return path(d);
+}
+
+slot walk::deref(const qv::Deref* d) {
+  slot base = ptrSlot(d->X);
+  if (!base.ok) {
+    if (qv::Expr* src = returnedSrc(c, d->X)) return pointee(src);
+    base = path(d->X);
+    if (!base.ok) return {};
+  }
+  if (const ptrBind* b = boundSlot(c, base.path)) return {b->slot, true};
+  return base;
+}
+
+slot walk::call(const qv::Expr* x) {
+  const qv::Fn* fn = resultFn(c, x);
+  const qv::Type* r = fn != nullptr ? fn->Result : nullptr;
+  if (r != nullptr && r->Ptr) {
+    if (qv::Expr* src = returnedSrc(c, x)) return pointee(src);
+    return {};
+  }
+  if (r != nullptr && r->Elem != nullptr) {
+    if (qv::Expr* src = returnedSrc(c, x)) return path(src);
+    return {};
+  }
+  return copyRoot(x, 0);
+}
+
+slot walk::path(const qv::Expr* x) {
+  if (x == nullptr) return {};
+  switch (x->kind) {
+    case qv::EK::Name: return {qv::as<qv::Name>(x)->Name, true};
+    case qv::EK::Select: {
+      const auto* s = qv::as<qv::Select>(x);
+      slot base = path(s->X);
+      if (base.ok) {
+        base.path += '.';
+        base.path += s->Name;
+        return base;
+      }
+      const check::baseAt b = check::addrBase(const_cast<qv::Expr*>(x));
+      if (b.base == nullptr || !b.crossed) return {};
+      slot p = path(b.base);
+      if (!p.ok) return {};
+      return {p.path + "." + b.path, true};
+    }
+    case qv::EK::Index: {
+      slot base = path(qv::as<qv::Index>(x)->X);
+      if (!base.ok) return {};
+      base.path += "[]";
+      return base;
+    }
+    case qv::EK::SliceExpr: {
+      const auto* s = qv::as<qv::SliceExpr>(x);
+      if (s->Str) return {};
+      return path(s->X);
+    }
+    case qv::EK::Freezed: return path(qv::as<qv::Freezed>(x)->X);
+    case qv::EK::SliceLit:
+    case qv::EK::MapLit: {
+      // Literals are named once published; none is published yet.
+      auto it = c.litNames.find(x);
+      if (it == c.litNames.end() || it->second.empty()) return {};
+      return {it->second, true};
+    }
+    case qv::EK::Deref: return deref(qv::as<qv::Deref>(x));
+    case qv::EK::Call:
+    case qv::EK::MethCall: return call(x);
+    default: return {};
+  }
+}
+
+slot walk::copyRoot(const qv::Expr* x, int depth) {
+  if (x == nullptr || depth > 8) return {};
+  const auto key = std::make_pair(x, depth);
+  if (auto it = memo.find(key); it != memo.end()) return it->second;
+  slot out;
+  const copiedFrom from = valueResult(c, x);
+  if (from.fn != nullptr && from.x != nullptr) {
+    const qv::Expr* e = from.x;
+    while (const auto* a = qv::dyn<const qv::Addr>(e)) e = a->X;
+    if (slot p = path(e); p.ok) {
+      out = {joinSlot(p.path, from.fn->RetPath), true};
+    } else {
+      out = copyRoot(e, depth + 1);
+    }
+  }
+  memo[key] = out;
+  return out;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> splitSlot(const std::string& path) {
+  const std::size_t dot = path.find('.');
+  if (dot == std::string::npos) return {path, ""};
+  return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
+std::pair<std::string, std::string> splitHead(const std::string& path) {
+  const std::size_t cut = path.find_first_of(".[");
+  if (cut == std::string::npos || cut == 0) return {path, ""};
+  if (path[cut] == '.') return {path.substr(0, cut), path.substr(cut + 1)};
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+std::string joinSlot(const std::string& base, const std::string& rest) {
+  if (rest.empty()) return base;
+  if (rest.front() == '[') return base + rest;
+  return base + "." + rest;
+}
+
+std::string chaseSkip(const checker& c, const std::string& path, const std::string& skip) {
+  if (c.st.binds.empty()) return path;
+  std::string p = path;
+  for (;;) {
+    auto it = c.st.binds.find(p);
+    if (it != c.st.binds.end()) {
+      const ptrBind& b = it->second;
+      const bool whole = p.size() == path.size();
+      const bool passes = p != skip || (whole && path.ends_with("[]") && b.slot.find("[]") != std::string::npos);
+      if (!b.slot.empty() && !b.chanBorrow && b.slot != p && passes) {
+        return whole ? b.slot : b.slot + path.substr(p.size());
+      }
+    }
+    const std::size_t dot = p.rfind('.');
+    if (dot != std::string::npos && dot != 0) {
+      p.resize(dot);
+    } else if (p.size() > 2 && p.ends_with("[]")) {
+      p.resize(p.size() - 2);
+    } else {
+      return path;
+    }
+  }
+}
+
+std::string chaseOnce(const checker& c, const std::string& path) { return chaseSkip(c, path, ""); }
+
+std::string chase(const checker& c, const std::string& path) {
+  std::string p = path;
+  for (int i = 0; i < 8; ++i) {
+    std::string next = chaseOnce(c, p);
+    if (next == p) break;
+    p = std::move(next);
+  }
+  return p;
+}
+
+std::string chaseAlias(const checker& c, const std::string& path) {
+  std::string p = chaseSkip(c, path, path);
+  if (p == path) return path;
+  for (int i = 0; i < 8; ++i) {
+    std::string next = chaseSkip(c, p, p);
+    if (next == p) break;
+    p = std::move(next);
+  }
+  return p;
+}
+
+std::string paramAlias(const checker& c, const std::string& path) {
+  const std::string a = chaseAlias(c, path);
+  if (!a.empty() && a != path && paramSlot(c, splitSlot(a).first).ok) return a;
+  return path;
+}
+
+paramAt paramSlot(const checker& c, const std::string& root) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return {};
+  if (f->Recv != nullptr && f->Recv->Name == root && f->Recv->Type != nullptr && f->Recv->Type->Ptr) {
+    return {-1, true};
+  }
+  int i = 0;
+  const qv::Param* p = namedParam(f, root, i);
+  if (p != nullptr && p->Type != nullptr && p->Type->Ptr) return {i, true};
+  return {};
+}
+
+bool valueChanCarrier(const checker& c, const qv::Type* t) {
+  if (t == nullptr || byRef(t) || chanValue(t)) return false;
+  return reachesChan(c, typOf(t));
+}
+
+paramAt useParam(const checker& c, const std::string& root) {
+  if (paramAt p = paramSlot(c, root); p.ok) return p;
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return {};
+  if (f->Recv != nullptr && f->Recv->Name == root && valueChanCarrier(c, f->Recv->Type)) return {-1, true};
+  int i = 0;
+  const qv::Param* p = namedParam(f, root, i);
+  if (p != nullptr && valueChanCarrier(c, p->Type)) return {i, true};
+  return {};
+}
+
+bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest) {
+  if (rest.empty()) return false;
+  auto v = c.st.vars.find(root);
+  if (v == c.st.vars.end()) return false;
+  typ cur = v->second;
+  std::size_t at = 0;
+  while (at <= rest.size()) {
+    const std::size_t dot = rest.find('.', at);
+    const std::string step = rest.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    if (cur.ptr) return true;
+    if (cur.name.empty() || cur.name == "chan" || cur.elem || cur.key || cur.iface) return false;
+    const qv::Struct* s = structOf(c, structKey(cur));
+    if (s == nullptr) return false;
+    const qv::Field* field = nullptr;
+    for (const qv::Field& f : s->Fields) {
+      if (f.Name == step) {
+        field = &f;
+        break;
+      }
+    }
+    if (field == nullptr || field->Type == nullptr) return false;
+    if (field->Type->Ptr) return true;
+    cur = typOf(field->Type);
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  return false;
+}
+
+paramAt carrierSlot(const checker& c, const std::string& root, const std::string& rest) {
+  if (paramAt p = paramSlot(c, root); p.ok) return p;
+  if (pathCrossesPtr(c, root, rest)) return useParam(c, root);
+  return {};
+}
+
+paramAt ownedSlot(const checker& c, const std::string& root, const std::string& rest) {
+  if (rest.empty() || pathCrossesPtr(c, root, rest)) return {};
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return {};
+  if (f->Recv != nullptr && f->Recv->Name == root && valueChanCarrier(c, f->Recv->Type)) return {-1, true};
+  int i = 0;
+  const qv::Param* p = namedParam(f, root, i);
+  if (p != nullptr && valueChanCarrier(c, p->Type)) return {i, true};
+  return {};
+}
+
+std::string structKey(const typ& t) {
+  if (t.args.empty()) return t.name;
+  typ plain = t;
+  plain.ptr = false;
+  plain.pkg.clear();
+  return String(plain);
+}
+
+std::string structKey(const qv::Type* t) { return t == nullptr ? std::string() : typeKey(t->Name, t->Args); }
+
+bool chanValue(const qv::Type* t) {
+  return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !byRef(t);
+}
+
+bool dropsChan(const checker& c, const typ& t) {
+  if (byRef(t) || t.name.empty()) return false;
+  if (t.name == "chan") return t.args.size() == 1;
+  std::set<std::string> seen;
+  return structHasChan(c, structKey(t), seen);
+}
+
+bool structHasChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
+  if (name.empty() || !seen.insert(name).second) return false;
+  const qv::Struct* s = structOf(c, name);
+  if (s == nullptr) return false;
+  for (const qv::Field& f : s->Fields) {
+    if (f.Type == nullptr || byRef(f.Type)) continue;
+    if (f.Type->Name == "chan" && f.Type->Args.size() == 1) return true;
+    if (structHasChan(c, structKey(f.Type), seen)) return true;
+  }
+  return false;
+}
+
+bool reachesChan(const checker& c, const typ& t) {
+  if (dropsChan(c, t)) return true;
+  std::set<std::string> seen;
+  return structReachesChan(c, structKey(t), seen);
+}
+
+bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
+  if (name.empty() || !seen.insert(name).second) return false;
+  const qv::Struct* s = structOf(c, name);
+  if (s == nullptr) return false;
+  for (const qv::Field& f : s->Fields) {
+    if (f.Type == nullptr) continue;
+    if (f.Type->Ptr) {
+      typ pt = typOf(f.Type);
+      pt.ptr = false;
+      if (dropsChan(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
+    } else if (structReachesChan(c, structKey(f.Type), seen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+slot guardPath(checker& c, const qv::Expr* x) {
+  walk w{c, {}};
+  return w.path(x);
+}
+
+slot slotPath(checker& c, const qv::Expr* x) {
+  slot g = guardPath(c, x);
+  if (g.ok) return g;
+  return ptrSlot(x);
+}
+
+slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth) {
+  walk w{c, {}};
+  return w.copyRoot(x, depth);
+}
+
+slot valueCopyRoot(checker& c, const qv::Expr* x) { return valueCopyRootDepth(c, x, 0); }
+
+copiedFrom valueResult(checker& c, const qv::Expr* x) {
+  qv::Fn* fn = nullptr;
+  qv::Expr* recv = nullptr;
+  const std::vector<qv::Expr*>* args = nullptr;
+  if (const auto* call = qv::dyn<const qv::Call>(x)) {
+    fn = resultFn(c, x);
+    args = &call->Args;
+  } else if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
+    fn = resultFn(c, x);
+    recv = m->Recv != nullptr ? m->Recv : m->X;
+    args = &m->Args;
+  } else {
+    return {};
+  }
+  if (fn == nullptr || fn->Result == nullptr || fn->Result->Ptr) return {};
+  if (fn->RetCopy) return {fn, recv};
+  const int n = static_cast<int>(args->size());
+  const bool inRange = fn->RetParam >= 0 && fn->RetParam < n;
+  if (!fn->RetPath.empty() && inRange) return {fn, (*args)[fn->RetParam]};
+  if (!fn->RetEscapes && !fn->RetRecv && inRange) return {fn, (*args)[fn->RetParam]};
+  return {};
+}
+
+slot pointeePath(checker& c, qv::Expr* src) {
+  walk w{c, {}};
+  return w.pointee(src);
+}
+
+slot closeBase(checker& c, qv::Expr* x) {
+  while (const auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  if (x == nullptr || untracedDeref(c, x)) return {};
+  return guardPath(c, x);
+}
+
+bool untracedDeref(checker& c, qv::Expr* x) {
+  auto viaSource = [&c](qv::Expr* s) {
+    if (auto* a = qv::dyn<qv::Addr>(s)) return untracedDeref(c, a->X);
+    if (qv::isa<qv::Select>(s)) return untracedDeref(c, s);
+    auto* d = qv::node<qv::Deref>(c.arena);
+    d->X = s;
+    d->Pos = qv::exprPos(s);
+    return untracedDeref(c, d);
+  };
+  if (x == nullptr) return false;
+  switch (x->kind) {
+    case qv::EK::Select: return untracedDeref(c, qv::as<qv::Select>(x)->X);
+    case qv::EK::Index: return untracedDeref(c, qv::as<qv::Index>(x)->X);
+    case qv::EK::Addr: return untracedDeref(c, qv::as<qv::Addr>(x)->X);
+    case qv::EK::Deref: {
+      qv::Expr* y = qv::as<qv::Deref>(x)->X;
+      if (slot b = ptrSlot(y); b.ok) {
+        if (boundSlot(c, b.path) != nullptr) return untracedDeref(c, y);
+        if (const auto* n = qv::dyn<const qv::Name>(y)) {
+          auto v = c.st.vars.find(n->Name);
+          if (v != c.st.vars.end() && !v->second.ptr) return false;
+        }
+        return true;
+      }
+      if (qv::Expr* s = returnedSrc(c, y)) return viaSource(s);
+      return true;
+    }
+    case qv::EK::Call:
+    case qv::EK::MethCall: {
+      const qv::Fn* fn = resultFn(c, x);
+      if (fn == nullptr || fn->Result == nullptr || !fn->Result->Ptr) return false;
+      if (qv::Expr* s = returnedSrc(c, x)) return viaSource(s);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool namedDeref(checker& c, const qv::Deref* d) {
+  if (slot b = ptrSlot(d->X); b.ok) {
+    auto it = c.st.binds.find(b.path);
+    if (it == c.st.binds.end() || it->second.chanBorrow) return false;
+    if (it->second.slot.find_first_of(".[") == std::string::npos) return false;
+  }
+  return guardPath(c, d).ok;
+}
+
+void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos) {
+  if (auto* d = qv::dyn<qv::Deref>(target)) {
+    releaseDeref(c, d, pos);
+    return;
+  }
+  const slot p = guardPath(c, target);
+  if (!p.ok) return;
+  if (pinned(c, p.path)) c.error(pos, "le pointeur ne sort pas");
+  noteSlot(c, p.path, true);
+}
+
+void releaseDeref(checker& c, qv::Deref* d, qv::Pos pos) {
+  bool released = false;
+  const slot base = ptrSlot(d->X);
+  if (!base.ok) {
+    if (const slot g = guardPath(c, d); g.ok) {
+      if (pinned(c, g.path)) c.error(pos, "le pointeur ne sort pas");
+      noteSlot(c, g.path, true);
+      released = true;
+    }
+  } else {
+    auto it = c.st.binds.find(base.path);
+    if (it != c.st.binds.end() && it->second.chanBorrow) {
+      c.error(pos, "le pointeur ne sort pas");
+      released = true;
+    } else if (it != c.st.binds.end() && !it->second.slot.empty()) {
+      const std::string s = it->second.slot;  // pinned and noteSlot read the tables again
+      if (pinned(c, s)) c.error(pos, "le pointeur ne sort pas");
+      noteSlot(c, s, true);
+      released = true;
+    }
+    if (const paramAt p = paramSlot(c, base.path); p.ok) {
+      if (pinned(c, base.path)) c.error(pos, "le pointeur ne sort pas");
+      if (qv::Fn* f = c.st.curFn) {
+        c.st.ops.push_back(qv::ChanOp{1, p.index, "", 0, "", false, false});
+        bool listed = false;
+        for (const qv::ChanClose& e : f->ChanCloses) {
+          if (e.Param == p.index && e.Path.empty()) listed = true;
+        }
+        if (!listed) f->ChanCloses.push_back(qv::ChanClose{p.index, "", false, false, false});
+      }
+      released = true;
+    }
+  }
+  if (!released && chanValue(d->Type)) c.error(pos, "le pointeur ne sort pas");
+}
+
+}  // namespace check::own

@@ -1,0 +1,96 @@
+// Place paths: splitting and joining them, chasing them through pointer
+// bindings, the parameter a path reaches the caller through, the types
+// that hold channels; the slot path of an expression, and the release of
+// the channel an assignment overwrites.
+#pragma once
+
+#include <set>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "check/checker.h"
+#include "check/expr.h"
+
+namespace check::own {
+
+// Split at the first "." (root, rest without the ".").
+std::pair<std::string, std::string> splitSlot(const std::string& path);
+// Split at the first "." or "["; the rest keeps a leading "[".
+std::pair<std::string, std::string> splitHead(const std::string& path);
+// A rest joined below a path: "[" steps directly, others after a ".".
+std::string joinSlot(const std::string& base, const std::string& rest);
+
+// One chase step through the longest bound prefix.
+std::string chaseOnce(const checker& c, const std::string& path);
+// One chase step that passes over the binding of skip.
+std::string chaseSkip(const checker& c, const std::string& path, const std::string& skip);
+// The slot a path designates after following pointer bindings.
+std::string chase(const checker& c, const std::string& path);
+// Where the slot named by a path lives, its own binding ignored.
+std::string chaseAlias(const checker& c, const std::string& path);
+// chaseAlias when it leads below a pointer parameter, else the path.
+std::string paramAlias(const checker& c, const std::string& path);
+
+// A parameter found by a lookup: its index, -1 for the receiver.
+struct paramAt {
+  int index = 0;
+  bool ok = false;
+  explicit operator bool() const { return ok; }
+  // The index when there is one, for callers that keep it as an optional.
+  operator std::optional<int>() const { return ok ? std::optional<int>(index) : std::nullopt; }
+};
+// The pointer receiver or pointer parameter named root.
+paramAt paramSlot(const checker& c, const std::string& root);
+// A by-value type that reaches channels, and not a channel itself.
+bool valueChanCarrier(const checker& c, const qv::Type* t);
+// paramSlot, else the channel-carrying by-value parameter named root.
+paramAt useParam(const checker& c, const std::string& root);
+// The parameter through which root.rest is the caller's storage.
+paramAt carrierSlot(const checker& c, const std::string& root, const std::string& rest);
+// The by-value channel-carrying parameter holding root.rest directly.
+paramAt ownedSlot(const checker& c, const std::string& root, const std::string& rest);
+// The field walk from root along rest meets a pointer.
+bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest);
+
+// The package struct table's key of a named type (an instance's key for a
+// generic instance); the pointer mark is not part of it.
+std::string structKey(const typ& t);
+std::string structKey(const qv::Type* t);
+
+// A channel held by value, as written.
+bool chanValue(const qv::Type* t);
+// The type holds a channel by value.
+bool dropsChan(const checker& c, const typ& t);
+bool structHasChan(const checker& c, const std::string& name, std::set<std::string>& seen);
+// The type holds a channel by value or reaches one through pointers.
+bool reachesChan(const checker& c, const typ& t);
+bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& seen);
+
+// The slot an expression designates.
+slot guardPath(checker& c, const qv::Expr* x);
+// guardPath, else the plain path.
+slot slotPath(checker& c, const qv::Expr* x);
+// Slot path of the value a call returns by copy of an argument or receiver.
+slot valueCopyRootDepth(checker& c, const qv::Expr* x, int depth);
+slot valueCopyRoot(checker& c, const qv::Expr* x);
+// The callee of a call and the argument (or receiver) its result copies.
+struct copiedFrom {
+  qv::Fn* fn = nullptr;
+  qv::Expr* x = nullptr;
+};
+copiedFrom valueResult(checker& c, const qv::Expr* x);
+// The place a returned pointer's source designates.
+slot pointeePath(checker& c, qv::Expr* src);
+// The slot an argument names, unless it reads through an untraced pointer.
+slot closeBase(checker& c, qv::Expr* x);
+// x reads through a pointer whose target is not known.
+bool untracedDeref(checker& c, qv::Expr* x);
+// A move through the dereference d may count as the move of a named slot.
+bool namedDeref(checker& c, const qv::Deref* d);
+
+// The channel a store into target overwrites is released.
+void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
+void releaseDeref(checker& c, qv::Deref* d, qv::Pos pos);
+
+}  // namespace check::own

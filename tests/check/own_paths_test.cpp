@@ -1,0 +1,142 @@
+// Place paths on their own: splitting, chasing through pointer bindings
+// (longest bound prefix first, cycles cut, borrows never followed), the
+// alias of a slot, staleness of slot states, and the joins of bindings,
+// origins and interface holds.
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "check/own/joins.h"
+#include "check/own/paths.h"
+#include "check/own/slots.h"
+
+namespace {
+
+using check::ptrBind;
+
+struct rig {
+  check::pkgTables tables;
+  qv::Arena arena;
+  check::checker c{tables, arena, "a.qv"};
+  void bind(const std::string& path, const std::string& slot, bool borrow = false) {
+    ptrBind b;
+    b.root = path;
+    b.slot = slot;
+    b.chanBorrow = borrow;
+    c.st.binds[path] = b;
+  }
+};
+
+TEST(OwnPaths, Split) {
+  using check::own::splitHead;
+  using check::own::splitSlot;
+  EXPECT_EQ(splitSlot("s"), std::make_pair(std::string("s"), std::string()));
+  EXPECT_EQ(splitSlot("p.a.b"), std::make_pair(std::string("p"), std::string("a.b")));
+  EXPECT_EQ(splitHead("xs[].f"), std::make_pair(std::string("xs"), std::string("[].f")));
+  EXPECT_EQ(splitHead("s.f[]"), std::make_pair(std::string("s"), std::string("f[]")));
+  EXPECT_EQ(splitHead("[].f"), std::make_pair(std::string("[].f"), std::string()));
+  EXPECT_EQ(check::own::joinSlot("a", ""), "a");
+  EXPECT_EQ(check::own::joinSlot("a", "[].x"), "a[].x");
+  EXPECT_EQ(check::own::joinSlot("a", "in"), "a.in");
+}
+
+TEST(OwnPaths, Chase) {
+  rig r;
+  r.bind("a", "b");
+  r.bind("b", "a");
+  EXPECT_EQ(check::own::chase(r.c, "a"), "a");  // eight rewrites, back where it started
+
+  rig s;
+  s.bind("p", "q");
+  s.bind("q", "r");
+  EXPECT_EQ(check::own::chase(s.c, "p.f"), "r.f");
+  s.bind("p.f", "t");
+  EXPECT_EQ(check::own::chase(s.c, "p.f"), "t");
+  s.bind("c", "d", true);
+  EXPECT_EQ(check::own::chase(s.c, "c"), "c");
+  s.bind("e", "");
+  EXPECT_EQ(check::own::chase(s.c, "e.f"), "e.f");
+  s.bind("a.b", "z");
+  EXPECT_EQ(check::own::chase(s.c, "a.b[]"), "a.b[]");  // a.b[] cuts straight to a
+}
+
+TEST(OwnPaths, Alias) {
+  rig r;
+  r.bind("p", "q");
+  EXPECT_EQ(check::own::chaseAlias(r.c, "p"), "p");
+  EXPECT_EQ(check::own::chaseAlias(r.c, "p.f"), "q.f");
+  r.bind("xs[]", "ys[]");
+  EXPECT_EQ(check::own::chaseAlias(r.c, "xs[]"), "ys[]");
+  rig s;
+  s.bind("xs[]", "y");
+  EXPECT_EQ(check::own::chaseAlias(s.c, "xs[]"), "xs[]");
+}
+
+TEST(OwnPaths, Staleness) {
+  rig r;
+  check::own::setGuard(r.c, "p.c", check::stateSpent);
+  check::own::setGuard(r.c, "s.a[].c", check::stateSpent);
+  EXPECT_EQ(check::own::guardAt(r.c, "p.c"), check::stateSpent);
+  r.c.st.reseats["p"] = 1;
+  r.c.st.reseats["s.a"] = 1;
+  EXPECT_EQ(check::own::guardAt(r.c, "p.c"), 0);
+  EXPECT_EQ(check::own::guardAt(r.c, "s.a[].c"), check::stateSpent);
+  EXPECT_EQ(check::own::guardAt(r.c, ""), 0);
+  check::own::setGuard(r.c, "p.c", check::stateSpent);
+  EXPECT_EQ(check::own::guardAt(r.c, "p.c"), check::stateSpent);
+}
+
+TEST(OwnJoins, Binds) {
+  auto b = [](const std::string& slot) {
+    ptrBind x;
+    x.root = "p";
+    x.slot = slot;
+    return x;
+  };
+  const std::map<std::string, ptrBind> pre{{"p", b("x")}};
+  // Only the else-branch re-pointed p: the binding from before stays.
+  auto got = check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("y")}});
+  ASSERT_TRUE(got.contains("p"));
+  EXPECT_EQ(got["p"].slot, "x");
+  // Both re-pointed it differently: no binding.
+  EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("y")}}, {{"p", b("z")}}).contains("p"));
+  // Bound in one branch only: dropped.
+  EXPECT_FALSE(check::own::joinBinds({}, {{"q", b("y")}}, {}).contains("q"));
+  EXPECT_EQ(check::own::joinBinds({}, {{"q", b("y")}}, {{"q", b("y")}})["q"].slot, "y");
+}
+
+TEST(OwnJoins, Retargets) {
+  using check::ptrSrc;
+  const std::map<std::string, ptrSrc> pre;
+  auto same = check::own::joinPtr(pre, {{"p.next", {1, "a"}}}, {{"p.next", {1, "a"}}});
+  EXPECT_EQ(same["p.next"].idx, 1);
+  EXPECT_EQ(same["p.next"].path, "a");
+  auto differ = check::own::joinPtr(pre, {{"p.next", {1, "a"}}}, {{"p.next", {1, "b"}}});
+  EXPECT_EQ(differ["p.next"].idx, -2);
+  EXPECT_EQ(differ["p.next"].path, "");
+  EXPECT_FALSE(check::own::joinPtr(pre, {{"p.next", {1, "a"}}}, {}).contains("p.next"));
+}
+
+TEST(OwnJoins, OriginsAndHolds) {
+  check::chanOrigin o;
+  o.Param = 0;
+  o.Path = "c";
+  check::chanOrigin spent = o;
+  spent.Spent = true;
+  check::chanOrigin live = o;
+  live.Live = true;
+  auto got = check::own::joinChanFrom({{"x", {o}}}, {{"x", {spent, live}}});
+  ASSERT_EQ(got["x"].size(), 2u);
+  EXPECT_TRUE(got["x"][0].Spent);
+  EXPECT_FALSE(got["x"][0].Live);
+  EXPECT_TRUE(got["x"][1].Live);
+
+  check::ifaceHold h{"s", nullptr, "A"};
+  check::ifaceHold other{"s", nullptr, "B"};
+  EXPECT_TRUE(check::own::joinIfaceHold({{"i", h}}, {{"i", h}}).contains("i"));
+  EXPECT_FALSE(check::own::joinIfaceHold({{"i", h}}, {{"i", other}}).contains("i"));
+  EXPECT_FALSE(check::own::joinIfaceHold({}, {{"i", h}}).contains("i"));
+}
+
+}  // namespace
