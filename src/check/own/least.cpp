@@ -1,13 +1,60 @@
 #include "check/own/least.h"
 
+namespace check {
+
+void noteAddr(checker&, const std::string&, const std::string&, const std::string&, qv::Pos, const val&) {}
+
+}  // namespace check
+
 namespace check::own {
 
+// A path splits at its first "."; a suffix joins directly when it starts an
+// element step, else after a ".".
+std::pair<std::string, std::string> splitSlot(const std::string& path) {
+  const std::size_t dot = path.find('.');
+  if (dot == std::string::npos) return {path, {}};
+  return {path.substr(0, dot), path.substr(dot + 1)};
+}
+std::string joinSlot(const std::string& base, const std::string& rest) {
+  if (rest.empty()) return base;
+  if (rest.front() == '[') return base + rest;
+  return base + "." + rest;
+}
+// No path is known to reach the caller's storage, and no type a channel.
+std::optional<int> paramSlot(const checker&, const std::string&) { return std::nullopt; }
+std::optional<int> carrierSlot(const checker&, const std::string&, const std::string&) { return std::nullopt; }
+std::optional<int> ownedSlot(const checker&, const std::string&, const std::string&) { return std::nullopt; }
+bool pathCrossesPtr(const checker&, const std::string&, const std::string&) { return false; }
+bool reachesChan(const checker&, const typ&) { return false; }
+// Arguments are not traced to caller slots yet.
+slot closeBase(checker&, const qv::Expr*) { return {}; }
+bool untracedDeref(checker&, const qv::Expr*) { return false; }
+// No element slot or pointer-reached channel is known.
+elemSlot indexSlot(const checker&, const std::string&) { return {}; }
+slot indexCanon(const checker&, const std::string&) { return {}; }
+void eachPtrUse(checker&, const std::string&, std::set<std::string>*,
+                const std::function<void(const std::string&, const typ&)>&) {}
+// Nothing is pinned, vacant, dead or behind a nil pointer.
+bool pinned(const checker&, const std::string&) { return false; }
+bool slotVacant(checker&, const std::string&) { return false; }
+bool fieldDead(checker&, const std::string&) { return false; }
+bool nilPtrHop(checker&, const std::string&) { return false; }
+// Spends of caller slots are not recorded; no operation names a slot.
+void noteSlot(checker&, const std::string&, bool) {}
+std::string opSlot(const checker&, const qv::ChanOp&) { return {}; }
+void copyBindPath(checker&, const std::string&, const std::string&) {}
+bool slotDead(checker&, const std::string&) { return false; }
+// Alternatives, aggregate headers and nil pointees are not tracked.
+bool witnessVacant(checker&, const std::string&) { return false; }
+void noteIndexElem(checker&, const std::string&, bool) {}
+void applyAlts(checker&, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) {}
+std::vector<std::string> aggregateHeaders(const checker&, const std::string&) { return {}; }
+void reseatAlias(checker&, const std::string&) {}
+void clearPathIncoming(checker&, const std::string&) {}
+void recordPointee(checker&, const std::string&, const std::string&) {}
+void replayNil(checker&, qv::Expr*, const std::vector<qv::Expr*>&, const qv::ChanOp&) {}
+
 // End of body: no channel was tracked, so nothing goes into the summary.
-void noteChanParam(checker&, const std::string&, const qv::Type*) {}
-void noteChanValue(checker&, const std::string&, const qv::Type*) {}
-void noteFinalMoves(checker&) {}
-void noteOpens(checker&) {}
-void noteGuardLive(checker&) {}
 void noteRetargets(checker&) {}
 
 // No pointer is bound yet: every path designates itself.
@@ -18,8 +65,6 @@ std::string canonIndex(const checker&, const std::string& path) { return path; }
 loose looseTemp(checker&, qv::Pos, const val& v) { return {v, false}; }
 
 // No channel came in through a parameter, no origin is known.
-std::vector<chanUseAt> snapshotUses(checker&, const std::string&, const typ&) { return {}; }
-std::vector<chanOrigin> chanOrigins(checker&, const qv::Expr*) { return {}; }
 bool callYieldEmpty(const checker&, const qv::Expr*) { return false; }
 
 // Call results are not traced back to their arguments yet.
@@ -30,7 +75,6 @@ void retargetStruct(checker&, const std::string&, const std::string&, const typ&
 void noteCopiedZero(checker&, const std::string&, const std::string&, const typ&) {}
 void noteValueFrom(checker&, const std::string&, const std::string&, const typ&) {}
 void dropNilReseat(checker&, const std::string&, const std::string&, const typ&) {}
-void publishFields(checker&, const std::string&, const std::string&, std::set<std::string>&, int, const typ&) {}
 void carryChanFields(checker&, const std::string&, const std::string&, const typ&) {}
 
 // Aggregates alias nothing yet.
@@ -49,7 +93,6 @@ portAt portKey(checker&, const qv::Expr*) { return {}; }
 bool hasPortSeen(const checker&, std::set<std::string>&, const typ&) { return false; }
 
 // Loops pin and bind nothing yet.
-void noteIncomingUse(checker&, const qv::Expr*) {}
 void pinLoop(checker&, const std::string&) {}
 void bindLoopElem(checker&, const std::string&, const qv::Expr*, const typ&) {}
 
@@ -62,9 +105,6 @@ bool dropsChan(const checker&, const typ&) { return false; }
 void releaseTarget(checker&, qv::Expr*, qv::Pos) {}
 void eachChanField(checker&, const std::string&, const typ&, const std::function<void(const std::string&)>&) {}
 void clearChanEmpty(checker&, const qv::Expr*) {}
-void clearIncomingExpr(checker&, const qv::Expr*) {}
-void noteReplaced(checker&, const qv::Expr*, const std::string&, bool, const typ&) {}
-void rememberChan(checker&, const qv::Expr*, const qv::Expr*) {}
 
 // Nothing re-points pointers, records origins or holds, or orders channel
 // operations yet, so the tables joined here hold what their first side
@@ -81,13 +121,6 @@ std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
 std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
                                                const std::map<std::string, ifaceHold>&) {
   return first;
-}
-std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>&) {
-  return first;
-}
-std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>&,
-                                      const std::map<std::string, int>&) {
-  return pre;
 }
 std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
                                          const std::map<std::string, ptrBind>&,
@@ -108,8 +141,6 @@ void reseatListed(checker&, const std::string&, const std::string&) {}
 void portArgs(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) {}
 // Records no kept port yet.
 void portIface(checker&, qv::Pos, qv::Expr*, const std::vector<qv::Expr*>&) {}
-// Replays no channel summary yet.
-bool closeCalls(checker&, qv::Pos, qv::Fn*, qv::Expr*, const std::vector<qv::Expr*>&) { return false; }
 
 // No guard moves yet: nothing is ever spent.
 void touch(checker&, qv::Expr*, qv::Pos) {}
@@ -129,8 +160,6 @@ bool vacantChan(checker&, const qv::Expr*) { return false; }
 bool altVacant(checker&, const std::string&) { return false; }
 // Literal arguments get no element bindings yet.
 void noteLitArg(checker&, qv::Expr*, const typ&) {}
-// Records no incoming channel yet.
-void noteIncomingFields(checker&, qv::Expr*, const typ&) {}
 // Channel places are not followed yet.
 chanAt chanPlace(checker&, qv::Expr*) { return {}; }
 // Port links are not followed yet: every send target may reach a channel.

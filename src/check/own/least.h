@@ -6,21 +6,74 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/own/finals.h"
+#include "check/own/incoming.h"
+#include "check/own/op_join.h"
+#include "check/own/op_prune.h"
+#include "check/own/origins.h"
+#include "check/own/replay.h"
+
+namespace check {
+
+// Pointer bindings made by an address taken at a call site, in their least
+// form: no binding is made.
+void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& path, qv::Pos pos,
+              const val& v);
+
+}  // namespace check
 
 namespace check::own {
 
+// Place paths, parameter lookups, slot vacancy, pins, element slots,
+// aggregate headers, alternative targets and nil pointees that the channel
+// summaries read, in their least form: paths split and join, nothing else
+// is known, and nothing is recorded.
+std::pair<std::string, std::string> splitSlot(const std::string& path);
+std::string joinSlot(const std::string& base, const std::string& rest);
+std::optional<int> paramSlot(const checker& c, const std::string& root);
+std::optional<int> carrierSlot(const checker& c, const std::string& root, const std::string& rest);
+std::optional<int> ownedSlot(const checker& c, const std::string& root, const std::string& rest);
+bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest);
+bool reachesChan(const checker& c, const typ& t);
+slot closeBase(checker& c, const qv::Expr* x);
+bool untracedDeref(checker& c, const qv::Expr* x);
+// An element slot of a by-value slice or map parameter.
+struct elemSlot {
+  int param = 0;
+  std::string tail;
+  std::string full;
+  bool ok = false;
+};
+elemSlot indexSlot(const checker& c, const std::string& path);
+slot indexCanon(const checker& c, const std::string& path);
+void eachPtrUse(checker& c, const std::string& path, std::set<std::string>* seen,
+                const std::function<void(const std::string&, const typ&)>& op);
+bool pinned(const checker& c, const std::string& path);
+bool slotVacant(checker& c, const std::string& path);
+bool fieldDead(checker& c, const std::string& path);
+bool nilPtrHop(checker& c, const std::string& path);
+void noteSlot(checker& c, const std::string& path, bool withOp);
+std::string opSlot(const checker& c, const qv::ChanOp& op);
+void copyBindPath(checker& c, const std::string& dst, const std::string& src);
+bool slotDead(checker& c, const std::string& path);
+bool witnessVacant(checker& c, const std::string& path);
+void noteIndexElem(checker& c, const std::string& path, bool maybe);
+void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+std::vector<std::string> aggregateHeaders(const checker& c, const std::string& path);
+void reseatAlias(checker& c, const std::string& path);
+void clearPathIncoming(checker& c, const std::string& path);
+void recordPointee(checker& c, const std::string& ptr, const std::string& target);
+void replayNil(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args, const qv::ChanOp& op);
+
 // End of body and parameters.
-void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
-void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
-void noteFinalMoves(checker& c);
-void noteOpens(checker& c);
-void noteGuardLive(checker& c);
 void noteRetargets(checker& c);
 
 // The slot a path designates after following pointer bindings.
@@ -35,14 +88,6 @@ struct loose {
 };
 loose looseTemp(checker& c, qv::Pos pos, const val& v);
 
-// A channel that came in through a parameter, found under a copied value:
-// its path relative to the value, and its origin.
-struct chanUseAt {
-  std::string rel;
-  std::string origin;
-};
-std::vector<chanUseAt> snapshotUses(checker& c, const std::string& src, const typ& t);
-std::vector<chanOrigin> chanOrigins(checker& c, const qv::Expr* x);
 bool callYieldEmpty(const checker& c, const qv::Expr* x);
 
 // Slot path of the value a call returns by copy of an argument or receiver.
@@ -53,8 +98,6 @@ void retargetStruct(checker& c, const std::string& dst, const std::string& src, 
 void noteCopiedZero(checker& c, const std::string& dst, const std::string& src, const typ& t);
 void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
 void dropNilReseat(checker& c, const std::string& dst, const std::string& src, const typ& t);
-void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
-                   int depth, const typ& t);
 void carryChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t);
 
 // Aggregates and literals.
@@ -80,7 +123,6 @@ portAt portKey(checker& c, const qv::Expr* x);
 bool hasPortSeen(const checker& c, std::set<std::string>& seen, const typ& t);
 
 // Loops over channels and sequences.
-void noteIncomingUse(checker& c, const qv::Expr* x);
 void pinLoop(checker& c, const std::string& path);
 void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, const typ& elem);
 
@@ -99,9 +141,6 @@ void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
 void eachChanField(checker& c, const std::string& path, const typ& t,
                    const std::function<void(const std::string&)>& step);
 void clearChanEmpty(checker& c, const qv::Expr* target);
-void clearIncomingExpr(checker& c, const qv::Expr* target);
-void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bool hasSrc, const typ& t);
-void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
 
 // Joins of the pointer, origin, hold and operation tables where flows
 // meet. Each builds a new table and leaves its inputs as they were.
@@ -113,9 +152,6 @@ std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
     const std::map<std::string, std::vector<chanOrigin>>& second);
 std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
                                                const std::map<std::string, ifaceHold>& second);
-std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& first, const std::vector<qv::ChanOp>& second);
-std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
-                                      const std::map<std::string, int>& b);
 std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
                                          const std::map<std::string, ptrBind>& a,
                                          const std::map<std::string, ptrBind>& b);
@@ -135,8 +171,6 @@ void reseatListed(checker& c, const std::string& path, const std::string& key);
 // Call sites.
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args);
-// Whether the channel the call returns may be empty.
-bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
 // Guards.
 void touch(checker& c, qv::Expr* x, qv::Pos pos);
@@ -155,8 +189,6 @@ bool altVacant(checker& c, const std::string& path);
 void noteLitArg(checker& c, qv::Expr* x, const typ& t);
 
 // Channel and port sends.
-// Records the channels that came in through parameters under a sent guard.
-void noteIncomingFields(checker& c, qv::Expr* x, const typ& t);
 // The depth of the channel that x sends into, and whether it is unknown.
 struct chanAt {
   int depth = 0;
