@@ -137,6 +137,11 @@ void guardMove(checker& c, store& s) {
       if (const std::string ch = own::chase(c, plain.path); ch != plain.path) own::reopenSlot(c, ch);
     }
   }
+  // A fresh value stored through a pointer refills what a move through it
+  // spent.
+  if (const auto* d = qv::dyn<qv::Deref>(s.target)) {
+    if (const slot p = ptrSlot(d->X); p.ok) own::forgetSlot(c, p.path + "*");
+  }
   own::clearChanEmpty(c, s.target);
   own::clearIncomingExpr(c, s.target);
   own::noteReplaced(c, s.target, from.path, from.ok, type);

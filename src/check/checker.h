@@ -170,6 +170,10 @@ struct fnState {
   bool consuming = false;
   int consumeDepth = 0;
   std::string consumeName;
+  // Parameter slots ("param:path") whose first event in the body was a
+  // store of a fresh guard: a later move out of them moves the body's own
+  // value, not the caller's.
+  std::map<std::string, bool> ownFilled;
 };
 
 // The saved per-function part of a record (snap, restore).

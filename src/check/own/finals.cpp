@@ -13,6 +13,12 @@ bool chanTyp(const typ& t) {
   return t.name == "chan" && t.args.size() == 1 && !t.ptr && t.named() && !t.iface;
 }
 
+bool guardStruct(const checker& c, const typ& t) {
+  if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan") return false;
+  auto it = c.pkg.structs.find(t.name);
+  return it != c.pkg.structs.end() && it->second->Guard;
+}
+
 bool dead(int s) { return s == stateSpent || s == stateMaybeSpent || s == stateEmpty; }
 
 bool under(const std::string& k, const std::string& base) {
@@ -44,6 +50,12 @@ void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bo
   slot cur = guardPath(c, target);
   if (!cur.ok) cur = ptrSlot(target);
   if (!cur.ok) return;
+  if (chanTyp(t) || guardStruct(c, t)) noteOwnFill(c, cur.path, dropsChan(c, t));
+  if (guardStruct(c, t)) {
+    // A guard struct holds no channel of its own to mark, but its refill
+    // still goes to the caller as an open.
+    markReplaced(c, cur.path);
+  }
   if (chanTyp(t)) {
     markReplaced(c, cur.path);
     markOwnedReplaced(c, cur.path);
@@ -59,6 +71,19 @@ void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bo
     const std::string rel = f.substr(cur.path.size() + 1);
     if (freshField(c, src + "." + rel)) markOwnedReplaced(c, f);
   }
+}
+
+void noteOwnFill(checker& c, const std::string& p, bool released) {
+  if (p.empty()) return;
+  auto [root, rest] = splitSlot(chase(c, p));
+  const std::optional<int> param = carrierSlot(c, root, rest);
+  if (!param) return;
+  int spends = 0;
+  for (const qv::ChanOp& op : c.st.ops) {
+    if (op.Kind == 1 && op.Param == *param && op.Path == rest) ++spends;
+  }
+  if (released && spends > 0) --spends;
+  if (spends == 0) c.st.ownFilled.emplace(std::to_string(*param) + ":" + rest, true);
 }
 
 void markReplaced(checker& c, const std::string& p) {
@@ -110,6 +135,12 @@ void noteFinalMoves(checker& c) {
       continue;
     }
     noteMove(c, *param, rest, s == stateMaybeSpent);
+  }
+  // Every move of what the caller left in a parameter slot uses it: the
+  // caller must still hold it, as for a second move written in the caller.
+  for (const qv::ChanOp& op : c.st.ops) {
+    if (op.Kind != 1 || c.st.ownFilled.contains(std::to_string(op.Param) + ":" + op.Path)) continue;
+    noteParamUse(c, op.Param, op.Path);
   }
   pruneMoves(c);
   noteYieldMoves(c);

@@ -14,6 +14,10 @@ namespace check::own {
 // After a store into target (not of a call result that may be empty).
 void noteReplaced(checker& c, const qv::Expr* target, const std::string& src, bool hasSrc, const typ& t);
 void markReplaced(checker& c, const std::string& p);
+// The body puts its own guard into slot p before any move of what the
+// caller left there; released tells that the store released the slot
+// first (one spend of it already recorded for this store).
+void noteOwnFill(checker& c, const std::string& p, bool released);
 void markOwnedReplaced(checker& c, const std::string& p);
 // The channel at p is neither a copy of a known one nor empty.
 bool freshField(checker& c, const std::string& p);

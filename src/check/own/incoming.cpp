@@ -284,6 +284,8 @@ void noteIfIncoming(checker& c, const std::string& p) {
   if (isIncoming(c, p) || isIncoming(c, chase(c, p))) noteUsePath(c, p);
 }
 
+void noteParamUse(checker& c, int param, const std::string& path) { addUse(c, param, path); }
+
 bool chanParamUse(checker& c, const std::string& path) {
   auto [root, rest] = splitSlot(path);
   if (!rest.empty()) return false;

@@ -59,6 +59,8 @@ void noteUsePath(checker& c, const std::string& path);
 bool noteIndexUse(checker& c, const std::string& path);
 bool indexReplaced(const checker& c, const std::string& path, const std::string& full);
 void noteIfIncoming(checker& c, const std::string& p);
+// Records that the body uses what the caller holds at param.path.
+void noteParamUse(checker& c, int param, const std::string& path);
 // A bare use of a parameter of type pointer to channel.
 bool chanParamUse(checker& c, const std::string& path);
 

@@ -32,11 +32,28 @@ qv::Fn* methodNamed(const checker& c, const std::string& type, const std::string
   return m == t->second.end() ? nullptr : m->second;
 }
 
-// Types whose pointees lead to a channel field: only those write origins.
+// A struct that holds a channel field by value, itself or through any of
+// its fields, by value or behind pointers: only such fields get origins.
+bool reachesChanField(const checker& c, const std::string& name, std::set<std::string>& seen) {
+  if (name.empty() || !seen.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) continue;
+    if (t->Name == "chan" && t->Args.size() == 1) {
+      if (!t->Ptr) return true;
+      continue;
+    }
+    if (reachesChanField(c, t->Name, seen)) return true;
+  }
+  return false;
+}
+
 bool pointeeReachesChan(const checker& c, const typ& t) {
-  typ p = t;
-  p.ptr = false;
-  return reachesChan(c, p);
+  if (!t.named() || t.iface) return false;
+  std::set<std::string> seen;
+  return reachesChanField(c, t.name, seen);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "check/own/replay.h"
 
+#include <algorithm>
+
 #include "check/own/least.h"
 #include "check/own/slots.h"
 
@@ -24,59 +26,6 @@ const qv::Type* paramType(const qv::Fn* fn, int param) {
 bool below(const std::string& path, const std::string& base) {
   return path.size() > base.size() && path[base.size()] == '.' && path.compare(0, base.size(), base) == 0;
 }
-
-// The type of the callee's slot param.path, walked along its fields and
-// elements; none when a step names nothing.
-std::optional<typ> slotType(const checker& c, const qv::Fn* fn, int param, const std::string& path) {
-  const qv::Type* pt = paramType(fn, param);
-  if (pt == nullptr) return std::nullopt;
-  typ t = typOf(pt);
-  t.ptr = false;
-  std::size_t i = 0;
-  for (int steps = 0; i < path.size(); ++steps) {
-    if (steps > 64) return std::nullopt;
-    if (path.compare(i, 2, "[]") == 0) {
-      if (!t.elem) return std::nullopt;
-      typ e = *t.elem;
-      t = std::move(e);
-      t.ptr = false;
-      i += 2;
-      continue;
-    }
-    if (path[i] == '.') ++i;
-    const std::size_t end = path.find_first_of(".[", i);
-    const std::string name = path.substr(i, end == std::string::npos ? std::string::npos : end - i);
-    i = end == std::string::npos ? path.size() : end;
-    if (!t.named()) return std::nullopt;
-    auto s = c.pkg.structs.find(t.name);
-    if (s == c.pkg.structs.end()) return std::nullopt;
-    const qv::Field* field = nullptr;
-    for (const qv::Field& f : s->second->Fields) {
-      if (f.Name == name) field = &f;
-    }
-    if (field == nullptr || field->Type == nullptr) return std::nullopt;
-    t = typOf(field->Type);
-    t.ptr = false;
-  }
-  return t;
-}
-
-// The callee moves out what the caller left in the slot, and nothing else
-// on that slot: its only spend of it, on a slot whose overwrites the
-// callee records as releases. A callee that refills a slot before moving
-// it spends the slot twice (the release, then the move) and is not judged
-// here.
-bool loneSpend(const checker& c, const qv::Fn* fn, const std::vector<qv::ChanOp>& ops, const qv::ChanOp& s) {
-  int n = 0;
-  for (const qv::ChanOp& op : ops) {
-    if (op.Kind == 1 && op.Param == s.Param && op.Path == s.Path) ++n;
-  }
-  if (n != 1) return false;
-  const std::optional<typ> t = slotType(c, fn, s.Param, s.Path);
-  return t && dropsChan(c, *t);
-}
-
-bool spentState(int s) { return s == stateSpent || s == stateMaybeSpent; }
 
 }  // namespace
 
@@ -158,8 +107,6 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
   if (moveHitsNil(c, fn, recv, args, i, s, t)) c.error(pos, "garde déplacée");
   const bool first = !sets.spent.contains(t);
-  // The callee moves a channel the caller has already moved: a second move.
-  if (first && spentState(guardAt(c, t)) && loneSpend(c, fn, fn->ChanOps, s)) c.error(pos, "garde déplacée");
   bool r = yieldsEmpty(c, fn, s.Param, s.Path, t);
   if (first) {
     sets.spent.insert(t);
@@ -168,6 +115,11 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     r = false;  // vacant only through the callee's own earlier spend
   }
   markMoved(c, t, s.Maybe);
+  // A callee that filled the slot itself before moving it moves its own
+  // value: for the caller too, that spend uses nothing it held.
+  const bool uses = std::any_of(fn->ChanUses.begin(), fn->ChanUses.end(),
+                                [&](const qv::ChanUse& u) { return u.Param == s.Param && u.Path == s.Path; });
+  if (!uses) noteOwnFill(c, t, false);
   // A spend equal to the one just before it adds nothing; without this a
   // chain of calls would multiply the spends at every level.
   const std::size_t before = c.st.ops.size();
