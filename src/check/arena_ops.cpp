@@ -4,7 +4,7 @@
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/ptr_binds.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/port_walk.h"
 #include "check/preds.h"
 #include "check/sinks.h"

@@ -5,7 +5,7 @@
 #include "check/let.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
 #include "check/own/slots.h"

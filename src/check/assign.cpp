@@ -10,7 +10,7 @@
 #include "check/let.h"
 #include "check/own/aggregates.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/nil_values.h"
 #include "check/own/port_events.h"
@@ -147,6 +147,11 @@ void guardMove(checker& c, store& s) {
       own::reopenSlot(c, plain.path);
       if (const std::string ch = own::chase(c, plain.path); ch != plain.path) own::reopenSlot(c, ch);
     }
+  }
+  // A fresh value stored through a pointer refills what a move through it
+  // spent.
+  if (const auto* d = qv::dyn<qv::Deref>(s.target)) {
+    if (const slot p = ptrSlot(d->X); p.ok) own::forgetSlot(c, p.path + "*");
   }
   own::clearChanEmpty(c, s.target);
   own::clearIncomingExpr(c, s.target);

@@ -5,7 +5,7 @@
 #include "check/decls.h"
 #include "check/generics.h"
 #include "check/own/guards.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 #include "check/stmt.h"
 #include "msg/msg.h"

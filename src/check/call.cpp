@@ -10,7 +10,7 @@
 #include "check/inst.h"
 #include "check/let_types.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/port_events.h"
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"

@@ -4,7 +4,7 @@
 #include "check/generics.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/port_events.h"
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"

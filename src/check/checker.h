@@ -175,6 +175,10 @@ struct fnState {
   // field selected from it has the same root.
   const qv::Expr* touchNode = nullptr;
   std::string touchRoot;
+  // Parameter slots ("param:path") whose first event in the body was a
+  // store of a fresh guard: a later move out of them moves the body's own
+  // value, not the caller's.
+  std::map<std::string, bool> ownFilled;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's

@@ -2,7 +2,7 @@
 
 #include "check/body.h"
 #include "check/flow.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 #include "check/preds.h"
 

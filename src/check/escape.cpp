@@ -5,7 +5,7 @@
 #include "check/body.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/sinks.h"

@@ -11,7 +11,7 @@
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/point.h"
 #include "check/let_types.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 
 namespace check {

@@ -10,7 +10,7 @@
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/aggregates.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/nil_values.h"
 #include "check/own/port_events.h"

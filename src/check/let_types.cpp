@@ -7,7 +7,7 @@
 #include "check/inst.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/subst.h"
 

@@ -1,7 +1,7 @@
 #include "check/paths.h"
 
 #include "check/expr.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"

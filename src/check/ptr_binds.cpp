@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"

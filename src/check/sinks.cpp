@@ -5,7 +5,7 @@
 #include "check/let.h"
 #include "check/body.h"
 #include "check/escape.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 

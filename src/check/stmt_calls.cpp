@@ -7,7 +7,7 @@
 #include "check/escape.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/port_events.h"
 #include "check/own/slots.h"
 #include "check/preds.h"

@@ -1,6 +1,6 @@
 #include "check/summary.h"
 
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"

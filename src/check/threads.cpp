@@ -3,7 +3,7 @@
 #include "check/arena_ops.h"
 #include "check/escape.h"
 #include "check/call.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 
 namespace check {

@@ -97,10 +97,15 @@ TEST(Retarget, PointerWalksSkipTypesWithoutChannels) {
   std::set<std::string> walk;
   check::own::walkPtrChan(b.c, "s", walk, 0, [&](const std::string& p) { seen.push_back(p); }, named("S"));
   EXPECT_EQ(seen, std::vector<std::string>{"s.c"});
+  // The parameters' own origins are there from the start; the merges may
+  // add only the by-value channel of S, nothing under N.
+  const auto before = b.c.st.chanFrom;
   std::set<std::string> merge;
   check::own::mergeFields(b.c, "s", "t", merge, 0, named("S"));
   check::own::mergeFields(b.c, "s", "t", merge, 0, named("N"));
-  EXPECT_TRUE(b.c.st.chanFrom.empty());
+  for (const auto& [key, origins] : b.c.st.chanFrom) {
+    if (!before.contains(key)) EXPECT_EQ(key, "s.in");
+  }
 }
 
 TEST(Retarget, MergedOriginsKeepFirstAndSpent) {

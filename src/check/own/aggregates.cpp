@@ -3,7 +3,7 @@
 #include <set>
 
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
 

@@ -7,7 +7,7 @@
 
 #include "check/own/aggregates.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/nil_values.h"
 #include "check/own/retarget.h"
 #include "check/own/retarget_join.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "check/own/guards.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 

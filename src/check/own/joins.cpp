@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "check/flow.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 
 namespace check::own {

@@ -9,7 +9,7 @@
 #include "check/ptr_binds.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/nil_values.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"

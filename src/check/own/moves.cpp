@@ -7,11 +7,12 @@
 #include "check/own/guards.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/port_events.h"
 #include "check/escape.h"
 #include "check/summary.h"
 #include "check/own/ops.h"
+#include "check/own/origins.h"
 #include "check/own/paths.h"
 #include "check/own/pins.h"
 #include "check/own/slots.h"
@@ -20,9 +21,6 @@ namespace check::own {
 
 namespace {
 
-// Guard return summaries are not recorded yet.
-void noteRetEmpty(checker&, const qv::Expr*) {}
-void noteGuardReturn(checker&, const qv::Expr*) {}
 
 bool gone(int s) { return s == stateSpent || s == stateMaybeSpent; }
 

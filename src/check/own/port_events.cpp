@@ -4,7 +4,7 @@
 
 #include "check/ptr_binds.h"
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/pins.h"
 #include "check/own/port_owner.h"
 #include "check/own/port_walk.h"

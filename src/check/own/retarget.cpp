@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/nil_values.h"
 
 namespace check::own {

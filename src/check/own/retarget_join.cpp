@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "check/own/empty.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/retarget.h"
 
 namespace check::own {

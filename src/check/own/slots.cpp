@@ -3,7 +3,7 @@
 #include "check/flow.h"
 #include "check/let.h"
 #include "check/ptr_binds.h"
-#include "check/own/least.h"
+#include "check/own/ownership.h"
 #include "check/own/paths.h"
 #include "check/own/retarget_join.h"
 

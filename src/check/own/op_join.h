@@ -1,0 +1,21 @@
+// The merge of two lists of channel operations where control flow meets,
+// and of the re-pointing counters of the two arms of an if.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qv/ast.h"
+
+namespace check::own {
+
+// One list true of both ways: an operation of both stays definite, one of
+// one way becomes Maybe, and every spend stays behind the re-pointings it
+// was reached through.
+std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& a, const std::vector<qv::ChanOp>& b);
+// A counter grows only by what both arms added.
+std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
+                                      const std::map<std::string, int>& b);
+
+}  // namespace check::own

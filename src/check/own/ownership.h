@@ -1,0 +1,31 @@
+// Every operation of the channel-ownership analysis, for the files of the
+// body checker that call into it at calls, stores, returns, merges and the
+// end of each body.
+#pragma once
+
+#include "check/own/aggregates.h"
+#include "check/own/alts.h"
+#include "check/own/empty.h"
+#include "check/own/finals.h"
+#include "check/own/guards.h"
+#include "check/own/incoming.h"
+#include "check/own/joins.h"
+#include "check/own/literals.h"
+#include "check/own/moves.h"
+#include "check/own/nil_values.h"
+#include "check/own/op_join.h"
+#include "check/own/op_prune.h"
+#include "check/own/ops.h"
+#include "check/own/origins.h"
+#include "check/own/paths.h"
+#include "check/own/pins.h"
+#include "check/own/port_events.h"
+#include "check/own/port_meth.h"
+#include "check/own/port_owner.h"
+#include "check/own/port_walk.h"
+#include "check/own/ports.h"
+#include "check/own/replay.h"
+#include "check/own/retarget.h"
+#include "check/own/retarget_join.h"
+#include "check/own/slots.h"
+#include "check/own/temps.h"

@@ -1,0 +1,246 @@
+#include "check/own/replay.h"
+
+#include <algorithm>
+
+#include "check/own/ownership.h"
+#include "check/ptr_binds.h"
+#include "check/own/slots.h"
+
+namespace check::own {
+
+namespace {
+
+// The receiver (-1) or argument param; none for any other index.
+qv::Expr* argAt(qv::Expr* recv, const std::vector<qv::Expr*>& args, int param) {
+  if (param == -1) return recv;
+  if (param < 0 || static_cast<std::size_t>(param) >= args.size()) return nullptr;
+  return args[param];
+}
+
+const qv::Type* paramType(const qv::Fn* fn, int param) {
+  if (fn == nullptr) return nullptr;
+  if (param == -1) return fn->Recv != nullptr ? fn->Recv->Type : nullptr;
+  if (param < 0 || static_cast<std::size_t>(param) >= fn->Params.size()) return nullptr;
+  return fn->Params[param].Type;
+}
+
+bool below(const std::string& path, const std::string& base) {
+  return path.size() > base.size() && path[base.size()] == '.' && path.compare(0, base.size(), base) == 0;
+}
+
+}  // namespace
+
+bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (fn == nullptr) return false;
+  const std::map<std::string, ptrBind> saved = c.st.binds;
+  // Copies: a recursive call replays the summary its own body is writing.
+  const std::vector<qv::ChanRetarget> rets = fn->ChanRetargets;
+  for (const qv::ChanRetarget& r : rets) {
+    applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
+  }
+  // Uses are judged with the callee's re-pointings in force.
+  useCalls(c, pos, fn, recv, args);
+  c.st.binds = saved;
+  const bool moves = replayMoves(c, pos, fn, recv, args);
+  c.st.binds = saved;
+  for (const qv::ChanRetarget& r : rets) {
+    applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
+  }
+  const bool opens = replayOpens(c, pos, fn, recv, args);
+  applyAlts(c, fn, recv, args);
+  return moves || opens || fn->RetEmpty;
+}
+
+void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  const std::vector<qv::ChanUse> uses = fn->ChanUses;
+  for (const qv::ChanUse& u : uses) {
+    qv::Expr* x = argAt(recv, args, u.Param);
+    if (x == nullptr) continue;
+    const slot base = closeBase(c, x);
+    if (!base.ok) {
+      if (untracedDeref(c, x)) c.error(pos, "le pointeur ne sort pas");
+      continue;
+    }
+    const std::string s = joinSlot(base.path, u.Path);
+    const std::string ch = chase(c, s);
+    if (frozenPath(c, s) || frozenPath(c, ch)) c.error(pos, "freeze");
+    const qv::Type* pt = paramType(fn, u.Param);
+    const bool dead = pt != nullptr && !pt->Ptr ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch);
+    if (dead) c.error(pos, "garde déplacée");
+    forwardUse(c, s);
+  }
+}
+
+slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, qv::Expr* recv,
+                  const std::vector<qv::Expr*>& args) {
+  qv::Expr* x = argAt(recv, args, param);
+  if (x == nullptr) return {};
+  if (const slot base = closeBase(c, x); base.ok) return {joinSlot(base.path, path), true};
+  if (untracedDeref(c, x)) c.error(pos, "le pointeur ne sort pas");
+  return {};
+}
+
+bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  replaySets sets;
+  bool result = false;
+  const std::vector<qv::ChanOp> ops = fn->ChanOps;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const qv::ChanOp& op = ops[i];
+    if (op.Kind == 1) {
+      if (replayMove(c, pos, fn, recv, args, op, i, sets)) result = true;
+    } else if (op.Kind == 2 && op.Nil) {
+      replayNil(c, recv, args, op);
+    } else if (op.Kind == 2 && !op.Path.empty()) {
+      const qv::Type* pt = paramType(fn, op.Param);
+      const bool notByValue = pt == nullptr || pt->Ptr;
+      const bool definite = !op.Maybe && (notByValue || op.Path.front() == '[');
+      applyOneRetarget(c, pos, recv, args, definite, op.Param, op.Path, op.From, op.FromPath, definite);
+    }
+  }
+  return result;
+}
+
+bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                const qv::ChanOp& s, std::size_t i, replaySets& sets) {
+  const slot at = closeArgPath(c, pos, s.Param, s.Path, recv, args);
+  if (!at.ok) return false;
+  const std::string t = chase(c, at.path);
+  if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
+  if (moveHitsNil(c, fn, recv, args, i, s, t)) c.error(pos, "garde déplacée");
+  const bool first = !sets.spent.contains(t);
+  bool r = yieldsEmpty(c, fn, s.Param, s.Path, t);
+  if (first) {
+    sets.spent.insert(t);
+    sets.filled[t] = !slotVacant(c, t);
+  } else if (sets.filled[t]) {
+    r = false;  // vacant only through the callee's own earlier spend
+  }
+  markMoved(c, t, s.Maybe);
+  // A callee that filled the slot itself before moving it moves its own
+  // value: for the caller too, that spend uses nothing it held.
+  const bool uses = std::any_of(fn->ChanUses.begin(), fn->ChanUses.end(),
+                                [&](const qv::ChanUse& u) { return u.Param == s.Param && u.Path == s.Path; });
+  if (!uses) noteOwnFill(c, t, false);
+  // A spend equal to the one just before it adds nothing; without this a
+  // chain of calls would multiply the spends at every level.
+  const std::size_t before = c.st.ops.size();
+  noteSlot(c, t, true);
+  if (c.st.ops.size() == before + 1 && before > 0) {
+    const qv::ChanOp& last = c.st.ops[before];
+    const qv::ChanOp& prev = c.st.ops[before - 1];
+    if (last.Kind == prev.Kind && last.Param == prev.Param && last.Path == prev.Path && last.From == prev.From &&
+        last.FromPath == prev.FromPath && last.Maybe == prev.Maybe && last.Nil == prev.Nil) {
+      c.st.ops.pop_back();
+    }
+  }
+  noteIndexElem(c, at.path, s.Maybe);
+  return r;
+}
+
+bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
+                 const qv::ChanOp& s, const std::string& t) {
+  if (nilPtrHop(c, t)) return true;
+  if (fn == nullptr || definitePointee(fn, i, s)) return false;
+  const std::vector<qv::ChanAlt> alts = fn->ChanAlts;
+  for (const qv::ChanAlt& a : alts) {
+    if (a.Param != s.Param || a.Path.empty() || s.Path.empty()) continue;
+    if (s.Path != a.Path && !below(s.Path, a.Path)) continue;
+    if (a.From < -1) continue;  // no known source slot
+    const std::string rest = s.Path == a.Path ? std::string() : s.Path.substr(a.Path.size() + 1);
+    qv::Expr* x = argAt(recv, args, a.From);
+    if (x == nullptr) continue;
+    const slot b = closeBase(c, x);
+    if (!b.ok) continue;
+    std::string q = b.path;
+    if (!a.FromPath.empty()) q = joinSlot(q, a.FromPath);
+    if (!rest.empty()) q = joinSlot(q, rest);
+    if (nilPtrHop(c, q)) return true;
+  }
+  return false;
+}
+
+bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s) {
+  if (fn == nullptr || fn->ChanOps.size() < n || s.Path.empty()) return false;
+  const qv::ChanOp* last = nullptr;
+  for (std::size_t i = 0; i < n; ++i) {
+    const qv::ChanOp& e = fn->ChanOps[i];
+    if (e.Kind != 2 || e.Param != s.Param || e.Path.empty()) continue;
+    if (s.Path == e.Path || below(s.Path, e.Path)) last = &e;
+  }
+  return last != nullptr && !last->Maybe;
+}
+
+bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& path, const std::string& t) {
+  if (fn == nullptr) return false;
+  for (const qv::GuardRet& g : fn->RetGuards) {
+    if (!g.Live && g.Param == param && g.Path == path) return slotVacant(c, t);
+  }
+  return false;
+}
+
+bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  bool result = false;
+  const std::vector<qv::ChanOp> ops = fn->ChanOps;
+  for (const qv::ChanOp& o : ops) {
+    if (o.Kind != 3) continue;
+    const slot at = closeArgPath(c, pos, o.Param, o.Path, recv, args);
+    if (!at.ok) continue;
+    const std::string t = chase(c, at.path);
+    if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
+    const bool b = yieldsEmpty(c, fn, o.Param, o.Path, t);
+    clearEmptyPath(c, t);
+    clearIncoming(c, t);
+    markReplaced(c, t);
+    noteSlot(c, t, false);
+    if (b) result = true;
+  }
+  return result;
+}
+
+void applyOneRetarget(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args, bool clear,
+                      int param, const std::string& path, int from, const std::string& fromPath, bool record) {
+  qv::Expr* x = argAt(recv, args, param);
+  qv::Expr* y = from < -1 ? nullptr : argAt(recv, args, from);
+  if (x == nullptr || y == nullptr) return;
+  const slot base = closeBase(c, x);
+  if (!base.ok) return;
+  const std::string dst = joinSlot(base.path, path);
+  const auto* addr = qv::dyn<qv::Addr>(y);
+  std::vector<std::string> headers;
+  auto others = [&](const std::function<void(const std::string&)>& step) {
+    for (const std::string& h : headers) {
+      if (!h.empty() && h != dst) step(h);
+    }
+  };
+  if (addr == nullptr || !fromPath.empty()) {
+    const slot from = closeBase(c, y);
+    if (!from.ok) return;
+    const std::string src = joinSlot(from.path, fromPath);
+    headers = aggregateHeaders(c, dst);
+    if (clear) clearPathIncoming(c, dst);
+    copyBindPath(c, dst, src);
+    others([&](const std::string& h) { copyBindPath(c, h, dst); });
+    if (record) {
+      recordPointee(c, dst, src);
+      others([&](const std::string& h) { recordPointee(c, h, src); });
+    }
+  } else {
+    const std::string root = rootName(addr->X);
+    const slot target = ptrSlot(addr->X);
+    if (root.empty() || !target.ok) return;
+    headers = aggregateHeaders(c, dst);
+    if (clear) clearPathIncoming(c, dst);
+    val v;
+    v.local = true;
+    v.ok = true;
+    noteAddr(c, dst, root, target.path, pos, v);
+    others([&](const std::string& h) { copyBindPath(c, h, dst); });
+    if (record) {
+      recordPointee(c, dst, target.path);
+      others([&](const std::string& h) { recordPointee(c, h, target.path); });
+    }
+  }
+  reseatAlias(c, dst);
+}
+
+}  // namespace check::own

@@ -1,0 +1,42 @@
+// A callee's channel summary applied at a call site: its re-pointings, its
+// uses, its spends and its refills, mapped from its parameter slots to the
+// caller's slots through the arguments.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check/checker.h"
+#include "check/expr.h"
+
+namespace check::own {
+
+// Whether the channel the call returns may be empty.
+bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+
+void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+
+void applyOneRetarget(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args, bool clear,
+                      int param, const std::string& path, int from, const std::string& fromPath, bool record);
+// The caller slot of a callee's parameter path.
+slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, qv::Expr* recv,
+                  const std::vector<qv::Expr*>& args);
+
+// The caller slots one replay of spends has spent, and for each whether it
+// held a channel before the first of them.
+struct replaySets {
+  std::set<std::string> spent;
+  std::map<std::string, bool> filled;
+};
+bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                const qv::ChanOp& s, std::size_t i, replaySets& sets);
+bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
+                 const qv::ChanOp& s, const std::string& t);
+bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s);
+bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& path, const std::string& t);
+
+}  // namespace check::own
