@@ -15,6 +15,7 @@
 #include <string>
 
 #include "build/fs.h"
+#include "build/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/parse.h"
 
@@ -150,8 +151,8 @@ void BM_CheckFrontEnd(benchmark::State& state) {
   perLine(state, pkg);
 }
 
-BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
