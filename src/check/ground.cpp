@@ -56,7 +56,7 @@ qv::Type* groundType(checker& c, qv::Type* t) {
   if (carrierName(t->Name)) return t;
   if (argsHaveParam(c, t->Args)) return t;
   const std::vector<qv::Type*> args = t->Args;
-  instResult<qv::Struct> r = instStruct(c, t->Pos, t->Name, args);
+  instResult<qv::Struct> r = instStruct(c, t->Pos, t->Name, args, true);
   if (r.node == nullptr || !r.concrete) return t;
   t->Name = r.node->Name;
   t->Args.clear();

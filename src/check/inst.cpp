@@ -163,7 +163,7 @@ std::string mangleName(const checker& c, const std::string& name, const std::vec
 }
 
 instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& name,
-                                  const std::vector<qv::Type*>& args) {
+                                  const std::vector<qv::Type*>& args, bool grounded) {
   auto it = c.pkg.structs.find(name);
   if (it == c.pkg.structs.end()) {
     c.error(pos, "type %s inconnu", name);
@@ -178,7 +178,13 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
     c.error(pos, "%s", attendMsg(name, tpl->Params.size()));
     return {};
   }
-  std::vector<qv::Type*> ga = groundedCopies(c, args);
+  std::vector<qv::Type*> ga;
+  if (grounded) {
+    ga.reserve(args.size());
+    for (const qv::Type* a : args) ga.push_back(copyType(c.arena, a));
+  } else {
+    ga = groundedCopies(c, args);
+  }
   if (argsHaveParam(c, ga)) {
     for (std::size_t i = 0; i < ga.size(); ++i) {
       if (!tpl->Params[i].Bound.empty()) meetArg(c, pos, ga[i], tpl->Params[i].Bound);

@@ -31,8 +31,11 @@ struct instResult {
 };
 
 // The instance of the generic struct name for args, made when needed.
+// grounded: the args were just grounded by the caller, so they are copied
+// as they stand; grounding them again would retry every nested use that
+// failed, once per level, twice as often at each level out.
 instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& name,
-                                  const std::vector<qv::Type*>& args);
+                                  const std::vector<qv::Type*>& args, bool grounded = false);
 // The instance of the generic function fn for args. A concrete caller
 // then renames its Call to the instance's Name and clears its TArgs.
 instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vector<qv::Type*>& args);

@@ -1,0 +1,159 @@
+// The whole check of generated packages of 10k, 50k and 200k lines, against
+// the front end alone on the same package. The code exercises the checker:
+// calls through pointer parameters, arenas, guards, channels, ports,
+// generic instances and interface calls, in files of about 1,000 lines.
+// Peak memory is the process's; run one size alone for its own figure
+// (--benchmark_filter=BM_Check/50000).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "build/fs.h"
+#include "build/loader.h"
+#include "lsp/diagnostics.h"
+#include "qv/parse.h"
+
+namespace {
+
+constexpr int kUnitLines = 73;  // lines of one unit()
+constexpr int kUnitsPerFile = 13;
+
+const char* kPrelude = R"(struct Box[T] {
+  v T
+}
+
+func (me Box[T]) get() T {
+  return me.v
+}
+
+func (me *Box[T]) set(v T) {
+  me.v = v
+}
+
+interface Shape {
+  area() int
+}
+
+struct Sq {
+  n int
+}
+
+func (me Sq) area() int {
+  return me.n
+}
+
+func fill0(n int) int {
+  return n
+}
+)";
+
+// One unit of code, numbered k; it calls into the unit before it.
+std::string unit(int k) {
+  const std::string K = std::to_string(k), P = std::to_string(k - 1);
+  std::string s;
+  s += "struct Node" + K + " {\n  n int\n  next *Node" + K + "\n  nums []int\n}\n\n";
+  s += "struct Lock" + K + " garde {\n  n int\n}\n\n";
+  s += "interface Area" + K + " {\n  area() int\n}\n\n";
+  s += "func (me *Node" + K + ") bump(d int) {\n  me.n = me.n + d\n}\n\n";
+  s += "func (me Node" + K + ") area() int {\n  return me.n\n}\n\n";
+  s += "func link" + K + "(p *Node" + K + ", q *Node" + K + ") {\n  p.next = q\n}\n\n";
+  s += "func fill" + K + "(n int) int {\n  m := fill" + P + "(n)\n  arena a {\n    xs := a.make([]int, 4)\n"
+       "    xs[0] = n\n    m = m + xs[0]\n  }\n  return m\n}\n\n";
+  s += "func pipe" + K + "(n int) error {\n  c := chan[int](2)\n  tx := entree[int]\n  tx = c\n"
+       "  tx.send(n) or return\n  v := c.receive() or return\n  if v > n {\n    return nil\n  }\n"
+       "  return nil\n}\n\n";
+  s += "func lock" + K + "(n int) int {\n  g := Lock" + K + "\n  g.n = n\n  h := g\n  return h.n\n}\n\n";
+  s += "func work" + K + "(p *Node" + K + ", q *Node" + K + ", s Shape, a Area" + K +
+       ", b Box[int], n int) error {\n"
+       "  p.bump(n)\n  link" + K + "(p, q)\n"
+       "  z := Box[Node" + K + "]\n  z.set(*q)\n"
+       "  m := s.area() + a.area() + b.get() + fill" + K + "(n) + lock" + K + "(n) + z.get().n\n"
+       "  if m > 0 {\n    p.bump(m)\n  } else {\n    q.bump(m)\n  }\n"
+       "  for x in p.nums {\n    m = m + x\n  }\n"
+       "  pipe" + K + "(m) or return\n  return nil\n}\n\n";
+  return s;
+}
+
+struct Package {
+  std::string dir;
+  std::string doc;
+  int lines = 0;
+  explicit Package(int wantLines) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qel-check-bench-XXXXXX";
+    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
+    const int units = wantLines / kUnitLines;
+    int k = 1;
+    for (int f = 0; k <= units; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/f%03d.qv", f);
+      std::string text = f == 0 ? kPrelude : "";
+      for (int u = 0; u < kUnitsPerFile && k <= units; ++u, ++k) text += unit(k);
+      for (char ch : text) lines += ch == '\n';
+      std::ofstream(dir + name, std::ios::binary) << text;
+      if (f == 0) doc = dir + name;
+    }
+  }
+  ~Package() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+long maxRssKiB() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+const long gRssAtStart = maxRssKiB();
+
+void perLine(benchmark::State& state, const Package& pkg) {
+  state.counters["lines"] = pkg.lines;
+  state.counters["ns/line"] = benchmark::Counter(
+      static_cast<double>(pkg.lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["maxrss_B/line"] = static_cast<double>(maxRssKiB() - gRssAtStart) * 1024 / pkg.lines;
+  state.SetItemsProcessed(state.iterations() * pkg.lines);
+}
+
+// One publication: load, parse, the whole check, capture and conversion.
+void BM_Check(benchmark::State& state) {
+  const Package pkg(static_cast<int>(state.range(0)));
+  std::size_t published = 0;
+  for (auto _ : state) {
+    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(pkg.dir, pkg.doc);
+    published = ds.size();
+    benchmark::DoNotOptimize(ds);
+  }
+  state.counters["diagnostics"] = static_cast<double>(published);
+  perLine(state, pkg);
+}
+
+// The front end alone on the same package: listing, reading, lexing and
+// parsing every file.
+void BM_CheckFrontEnd(benchmark::State& state) {
+  const Package pkg(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    qv::Arena arena;
+    const build::Paths src = build::sources(pkg.dir);
+    for (const std::string& path : src.paths) {
+      build::ReadResult rd = build::readFile(path);
+      qv::ParseResult pr = qv::Parse(arena, path, rd.text);
+      benchmark::DoNotOptimize(pr);
+    }
+  }
+  perLine(state, pkg);
+}
+
+BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

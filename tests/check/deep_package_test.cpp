@@ -1,0 +1,140 @@
+// Packages far beyond ordinary code, checked whole: long call chains that
+// nest on-demand checks, wide mutual recursion, deep generic instances,
+// struct graphs full of self-referencing pointers, and a fixed point that
+// needs more rounds than it may take. Each must give its exact result, and
+// promptly (under the sanitizers too), whatever its size.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "check/check_text.h"
+
+namespace {
+
+using checktest::checkText;
+
+std::string num(int i, int width = 0) {
+  std::string s = std::to_string(i);
+  while (static_cast<int>(s.size()) < width) s = "0" + s;
+  return s;
+}
+
+const char* kNode = "struct S {\n  n int\n  next *S\n}\n\n";
+
+// f0 calls f1 calls ... f9999: declared caller first, every call checks its
+// callee on demand, so the nested checks are 10,000 deep; declared callee
+// first, none nests.
+std::string chain(int n, bool callerFirst) {
+  std::string s = kNode;
+  for (int j = 0; j < n; ++j) {
+    const int i = callerFirst ? j : n - 1 - j;
+    s += "func f" + num(i) + "(p *S, q *S, n int) int {\n";
+    if (i + 1 < n) {
+      s += "  p.n = n\n  return f" + num(i + 1) + "(q, p, n + 1)\n}\n\n";
+    } else {
+      s += "  p.next = q\n  return n\n}\n\n";
+    }
+  }
+  return s;
+}
+
+TEST(DeepPackage, TenThousandFunctionsEachCallingTheNext) {
+  EXPECT_EQ(checkText(chain(10000, true)), "");
+  EXPECT_EQ(checkText(chain(10000, false)), "");
+}
+
+TEST(DeepPackage, ChainFaultReportedInItsFunction) {
+  std::string src = chain(10000, true);
+  src += "func last() int {\n  return f0(1)\n}\n";
+  EXPECT_EQ(checkText(src),
+            "a.qv:50007:10: f0: 1 arguments, expected 3\na.qv:50007:13: f0: argument 1: int, expected *S");
+}
+
+// m0 -> m1 -> ... -> m99 -> m0, each passing its pointers on crosswise, the
+// last storing one into the other.
+TEST(DeepPackage, MutualRecursionAcrossAHundredFunctions) {
+  std::string s = kNode;
+  constexpr int n = 100;
+  for (int i = 0; i < n; ++i) {
+    s += "func m" + num(i) + "(p *S, q *S, n int) int {\n";
+    s += "  if n > 0 {\n    return m" + num((i + 1) % n) + "(q, p, n - 1)\n  }\n";
+    if (i == n - 1) s += "  p.next = q\n";
+    s += "  return 0\n}\n\n";
+  }
+  EXPECT_EQ(checkText(s), "");
+}
+
+// Box[Box[...[int]...]] n levels deep, used and read through every level.
+std::string nestedBoxes(int n) {
+  std::string t = "int";
+  std::string sel = "b";
+  for (int i = 0; i < n; ++i) {
+    t = "Box[" + t + "]";
+    sel += ".v";
+  }
+  std::string s = "struct Box[T] {\n  v T\n}\n\n"
+                  "func (me Box[T]) get() T {\n  return me.v\n}\n\n"
+                  "func (me *Box[T]) set(v T) {\n  me.v = v\n}\n\n";
+  return s + "func use(b " + t + ") int {\n  c := b.get()\n  b.set(c)\n  return " + sel + "\n}\n";
+}
+
+TEST(DeepPackage, GenericInstancesUpToTheirDepthBound) {
+  EXPECT_EQ(checkText(nestedBoxes(32)), "");
+}
+
+// Each level past the bound is refused once, outermost last, at its own
+// column of line 13; a failed nested use is not tried again at every level
+// out (that doubled the work per level: 64 levels never ended).
+TEST(DeepPackage, SixtyFourLevelsOfGenericInstances) {
+  std::string want;
+  for (int level = 33; level <= 64; ++level) {
+    std::string t = "int";
+    for (int i = 0; i < level; ++i) t = "Box[" + t + "]";
+    want += "a.qv:13:" + std::to_string(12 + 4 * (64 - level)) + ": " + t + ": recursive struct\n";
+    if (level == 64) want += "a.qv:13:12: unknown type " + t;
+  }
+  EXPECT_EQ(checkText(nestedBoxes(64)), want);
+}
+
+// Sixteen pointer fields to its own type and one to a channel: every walk over
+// the pointers a value reaches must stay bounded and stop where no
+// channel can be reached.
+TEST(DeepPackage, StructGraphOfSelfReferencingPointers) {
+  std::string s = "struct N {\n";
+  for (int i = 0; i < 16; ++i) s += "  p" + num(i) + " *N\n";
+  s += "  c *chan[int]\n  m *M\n}\n\n";
+  s += "struct M {\n  a *N\n  b *M\n  n int\n}\n\n";
+  s += "func pass(x *N, y *N) {\n  x.p0 = y\n  x.p15 = y.p3\n}\n\n";
+  s += "func walk(x *N, y *N, k int) error {\n";
+  s += "  z := *x\n  w := z\n  pass(x, y)\n  pass(z, y)\n";
+  for (int i = 0; i < 16; ++i) s += "  x.p" + num(i) + " = y.p" + num(15 - i) + "\n";
+  s += "  x.m.a = y\n  y.c.send(k) or return\n  return nil\n}\n";
+  EXPECT_EQ(checkText(s), "");
+}
+
+// c000 calls c001 calls ... c069, which stores one pointer parameter into
+// the other: each round of the summary fixed point lifts the sink one
+// caller up, in the order of the names, so it would need 69 rounds; the
+// driver gives up after 64. Named the other way round, one round lifts it
+// through the whole chain.
+std::string passThrough(bool callerSortsFirst) {
+  std::string s = kNode;
+  constexpr int n = 70;
+  for (int i = 0; i < n; ++i) {
+    const int k = callerSortsFirst ? i : n - 1 - i;
+    s += "func c" + num(k, 3) + "(p *S, q *S) {\n";
+    if (i + 1 < n) {
+      s += "  c" + num(callerSortsFirst ? i + 1 : n - 2 - i, 3) + "(p, q)\n}\n\n";
+    } else {
+      s += "  p.next = q\n}\n\n";
+    }
+  }
+  return s;
+}
+
+TEST(DeepPackage, FixedPointThatNeedsTooManyRounds) {
+  EXPECT_EQ(checkText(passThrough(true)), "a.qv: call-summary analysis did not converge within 64 iterations");
+  EXPECT_EQ(checkText(passThrough(false)), "");
+}
+
+}  // namespace
