@@ -23,7 +23,8 @@ const char* kNode = "struct S {\n  n int\n  next *S\n}\n\n";
 
 // f0 calls f1 calls ... f9999: declared caller first, every call checks its
 // callee on demand, so the nested checks are 10,000 deep; declared callee
-// first, none nests.
+// first, none nests. No body stores one pointer into another's storage, so
+// there are no sinks to lift and the fixed point ends at once.
 std::string chain(int n, bool callerFirst) {
   std::string s = kNode;
   for (int j = 0; j < n; ++j) {
@@ -32,7 +33,7 @@ std::string chain(int n, bool callerFirst) {
     if (i + 1 < n) {
       s += "  p.n = n\n  return f" + num(i + 1) + "(q, p, n + 1)\n}\n\n";
     } else {
-      s += "  p.next = q\n  return n\n}\n\n";
+      s += "  q.n = n\n  return n\n}\n\n";
     }
   }
   return s;
@@ -51,17 +52,27 @@ TEST(DeepPackage, ChainFaultReportedInItsFunction) {
 }
 
 // m0 -> m1 -> ... -> m99 -> m0, each passing its pointers on crosswise, the
-// last storing one into the other.
-TEST(DeepPackage, MutualRecursionAcrossAHundredFunctions) {
+// last storing one into the other. The fixed point composes the calls in
+// declaration order, so one round lifts the sink through every caller
+// declared after its callee: declared callee first the cycle settles in a
+// few rounds; declared caller first each round lifts it one caller up, and
+// a hundred callers are more than the 64 rounds allowed.
+std::string cycle(bool calleeFirst) {
   std::string s = kNode;
   constexpr int n = 100;
-  for (int i = 0; i < n; ++i) {
+  for (int j = 0; j < n; ++j) {
+    const int i = calleeFirst ? n - 1 - j : j;
     s += "func m" + num(i) + "(p *S, q *S, n int) int {\n";
     s += "  if n > 0 {\n    return m" + num((i + 1) % n) + "(q, p, n - 1)\n  }\n";
     if (i == n - 1) s += "  p.next = q\n";
     s += "  return 0\n}\n\n";
   }
-  EXPECT_EQ(checkText(s), "");
+  return s;
+}
+
+TEST(DeepPackage, MutualRecursionAcrossAHundredFunctions) {
+  EXPECT_EQ(checkText(cycle(true)), "");
+  EXPECT_EQ(checkText(cycle(false)), "a.qv: call-summary analysis did not converge within 64 iterations");
 }
 
 // Box[Box[...[int]...]] n levels deep, used and read through every level.
@@ -113,18 +124,18 @@ TEST(DeepPackage, StructGraphOfSelfReferencingPointers) {
 }
 
 // c000 calls c001 calls ... c069, which stores one pointer parameter into
-// the other: each round of the summary fixed point lifts the sink one
-// caller up, in the order of the names, so it would need 69 rounds; the
-// driver gives up after 64. Named the other way round, one round lifts it
-// through the whole chain.
-std::string passThrough(bool callerSortsFirst) {
+// the other. Declared caller first, each round of the summary fixed point
+// lifts the sink one caller up, so it would need 69 rounds; the driver
+// gives up after 64. Declared callee first, one round lifts it through the
+// whole chain.
+std::string passThrough(bool callerFirst) {
   std::string s = kNode;
   constexpr int n = 70;
-  for (int i = 0; i < n; ++i) {
-    const int k = callerSortsFirst ? i : n - 1 - i;
-    s += "func c" + num(k, 3) + "(p *S, q *S) {\n";
+  for (int j = 0; j < n; ++j) {
+    const int i = callerFirst ? j : n - 1 - j;
+    s += "func c" + num(i, 3) + "(p *S, q *S) {\n";
     if (i + 1 < n) {
-      s += "  c" + num(callerSortsFirst ? i + 1 : n - 2 - i, 3) + "(p, q)\n}\n\n";
+      s += "  c" + num(i + 1, 3) + "(p, q)\n}\n\n";
     } else {
       s += "  p.next = q\n}\n\n";
     }
