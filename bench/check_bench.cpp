@@ -2,6 +2,9 @@
 // the front end alone on the same package. The code exercises the checker:
 // calls through pointer parameters, arenas, guards, channels, ports,
 // generic instances and interface calls, in files of about 1,000 lines.
+// Each unit's interface has a method of its own, so an interface call draws
+// on the few structs that implement it, as in ordinary code; the shared
+// interface has two implementations.
 // Peak memory is the process's; run one size alone for its own figure
 // (--benchmark_filter=BM_Check/50000).
 #include <benchmark/benchmark.h>
@@ -37,15 +40,24 @@ func (me *Box[T]) set(v T) {
 }
 
 interface Shape {
-  area() int
+  size() int
 }
 
 struct Sq {
   n int
 }
 
-func (me Sq) area() int {
+func (me Sq) size() int {
   return me.n
+}
+
+struct Tri {
+  a int
+  b int
+}
+
+func (me Tri) size() int {
+  return me.a * me.b
 }
 
 func fill0(n int) int {
@@ -59,9 +71,9 @@ std::string unit(int k) {
   std::string s;
   s += "struct Node" + K + " {\n  n int\n  next *Node" + K + "\n  nums []int\n}\n\n";
   s += "struct Lock" + K + " garde {\n  n int\n}\n\n";
-  s += "interface Area" + K + " {\n  area() int\n}\n\n";
+  s += "interface Area" + K + " {\n  area" + K + "() int\n}\n\n";
   s += "func (me *Node" + K + ") bump(d int) {\n  me.n = me.n + d\n}\n\n";
-  s += "func (me Node" + K + ") area() int {\n  return me.n\n}\n\n";
+  s += "func (me Node" + K + ") area" + K + "() int {\n  return me.n\n}\n\n";
   s += "func link" + K + "(p *Node" + K + ", q *Node" + K + ") {\n  p.next = q\n}\n\n";
   s += "func fill" + K + "(n int) int {\n  m := fill" + P + "(n)\n  arena a {\n    xs := a.make([]int, 4)\n"
        "    xs[0] = n\n    m = m + xs[0]\n  }\n  return m\n}\n\n";
@@ -73,7 +85,7 @@ std::string unit(int k) {
        ", b Box[int], n int) error {\n"
        "  p.bump(n)\n  link" + K + "(p, q)\n"
        "  z := Box[Node" + K + "]\n  z.set(*q)\n"
-       "  m := s.area() + a.area() + b.get() + fill" + K + "(n) + lock" + K + "(n) + z.get().n\n"
+       "  m := s.size() + a.area" + K + "() + b.get() + fill" + K + "(n) + lock" + K + "(n) + z.get().n\n"
        "  if m > 0 {\n    p.bump(m)\n  } else {\n    q.bump(m)\n  }\n"
        "  for x in p.nums {\n    m = m + x\n  }\n"
        "  pipe" + K + "(m) or return\n  return nil\n}\n\n";

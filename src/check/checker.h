@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,13 +101,23 @@ struct pkgTables {
   std::unordered_map<const qv::Fn*, std::string> fnPath;
   std::map<std::string, qv::File*> declFile;
 
-  // The structs found to implement each interface, with the size of the
-  // method tables they were found in; found again when the tables grew.
+  // The mangled names of the struct and function instances made so far
+  // (each instance is made once, under a name no other declaration has).
+  std::set<std::string> structMangles;
+  std::set<std::string> fnMangles;
+  // The struct whose method table was made or grew, once per change, in
+  // the order of the changes (tables only ever grow); and the same under
+  // the name of the method that was added.
+  std::vector<std::string> methodAdds;
+  std::map<std::string, std::vector<std::string>> methodAddsByName;
+  // The structs found to implement each interface, kept up to date from
+  // the logs above: only the tables that gained one of the interface's
+  // methods since the last question are looked at again (every table, for
+  // an interface without methods).
   struct implementerList {
-    bool found = false;
-    std::size_t tables = 0;
-    std::size_t methods = 0;
-    std::vector<std::string> names;
+    std::size_t seen = 0;                       // entries of methodAdds taken into account
+    std::map<std::string, std::size_t> seenBy;  // the same per method name
+    std::set<std::string> names;
   };
   std::map<std::string, implementerList> implementers;
 };

@@ -101,6 +101,8 @@ void registerMethod(pkgTables& t, errList& out, const std::string& path, qv::Fn*
   }
   if (qv::Struct* s = recvStruct(t, fn); s != nullptr) {
     std::map<std::string, qv::Fn*>& table = t.methods[s->Name];
+    t.methodAdds.push_back(s->Name);
+    t.methodAddsByName[fn->Name].push_back(s->Name);
     if (!table.emplace(fn->Name, fn).second) {
       report(out, path, fn->Pos, msg::Fmt("%s est déjà déclaré", fn->Name));
       return;

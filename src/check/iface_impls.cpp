@@ -34,22 +34,28 @@ bool fits(const std::map<std::string, qv::Fn*>& table, const qv::Iface& it) {
 // The structs that implement iface, in byte order (the order of the
 // methods table). They are gathered before any body is checked: a nested
 // check may add instances to the tables. Every interface call asks, so the
-// answer is kept until a method table is added or grows.
+// answer is kept and brought up to date with the tables that changed since.
 std::vector<std::string> implementers(const checker& c, const std::string& iface) {
   auto it = c.pkg.ifaces.find(iface);
   if (it == c.pkg.ifaces.end()) return {};
-  std::size_t methods = 0;
-  for (const auto& [name, table] : c.pkg.methods) methods += table.size();
   pkgTables::implementerList& known = c.pkg.implementers[iface];
-  if (known.found && known.tables == c.pkg.methods.size() && known.methods == methods) return known.names;
-  known.found = true;
-  known.names.clear();
-  for (const auto& [name, table] : c.pkg.methods) {
-    if (c.pkg.structs.contains(name) && fits(table, *it->second)) known.names.push_back(name);
+  auto recheck = [&c, &known, &it](const std::string& name) {
+    auto table = c.pkg.methods.find(name);
+    if (table != c.pkg.methods.end() && c.pkg.structs.contains(name) && fits(table->second, *it->second)) {
+      known.names.insert(name);
+    } else {
+      known.names.erase(name);
+    }
+  };
+  if (it->second->Methods.empty()) {
+    for (; known.seen < c.pkg.methodAdds.size(); ++known.seen) recheck(c.pkg.methodAdds[known.seen]);
   }
-  known.tables = c.pkg.methods.size();
-  known.methods = methods;
-  return known.names;
+  for (const qv::Sig& sig : it->second->Methods) {
+    auto adds = c.pkg.methodAddsByName.find(sig.Name);
+    if (adds == c.pkg.methodAddsByName.end()) continue;
+    for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) recheck(adds->second[at]);
+  }
+  return {known.names.begin(), known.names.end()};
 }
 
 // The struct's method that stands for sig, checked when it is due; null

@@ -1,6 +1,7 @@
 #include "check/inst.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "check/body.h"
@@ -50,40 +51,20 @@ struct depthReader {
 
 int keyDepth(std::string_view key) { return depthReader{key}.type(); }
 
-int madeInstances(const std::map<std::string, qv::Struct*>& structs) {
-  int n = 0;
-  for (const auto& [_, s] : structs) n += s->Mangle.empty() ? 0 : 1;
-  return n;
+// Whether one more instance under key stays within the bounds; made is the
+// number of instances of its kind so far.
+bool roomFor(const std::string& key, std::size_t made) {
+  return keyDepth(key) <= maxInstDepth && made < static_cast<std::size_t>(maxInstances);
 }
 
-int madeInstances(const std::unordered_map<std::string, qv::Fn*>& funcs) {
-  int n = 0;
-  for (const auto& [_, f] : funcs) n += f->Mangle.empty() ? 0 : 1;
-  return n;
-}
-
-// Whether one more instance under key stays within the bounds.
+// A mangled name is free when no declaration is named so and no instance
+// of the kind took it.
 template <class Table>
-bool roomFor(const std::string& key, const Table& table) {
-  return keyDepth(key) <= maxInstDepth && madeInstances(table) < maxInstances;
-}
-
-bool mangleFreeStruct(checker& c, const std::string& mangle, const std::string& key, qv::Pos pos) {
-  for (const auto& [_, s] : c.pkg.structs) {
-    if ((s->Mangle.empty() ? s->Name : s->Mangle) != mangle) continue;
-    c.error(pos, "%s est déjà déclaré", key);
-    return false;
-  }
-  return true;
-}
-
-bool mangleFreeFn(checker& c, const std::string& mangle, const std::string& key, qv::Pos pos) {
-  for (const auto& [_, f] : c.pkg.funcs) {
-    if ((f->Mangle.empty() ? f->Name : f->Mangle) != mangle) continue;
-    c.error(pos, "%s est déjà déclaré", key);
-    return false;
-  }
-  return true;
+bool mangleFree(checker& c, const Table& table, const std::set<std::string>& made, const std::string& mangle,
+                const std::string& key, qv::Pos pos) {
+  if (!table.contains(mangle) && !made.contains(mangle)) return true;
+  c.error(pos, "%s est déjà déclaré", key);
+  return false;
 }
 
 // Deep copies of the arguments, grounded: nested generic uses in them
@@ -132,6 +113,8 @@ void instMethods(checker& c, const std::string& tplName, const std::string& key,
       c.pkg.fnPath[cp] = std::move(path);
     }
     c.pkg.methods[key][name] = cp;
+    c.pkg.methodAdds.push_back(key);
+    c.pkg.methodAddsByName[name].push_back(key);
     if (file != nullptr) file->Decls.push_back(cp);
     copies.push_back(cp);
   }
@@ -194,12 +177,13 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
   noteArgs(c, ga);
   const std::string key = typeKey(name, ga);
   if (auto found = c.pkg.structs.find(key); found != c.pkg.structs.end()) return {found->second, true};
-  if (!roomFor(key, c.pkg.structs)) {
+  if (!roomFor(key, c.pkg.structMangles.size())) {
     c.error(pos, "%s : struct récursif", key);
     return {};
   }
   const std::string mangle = mangleName(c, name, ga);
-  if (!mangleFreeStruct(c, mangle, key, pos)) return {};
+  if (!mangleFree(c, c.pkg.structs, c.pkg.structMangles, mangle, key, pos)) return {};
+  c.pkg.structMangles.insert(mangle);
   for (std::size_t i = 0; i < ga.size(); ++i) {
     if (!tpl->Params[i].Bound.empty()) satisfy(c, pos, ga[i], tpl->Params[i].Bound);
   }
@@ -229,7 +213,7 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
     inst->Fields.push_back(qv::Field{f.Name, ft, f.Pos});
   }
   c.instantiating.erase(key);
-  own::markGuards(c.pkg.structs);
+  own::markNewGuard(c.pkg.structs, inst);
   for (qv::Error& e : checkFields(c.curPath, *inst, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(std::move(e));
   instMethods(c, name, key, env, file);
   cycleNew(c, inst);
@@ -260,12 +244,13 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vect
   }
   const std::string key = typeKey(fn->Name, ga);
   if (auto found = c.pkg.funcs.find(key); found != c.pkg.funcs.end()) return {found->second, true};
-  if (!roomFor(key, c.pkg.funcs)) {
+  if (!roomFor(key, c.pkg.fnMangles.size())) {
     c.error(pos, "%s : pas dans cette version", key);
     return {};
   }
   const std::string mangle = mangleName(c, fn->Name, ga);
-  if (!mangleFreeFn(c, mangle, key, pos)) return {};
+  if (!mangleFree(c, c.pkg.funcs, c.pkg.fnMangles, mangle, key, pos)) return {};
+  c.pkg.fnMangles.insert(mangle);
   const bindings env = bind(c, params, ga);
 
   qv::Fn* inst = substFn(c.arena, fn, &env);

@@ -4,24 +4,40 @@
 
 namespace check::own {
 
+namespace {
+
+// Marks s from its by-value fields; true when a mark changed.
+bool markFrom(const std::map<std::string, qv::Struct*>& structs, qv::Struct* s) {
+  bool changed = false;
+  for (const qv::Field& f : s->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr) continue;
+    if (t->Name == "chan" && t->Args.size() == 1 && !t->Iface) {
+      if (!s->Guard) s->Guard = changed = true;
+      continue;
+    }
+    auto it = structs.find(structKey(t));
+    if (it == structs.end() || !it->second->Guard) continue;
+    if (!s->Guard) s->Guard = changed = true;
+    if (it->second->Arena && !s->Arena) s->Arena = changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
 void markGuards(const std::map<std::string, qv::Struct*>& structs) {
   for (bool changed = true; changed;) {
     changed = false;
-    for (const auto& [name, s] : structs) {
-      for (const qv::Field& f : s->Fields) {
-        const qv::Type* t = f.Type;
-        if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr) continue;
-        if (t->Name == "chan" && t->Args.size() == 1 && !t->Iface) {
-          if (!s->Guard) s->Guard = changed = true;
-          continue;
-        }
-        auto it = structs.find(structKey(t));
-        if (it == structs.end() || !it->second->Guard) continue;
-        if (!s->Guard) s->Guard = changed = true;
-        if (it->second->Arena && !s->Arena) s->Arena = changed = true;
-      }
-    }
+    for (const auto& [name, s] : structs) changed = markFrom(structs, s) || changed;
   }
+}
+
+void markNewGuard(const std::map<std::string, qv::Struct*>& structs, qv::Struct* fresh) {
+  markFrom(structs, fresh);
+  // The table was marked through before the new struct came, and only a
+  // guard passes marks on: anything else leaves every other mark as it was.
+  if (fresh->Guard) markGuards(structs);
 }
 
 namespace {
