@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/struct_table.h"
 #include "check/types.h"
 #include "qv/arena.h"
 #include "qv/ast.h"
@@ -93,7 +94,7 @@ struct pkgTables {
   std::unordered_map<std::string, qv::Fn*> funcs;
   std::map<std::string, std::map<std::string, qv::Fn*>> methods;
   std::map<std::string, bool> methodNames;
-  std::map<std::string, qv::Struct*> structs;
+  structTable structs;
   std::map<std::string, qv::Iface*> ifaces;
   std::map<std::string, bool> pkgNames;
   std::map<std::string, std::map<std::string, qv::Fn*>> pkgFuncs;

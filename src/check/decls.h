@@ -15,7 +15,6 @@
 
 namespace check {
 
-using structTable = std::map<std::string, qv::Struct*>;
 using ifaceTable = std::map<std::string, qv::Iface*>;
 using errList = std::vector<qv::Error>;
 

@@ -7,7 +7,7 @@ namespace check::own {
 namespace {
 
 // Marks s from its by-value fields; true when a mark changed.
-bool markFrom(const std::map<std::string, qv::Struct*>& structs, qv::Struct* s) {
+bool markFrom(const structTable& structs, qv::Struct* s) {
   bool changed = false;
   for (const qv::Field& f : s->Fields) {
     const qv::Type* t = f.Type;
@@ -26,14 +26,14 @@ bool markFrom(const std::map<std::string, qv::Struct*>& structs, qv::Struct* s) 
 
 }  // namespace
 
-void markGuards(const std::map<std::string, qv::Struct*>& structs) {
+void markGuards(const structTable& structs) {
   for (bool changed = true; changed;) {
     changed = false;
     for (const auto& [name, s] : structs) changed = markFrom(structs, s) || changed;
   }
 }
 
-void markNewGuard(const std::map<std::string, qv::Struct*>& structs, qv::Struct* fresh) {
+void markNewGuard(const structTable& structs, qv::Struct* fresh) {
   markFrom(structs, fresh);
   // The table was marked through before the new struct came, and only a
   // guard passes marks on: anything else leaves every other mark as it was.

@@ -9,11 +9,11 @@ namespace check::own {
 
 // Marks every struct that holds a guard by value as a guard, and as an
 // arena guard when that guard is one; repeated until nothing changes.
-void markGuards(const std::map<std::string, qv::Struct*>& structs);
+void markGuards(const structTable& structs);
 // The marks after one struct joined a table that markGuards had settled:
 // the same as markGuards, without walking the table when the new struct is
 // no guard.
-void markNewGuard(const std::map<std::string, qv::Struct*>& structs, qv::Struct* fresh);
+void markNewGuard(const structTable& structs, qv::Struct* fresh);
 
 // A guard: a channel held by value, or (pointer or not) a package struct
 // marked Guard, looked up by its key in the struct table.
