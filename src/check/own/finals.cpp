@@ -124,13 +124,14 @@ void noteFinalMoves(checker& c) {
     if (s != stateSpent && s != stateMaybeSpent) continue;
     if (k.find_first_of("*[") != std::string::npos) continue;
     if (guardAt(c, k) != s || markUnkept(c, k)) continue;
-    auto [root, rest] = splitSlot(k);
+    const auto [root, rest] = splitSlot(k);
     const std::optional<int> param = carrierSlot(c, root, rest);
     if (!param) continue;
     if (carrierSuperseded(c, k, *param, rest)) {
       // The channel now in the slot is not the caller's.
+      const std::string& path = rest;  // a structured binding is not captured
       std::erase_if(fn->ChanCloses, [&](const qv::ChanClose& cl) {
-        return cl.Param == *param && cl.Path == rest && !cl.Move && !cl.Open;
+        return cl.Param == *param && cl.Path == path && !cl.Move && !cl.Open;
       });
       continue;
     }
