@@ -1,7 +1,8 @@
 #include "check/point.h"
 
-#include "check/ptr_binds.h"
 #include "check/preds.h"
+#include "check/ptr_binds.h"
+#include "check/sinks.h"
 
 namespace check {
 
@@ -9,21 +10,6 @@ namespace {
 
 // Calls followed through return summaries: nesting depths 0 to 8.
 constexpr int maxFollow = 8;
-
-// The outermost element access under selections, dereferences and
-// addresses.
-const qv::Index* indexUnder(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Index: return qv::as<qv::Index>(x);
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      default: return nullptr;
-    }
-  }
-  return nullptr;
-}
 
 std::optional<place> placeOf(const checker& c, const std::string& name) {
   auto p = c.st.places.find(name);
@@ -34,7 +20,7 @@ std::optional<place> placeOf(const checker& c, const std::string& name) {
 }  // namespace
 
 pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
-  if (const qv::Index* i = indexUnder(x); i != nullptr && i->Slot != 0) {
+  if (const qv::Index* i = indexBase(x); i != nullptr && i->Slot != 0) {
     int aref = v.aref;
     if (const std::optional<place> p = placeOf(c, rootName(i->X))) aref = p->aref;
     return {i->Slot, aref, false};

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "check/own/ops.h"
+#include "check/let.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
 #include "check/own/pins.h"
@@ -35,20 +36,7 @@ const qv::Struct* structOf(const checker& c, const std::string& key) {
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
-// The callee a call or method call resolves to, when the package has it.
-qv::Fn* resultFn(const checker& c, const qv::Expr* x) {
-  if (const auto* call = qv::dyn<const qv::Call>(x)) {
-    auto it = c.pkg.funcs.find(call->Name);
-    return it == c.pkg.funcs.end() ? nullptr : it->second;
-  }
-  if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
-    auto t = c.pkg.methods.find(m->TypeName);
-    if (t == c.pkg.methods.end()) return nullptr;
-    auto it = t->second.find(m->Name);
-    return it == t->second.end() ? nullptr : it->second;
-  }
-  return nullptr;
-}
+using check::resultFn;
 
 const ptrBind* boundSlot(const checker& c, const std::string& path) {
   auto it = c.st.binds.find(path);
