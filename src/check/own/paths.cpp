@@ -36,8 +36,6 @@ const qv::Struct* structOf(const checker& c, const std::string& key) {
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
-using check::resultFn;
-
 const ptrBind* boundSlot(const checker& c, const std::string& path) {
   auto it = c.st.binds.find(path);
   if (it == c.st.binds.end() || it->second.slot.empty() || it->second.chanBorrow) return nullptr;
