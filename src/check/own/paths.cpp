@@ -315,11 +315,40 @@ bool chanValue(const qv::Type* t) {
   return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !byRef(t);
 }
 
+namespace {
+
+// The memo of a whole-type walk, or null while the table may still change
+// under a settled name (grounding, a struct being instantiated).
+std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, bool>& memo) {
+  if (c.grounding || !c.instantiating.empty()) return nullptr;
+  if (c.pkg.memoStructs != c.pkg.structs.size()) {
+    c.pkg.holdsChanMemo.clear();
+    c.pkg.reachesChanMemo.clear();
+    c.pkg.memoStructs = c.pkg.structs.size();
+  }
+  return &memo;
+}
+
+template <class Walk>
+bool remembered(const checker& c, std::map<std::string, bool>& memo, const std::string& key, Walk walk) {
+  std::map<std::string, bool>* m = memoFor(c, memo);
+  if (m == nullptr) return walk();
+  if (auto it = m->find(key); it != m->end()) return it->second;
+  const bool found = walk();
+  (*m)[key] = found;
+  return found;
+}
+
+}  // namespace
+
 bool dropsChan(const checker& c, const typ& t) {
   if (byRef(t) || t.name.empty()) return false;
   if (t.name == "chan") return t.args.size() == 1;
-  std::set<std::string> seen;
-  return structHasChan(c, structKey(t), seen);
+  const std::string key = structKey(t);
+  return remembered(c, c.pkg.holdsChanMemo, key, [&c, &key] {
+    std::set<std::string> seen;
+    return structHasChan(c, key, seen);
+  });
 }
 
 bool structHasChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
@@ -336,8 +365,11 @@ bool structHasChan(const checker& c, const std::string& name, std::set<std::stri
 
 bool reachesChan(const checker& c, const typ& t) {
   if (dropsChan(c, t)) return true;
-  std::set<std::string> seen;
-  return structReachesChan(c, structKey(t), seen);
+  const std::string key = structKey(t);
+  return remembered(c, c.pkg.reachesChanMemo, key, [&c, &key] {
+    std::set<std::string> seen;
+    return structReachesChan(c, key, seen);
+  });
 }
 
 bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
