@@ -84,10 +84,7 @@ void publishChanFields(checker& c, const std::string& dst, const std::string& sr
   own::publishFields(c, dst, src, seen, 0, t);
 }
 
-bool hasPort(checker& c, const typ& t) {
-  std::set<std::string> seen;
-  return own::hasPortSeen(c, seen, t);
-}
+bool hasPort(checker& c, const typ& t) { return own::holdsPort(c, t); }
 
 // A guard or a channel held by value moves from the value into the target.
 void guardMove(checker& c, store& s) {

@@ -102,11 +102,12 @@ struct pkgTables {
   std::unordered_map<const qv::Fn*, std::string> fnPath;
   std::map<std::string, qv::File*> declFile;
 
-  // Whether a struct holds a channel by value, and whether it reaches one
-  // through pointers, as found for the table of memoStructs structs: the
+  // Whether a struct holds a channel by value, whether it reaches one
+  // through pointers, and whether it holds a port, as found for the table of memoStructs structs: the
   // answers stand until a struct is added.
   std::map<std::string, bool> holdsChanMemo;
   std::map<std::string, bool> reachesChanMemo;
+  std::map<std::string, bool> holdsPortMemo;  // plain struct names only
   std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far

@@ -315,8 +315,6 @@ bool chanValue(const qv::Type* t) {
   return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !byRef(t);
 }
 
-namespace {
-
 // The memo of a whole-type walk, or null while the table may still change
 // under a settled name (grounding, a struct being instantiated).
 std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, bool>& memo) {
@@ -324,10 +322,13 @@ std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, boo
   if (c.pkg.memoStructs != c.pkg.structs.size()) {
     c.pkg.holdsChanMemo.clear();
     c.pkg.reachesChanMemo.clear();
+    c.pkg.holdsPortMemo.clear();
     c.pkg.memoStructs = c.pkg.structs.size();
   }
   return &memo;
 }
+
+namespace {
 
 template <class Walk>
 bool remembered(const checker& c, std::map<std::string, bool>& memo, const std::string& key, Walk walk) {

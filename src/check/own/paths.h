@@ -5,6 +5,7 @@
 #pragma once
 
 #include <set>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,10 @@ bool pathCrossesPtr(const checker& c, const std::string& root, const std::string
 // The package struct table's key of a named type (an instance's key for a
 // generic instance); the pointer mark is not part of it.
 std::string structKey(const typ& t);
+// The memo of a whole-type walk over the struct table, emptied whenever the
+// table has grown; null while a settled name may still change (grounding, a
+// struct being instantiated), when the walk must be made afresh.
+std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, bool>& memo);
 std::string structKey(const qv::Type* t);
 
 // A channel held by value, as written.

@@ -1,6 +1,7 @@
 #include "check/own/port_owner.h"
 
 #include "check/let_types.h"
+#include "check/own/paths.h"
 #include "check/subst.h"
 
 namespace check::own {
@@ -70,8 +71,18 @@ bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t) {
 }
 
 bool holdsPort(checker& c, const typ& t) {
+  const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
+  std::map<std::string, bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
+  if (memo != nullptr) {
+    if (auto it = memo->find(t.name); it != memo->end()) return it->second;
+  }
   std::set<std::string> seen;
-  return hasPortSeen(c, seen, t);
+  const bool found = hasPortSeen(c, seen, t);
+  // The walk may have made instances: the memo is asked for again.
+  if (memo != nullptr) {
+    if (std::map<std::string, bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
+  }
+  return found;
 }
 
 typ fieldTyp(checker& c, const qv::Field& f, const typ& t) {
