@@ -5,9 +5,7 @@
 
 #include <string>
 
-#include "check/check.h"
-#include "msg/msg.h"
-#include "qv/parse.h"
+#include "check/check_text.h"
 
 namespace {
 
@@ -22,26 +20,10 @@ const std::string kDecls =
     "func pair() (int, error) {\n  return 1\n}\n\n";
 
 // A package of kDecls and one function f holding body, checked.
-struct Checked {
-  Parsed p;
-  std::string errors;
-  Fn* f = nullptr;
-
-  explicit Checked(const std::string& body) {
-    p = Parse("t.qv", kDecls + "func f(p P, q *P, s string, xs []int, c chan[int]) error {\n" + body +
-                          "  return nil\n}\n");
-    if (p.err) {
-      errors = "parse: " + p.err->Text();
-      return;
-    }
-    msg::setLanguage("en");
-    msg::Err e = check::Check(*p.arena, {p.file});
-    msg::setLanguage("");
-    if (e) errors = e->Text();
-    for (Fn* fn : p.file->Decls) {
-      if (fn->Name == "f") f = fn;
-    }
-  }
+struct Checked : checktest::checkedSource {
+  explicit Checked(const std::string& body)
+      : checkedSource(kDecls + "func f(p P, q *P, s string, xs []int, c chan[int]) error {\n" + body +
+                      "  return nil\n}\n") {}
   // The value of the i-th statement of f, a declaration or an expression.
   Expr* value(std::size_t i) const {
     Stmt* s = f->Body.at(i);

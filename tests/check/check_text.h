@@ -21,4 +21,28 @@ inline std::string checkText(const std::string& src, const std::string& path = "
   return e ? e->Text() : "";
 }
 
+// One source text checked as a one-file package, with its errors in
+// English and the function named f, for tests that read what the checker
+// wrote into the tree.
+struct checkedSource {
+  qv::Parsed p;
+  std::string errors;
+  qv::Fn* f = nullptr;
+
+  explicit checkedSource(const std::string& src) {
+    p = qv::Parse("t.qv", src);
+    if (p.err) {
+      errors = "parse: " + p.err->Text();
+      return;
+    }
+    msg::setLanguage("en");
+    msg::Err e = check::Check(*p.arena, {p.file});
+    msg::setLanguage("");
+    if (e) errors = e->Text();
+    for (qv::Fn* fn : p.file->Decls) {
+      if (fn->Name == "f") f = fn;
+    }
+  }
+};
+
 }  // namespace checktest

@@ -5,33 +5,14 @@
 
 #include <string>
 
-#include "check/check.h"
-#include "msg/msg.h"
-#include "qv/parse.h"
+#include "check/check_text.h"
 
 namespace {
 
 using namespace qv;
 
-struct Checked {
-  Parsed p;
-  std::string errors;
-  Fn* f = nullptr;
-
-  explicit Checked(const std::string& body) {
-    p = Parse("t.qv", "func f(s string, n int) {\n" + body + "}\n");
-    if (p.err) {
-      errors = "parse: " + p.err->Text();
-      return;
-    }
-    msg::setLanguage("en");
-    msg::Err e = check::Check(*p.arena, {p.file});
-    msg::setLanguage("");
-    if (e) errors = e->Text();
-    for (Fn* fn : p.file->Decls) {
-      if (fn->Name == "f") f = fn;
-    }
-  }
+struct Checked : checktest::checkedSource {
+  explicit Checked(const std::string& body) : checkedSource("func f(s string, n int) {\n" + body + "}\n") {}
 };
 
 Expr* letValue(Stmt* s) { return as<Let>(s)->X; }
