@@ -8,19 +8,15 @@
 // Peak memory is the process's; run one size alone for its own figure
 // (--benchmark_filter=BM_Check/50000).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "build/fs.h"
 #include "build/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/parse.h"
+#include "pkg_dir.h"
 
 namespace {
 
@@ -93,36 +89,26 @@ std::string unit(int k) {
 }
 
 struct Package {
-  std::string dir;
+  benchgen::PackageDir files{"qel-check-bench"};
+  std::string dir = files.dir;
   std::string doc;
   int lines = 0;
   explicit Package(int wantLines) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qel-check-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
     const int units = wantLines / kUnitLines;
     int k = 1;
     for (int f = 0; k <= units; ++f) {
       char name[32];
-      std::snprintf(name, sizeof name, "/f%03d.qv", f);
+      std::snprintf(name, sizeof name, "f%03d.qv", f);
       std::string text = f == 0 ? kPrelude : "";
       for (int u = 0; u < kUnitsPerFile && k <= units; ++u, ++k) text += unit(k);
       for (char ch : text) lines += ch == '\n';
-      std::ofstream(dir + name, std::ios::binary) << text;
-      if (f == 0) doc = dir + name;
+      const std::string path = files.write(name, text);
+      if (f == 0) doc = path;
     }
-  }
-  ~Package() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
-long maxRssKiB() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using benchgen::maxRssKiB;
 
 const long gRssAtStart = maxRssKiB();
 

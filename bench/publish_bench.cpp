@@ -1,19 +1,15 @@
 // One diagnostics publication of a generated package: 50 files of 1,000
 // lines each. Load, parse, check, capture and conversion, from disk.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "build/fs.h"
 #include "build/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/parse.h"
+#include "pkg_dir.h"
 
 namespace {
 
@@ -48,30 +44,20 @@ std::string fileText(int f, bool broken) {
 }
 
 struct Package {
-  std::string dir;
+  benchgen::PackageDir files{"qel-bench"};
+  std::string dir = files.dir;
   std::string doc;  // the document whose diagnostics are published
   explicit Package(bool broken) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qel-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
     for (int f = 0; f < kFiles; ++f) {
       char name[32];
-      std::snprintf(name, sizeof name, "/f%02d.qv", f);
-      std::ofstream(dir + name, std::ios::binary) << fileText(f, broken && f == kBroken);
-      if (f == kBroken) doc = dir + name;
+      std::snprintf(name, sizeof name, "f%02d.qv", f);
+      const std::string path = files.write(name, fileText(f, broken && f == kBroken));
+      if (f == kBroken) doc = path;
     }
-  }
-  ~Package() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
-long maxRssKiB() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+using benchgen::maxRssKiB;
 
 // The peak before any package exists: growth past it is the publications'
 // (run one benchmark alone for its own figure).
