@@ -29,6 +29,35 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   fn->ChanOps.clear();
 }
 
+// Everything a caller can read of a function's check.
+struct summaryCopy {
+  bool retEscapes, retRecv, retSelf, retCopy;
+  std::string retPath;
+  int retParam;
+  std::vector<qv::GuardRet> retGuards;
+  std::vector<qv::Sink> sinks;
+  std::vector<qv::SinkUse> sinkUses;
+  std::vector<qv::ChanClose> chanCloses;
+  std::vector<qv::ChanUse> chanUses;
+  std::vector<qv::ChanRetarget> chanRetargets;
+  std::vector<qv::ChanAlt> chanAlts;
+  std::vector<qv::ChanOp> chanOps;
+  bool retEmpty;
+  std::vector<bool> portKeep;
+  bool wroteRecv;
+  std::vector<bool> wroteParams;
+  bool returnsFrozen;
+  std::vector<int> retFrozenFrom;
+  bool operator==(const summaryCopy&) const = default;
+};
+
+summaryCopy summaryOf(const qv::Fn& f) {
+  return {f.RetEscapes,   f.RetRecv,       f.RetSelf,  f.RetCopy,     f.RetPath,       f.RetParam,
+          f.RetGuards,    f.Sinks,         f.SinkUses, f.ChanCloses,  f.ChanUses,      f.ChanRetargets,
+          f.ChanAlts,     f.ChanOps,       f.RetEmpty, f.PortKeep,    f.WroteRecv,     f.WroteParams,
+          f.ReturnsFrozen, f.RetFrozenFrom};
+}
+
 }  // namespace
 
 void checkBody(checker& c, qv::Fn* fn) {
@@ -36,6 +65,14 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Template && !c.inTemplate) return;
   std::string saved = c.curPath;
   if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = it->second;
+  // A reader of the summary while the body is checked sees a part of it.
+  const summaryCopy before = summaryOf(*fn);
+  const std::uint64_t versionBefore = c.pkg.versionOf(fn);
+  c.pkg.bump(fn);
+  const std::size_t errorsBefore = c.errors.size();
+  const int lits = c.litSeq, lives = c.lastLife, binds = c.lastBindID;
+  const bool usedImpls = c.usedImpls;
+  c.usedImpls = false;
   clearSummary(c, fn);
   c.st = fnState{};
   if (c.inTemplate) {
@@ -64,7 +101,39 @@ void checkBody(checker& c, qv::Fn* fn) {
   fn->RetFrozenFrom = c.st.retFrozenFrom;
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
+  if (summaryOf(*fn) == before) {
+    c.pkg.versions[fn] = versionBefore;
+  } else {
+    c.pkg.bump(fn);
+  }
+  pkgTables::bodyLog& log = c.pkg.logs[fn];
+  log.reads = std::move(c.st.reads);
+  log.self = c.pkg.versionOf(fn);
+  log.clean = c.errors.size() == errorsBefore;
+  log.usedImpls = c.usedImpls;
+  log.lits = c.litSeq - lits - c.st.nestedLits;
+  log.lives = c.lastLife - lives - c.st.nestedLives;
+  log.binds = c.lastBindID - binds - c.st.nestedBinds;
+  c.usedImpls = usedImpls || c.usedImpls;
   c.curPath = std::move(saved);
+}
+
+bool unchangedInputs(const pkgTables& t, const qv::Fn* fn) {
+  auto it = t.logs.find(fn);
+  if (it == t.logs.end()) return false;
+  const pkgTables::bodyLog& log = it->second;
+  if (!log.clean || log.usedImpls || t.versionOf(fn) != log.self) return false;
+  for (const auto& [callee, version] : log.reads) {
+    if (t.versionOf(callee) != version) return false;
+  }
+  return true;
+}
+
+void skipBody(checker& c, const qv::Fn* fn) {
+  const pkgTables::bodyLog& log = c.pkg.logs.at(fn);
+  c.litSeq += log.lits;
+  c.lastLife += log.lives;
+  c.lastBindID += log.binds;
 }
 
 void prepare(checker& c, qv::Fn* fn) {
@@ -129,9 +198,12 @@ stmtsResult stmts(checker& c, const std::vector<qv::Stmt*>& in) {
   return {std::move(list), false};
 }
 
-void ensure(checker& c, qv::Fn* fn) {
-  if (fn == nullptr || fn->Extern || fn->Done || fn->Template || fn == c.st.curFn) return;
+namespace {
+
+void ensureChecked(checker& c, qv::Fn* fn) {
+  if (fn->Extern || fn->Done || fn->Template || fn == c.st.curFn) return;
   if (!c.ensuring.insert(fn).second) return;
+  const int lits = c.litSeq, lives = c.lastLife, binds = c.lastBindID;
   savedState saved = c.snap();
   const bool inTemplate = c.inTemplate;
   auto bounds = std::move(c.paramBounds);
@@ -142,6 +214,17 @@ void ensure(checker& c, qv::Fn* fn) {
   c.paramBounds = std::move(bounds);
   c.restore(std::move(saved));
   c.ensuring.erase(fn);
+  c.st.nestedLits += c.litSeq - lits;
+  c.st.nestedLives += c.lastLife - lives;
+  c.st.nestedBinds += c.lastBindID - binds;
+}
+
+}  // namespace
+
+void ensure(checker& c, qv::Fn* fn) {
+  if (fn == nullptr) return;
+  ensureChecked(c, fn);
+  c.st.reads.emplace_back(fn, c.pkg.versionOf(fn));
 }
 
 bool outer(const checker& c, const std::string& name) {

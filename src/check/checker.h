@@ -3,6 +3,7 @@
 // and warnings found so far. Every checker operation works on one record.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,28 @@ struct pkgTables {
     std::set<std::string> names;
   };
   std::map<std::string, implementerList> implementers;
+
+  // What each body's last check read, so that a later run of the fixed
+  // point can leave alone a body whose inputs are all as they were. A
+  // function's summary version moves whenever its summary becomes
+  // different from what an earlier reader may have seen: while its body is
+  // being checked, when the check ends with another summary than before,
+  // and when a composition adds to it.
+  struct bodyLog {
+    std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;  // summaries read, at their versions
+    std::uint64_t self = 0;                                     // the function's own version after the check
+    bool clean = false;                                         // the check reported nothing
+    bool usedImpls = false;                                     // it asked for an interface's implementations
+    int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
+  };
+  std::unordered_map<const qv::Fn*, std::uint64_t> versions;
+  std::unordered_map<const qv::Fn*, bodyLog> logs;
+  std::uint64_t lastVersion = 0;
+  std::uint64_t versionOf(const qv::Fn* fn) const {
+    auto it = versions.find(fn);
+    return it != versions.end() ? it->second : 0;
+  }
+  void bump(const qv::Fn* fn) { versions[fn] = ++lastVersion; }
 };
 
 // The declaration that holds its name in the tables: later declarations
@@ -141,6 +164,10 @@ bool canonical(const pkgTables& t, const qv::Fn* fn);
 struct fnState {
   // Set by prepare.
   qv::Fn* curFn = nullptr;
+  // The summaries this body read, and what nested checks of other bodies
+  // drew from the record's counters meanwhile.
+  std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;
+  int nestedLits = 0, nestedLives = 0, nestedBinds = 0;
   std::map<std::string, typ> vars;
 
   std::map<std::string, int> declDepth;

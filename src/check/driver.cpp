@@ -164,7 +164,13 @@ bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::F
         prepare(c, fn);
         continue;
       }
-      if (clearDone) fn->Done = false;
+      if (clearDone) {
+        if (unchangedInputs(t, fn)) {
+          skipBody(c, fn);
+          continue;
+        }
+        fn->Done = false;
+      }
       checkBody(c, fn);
     }
     f->Warns = std::move(c.warns);
@@ -321,7 +327,10 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
         if (fn->Extern || !canonical(t, fn)) continue;
         for (std::size_t i = 0; i < fn->SinkUses.size(); ++i) {
           const qv::SinkUse use = fn->SinkUses[i];
-          if (composeSinkUse(fn, use.Callee, use.Map)) changed = true;
+          if (composeSinkUse(fn, use.Callee, use.Map)) {
+            changed = true;
+            t.bump(fn);
+          }
         }
       }
     }

@@ -85,15 +85,21 @@ struct Iface {
 struct Sink {
   int Ptr = 0;   // parameter whose reachable storage receives the value
   int From = 0;  // parameter whose storage the value lives in
+
+  bool operator==(const Sink&) const = default;
 };
 struct SinkUse {
   Fn* Callee = nullptr;
   std::vector<int> Map;  // callee parameter index to caller parameter index (-1 none)
+
+  bool operator==(const SinkUse&) const = default;
 };
 struct GuardRet {
   int Param = 0;
   std::string Path;
   bool Live = false;
+
+  bool operator==(const GuardRet&) const = default;
 };
 struct ChanClose {
   int Param = 0;
@@ -101,16 +107,22 @@ struct ChanClose {
   bool Move = false;
   bool Maybe = false;
   bool Open = false;
+
+  bool operator==(const ChanClose&) const = default;
 };
 struct ChanUse {
   int Param = 0;
   std::string Path;
+
+  bool operator==(const ChanUse&) const = default;
 };
 struct ChanRetarget {
   int Param = 0;
   std::string Path;
   int From = 0;
   std::string FromPath;
+
+  bool operator==(const ChanRetarget&) const = default;
 };
 struct ChanAlt {
   int Param = 0;
@@ -118,6 +130,8 @@ struct ChanAlt {
   int From = 0;
   std::string FromPath;
   bool DropEntry = false;
+
+  bool operator==(const ChanAlt&) const = default;
 };
 struct ChanOp {
   int Kind = 0;  // 1 spend, 2 retarget, 3 open
@@ -127,6 +141,8 @@ struct ChanOp {
   std::string FromPath;
   bool Maybe = false;
   bool Nil = false;
+
+  bool operator==(const ChanOp&) const = default;
 };
 
 struct Fn {

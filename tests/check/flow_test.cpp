@@ -28,15 +28,6 @@ bool operator==(const ptrBind& a, const ptrBind& b) {
 
 }  // namespace check
 
-namespace qv {
-
-bool operator==(const ChanOp& a, const ChanOp& b) {
-  return std::tie(a.Kind, a.Param, a.Path, a.From, a.FromPath, a.Maybe, a.Nil) ==
-         std::tie(b.Kind, b.Param, b.Path, b.From, b.FromPath, b.Maybe, b.Nil);
-}
-
-}  // namespace qv
-
 namespace {
 
 using check::flowTables;
