@@ -4,6 +4,7 @@
 
 #include "check/decls.h"
 #include "check/generics.h"
+#include "check/iface_impls.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
@@ -71,8 +72,6 @@ void checkBody(checker& c, qv::Fn* fn) {
   c.pkg.bump(fn);
   const std::size_t errorsBefore = c.errors.size();
   const int lits = c.litSeq, lives = c.lastLife, binds = c.lastBindID;
-  const bool usedImpls = c.usedImpls;
-  c.usedImpls = false;
   clearSummary(c, fn);
   c.st = fnState{};
   if (c.inTemplate) {
@@ -110,21 +109,23 @@ void checkBody(checker& c, qv::Fn* fn) {
   log.reads = std::move(c.st.reads);
   log.self = c.pkg.versionOf(fn);
   log.clean = c.errors.size() == errorsBefore;
-  log.usedImpls = c.usedImpls;
+  log.implLists = std::move(c.st.implLists);
   log.lits = c.litSeq - lits - c.st.nestedLits;
   log.lives = c.lastLife - lives - c.st.nestedLives;
   log.binds = c.lastBindID - binds - c.st.nestedBinds;
-  c.usedImpls = usedImpls || c.usedImpls;
   c.curPath = std::move(saved);
 }
 
-bool unchangedInputs(const pkgTables& t, const qv::Fn* fn) {
+bool unchangedInputs(pkgTables& t, const qv::Fn* fn) {
   auto it = t.logs.find(fn);
   if (it == t.logs.end()) return false;
   const pkgTables::bodyLog& log = it->second;
-  if (!log.clean || log.usedImpls || t.versionOf(fn) != log.self) return false;
+  if (!log.clean || t.versionOf(fn) != log.self) return false;
   for (const auto& [callee, version] : log.reads) {
     if (t.versionOf(callee) != version) return false;
+  }
+  for (const auto& [iface, names] : log.implLists) {
+    if (implementerNames(t, iface) != names) return false;
   }
   return true;
 }

@@ -141,7 +141,7 @@ struct pkgTables {
     std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;  // summaries read, at their versions
     std::uint64_t self = 0;                                     // the function's own version after the check
     bool clean = false;                                         // the check reported nothing
-    bool usedImpls = false;                                     // it asked for an interface's implementations
+    std::vector<std::pair<std::string, std::vector<std::string>>> implLists;  // interfaces asked for, and their implementers then
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
   };
   std::unordered_map<const qv::Fn*, std::uint64_t> versions;
@@ -152,11 +152,20 @@ struct pkgTables {
     return it != versions.end() ? it->second : 0;
   }
   void bump(const qv::Fn* fn) { versions[fn] = ++lastVersion; }
+  // A composition added to fn's sinks. Its callers must look again, but
+  // its own check never reads its own sinks except through a call to
+  // itself (a read that is logged like any other), so its log still holds.
+  void composed(const qv::Fn* fn) {
+    const std::uint64_t was = versionOf(fn);
+    bump(fn);
+    if (auto it = logs.find(fn); it != logs.end() && it->second.self == was) it->second.self = versionOf(fn);
+  }
 };
 
 // The declaration that holds its name in the tables: later declarations
-// of a taken name are refused and never checked.
-bool canonical(const pkgTables& t, const qv::Fn* fn);
+// of a taken name are refused and never checked. Entries are never
+// replaced, so a yes is remembered in the declaration.
+bool canonical(const pkgTables& t, qv::Fn* fn);
 
 // The part of the record that belongs to one function body. A body check
 // installs a fresh one; an on-demand check of a callee saves the caller's
@@ -164,9 +173,11 @@ bool canonical(const pkgTables& t, const qv::Fn* fn);
 struct fnState {
   // Set by prepare.
   qv::Fn* curFn = nullptr;
-  // The summaries this body read, and what nested checks of other bodies
-  // drew from the record's counters meanwhile.
+  // The summaries this body read, the implementers of the interfaces it
+  // asked for, and what nested checks of other bodies drew from the
+  // record's counters meanwhile.
   std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;
+  std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
   int nestedLits = 0, nestedLives = 0, nestedBinds = 0;
   std::map<std::string, typ> vars;
 

@@ -208,7 +208,9 @@ errList dropRepeat(errList&& list) {
 
 }  // namespace
 
-bool canonical(const pkgTables& t, const qv::Fn* fn) {
+namespace {
+
+bool holdsName(const pkgTables& t, const qv::Fn* fn) {
   if (fn->Recv == nullptr) {
     auto it = t.funcs.find(fn->Name);
     return it != t.funcs.end() && it->second == fn;
@@ -218,6 +220,13 @@ bool canonical(const pkgTables& t, const qv::Fn* fn) {
   if (m == t.methods.end()) return false;
   auto it = m->second.find(fn->Name);
   return it != m->second.end() && it->second == fn;
+}
+
+}  // namespace
+
+bool canonical(const pkgTables& t, qv::Fn* fn) {
+  if (!fn->Canonical) fn->Canonical = holdsName(t, fn);
+  return fn->Canonical;
 }
 
 bool IsExported(std::string_view name) { return !name.empty() && name[0] >= 'A' && name[0] <= 'Z'; }
@@ -264,6 +273,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
 
   for (qv::File* f : files) {
     for (qv::Fn* fn : f->Decls) {
+      fn->Canonical = false;  // a load checked again starts from its own tables
       if (fn->Recv != nullptr) {
         registerMethod(t, errs, f->Path, fn, names);
       } else {
@@ -329,7 +339,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
           const qv::SinkUse use = fn->SinkUses[i];
           if (composeSinkUse(fn, use.Callee, use.Map)) {
             changed = true;
-            t.bump(fn);
+            t.composed(fn);
           }
         }
       }

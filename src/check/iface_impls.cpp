@@ -31,31 +31,42 @@ bool fits(const std::map<std::string, qv::Fn*>& table, const qv::Iface& it) {
   return true;
 }
 
+}  // namespace
+
 // The structs that implement iface, in byte order (the order of the
 // methods table). They are gathered before any body is checked: a nested
 // check may add instances to the tables. Every interface call asks, so the
 // answer is kept and brought up to date with the tables that changed since.
-std::vector<std::string> implementers(const checker& c, const std::string& iface) {
-  auto it = c.pkg.ifaces.find(iface);
-  if (it == c.pkg.ifaces.end()) return {};
-  pkgTables::implementerList& known = c.pkg.implementers[iface];
-  auto recheck = [&c, &known, &it](const std::string& name) {
-    auto table = c.pkg.methods.find(name);
-    if (table != c.pkg.methods.end() && c.pkg.structs.contains(name) && fits(table->second, *it->second)) {
+std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface) {
+  auto it = t.ifaces.find(iface);
+  if (it == t.ifaces.end()) return {};
+  pkgTables::implementerList& known = t.implementers[iface];
+  auto recheck = [&t, &known, &it](const std::string& name) {
+    auto table = t.methods.find(name);
+    if (table != t.methods.end() && t.structs.contains(name) && fits(table->second, *it->second)) {
       known.names.insert(name);
     } else {
       known.names.erase(name);
     }
   };
   if (it->second->Methods.empty()) {
-    for (; known.seen < c.pkg.methodAdds.size(); ++known.seen) recheck(c.pkg.methodAdds[known.seen]);
+    for (; known.seen < t.methodAdds.size(); ++known.seen) recheck(t.methodAdds[known.seen]);
   }
   for (const qv::Sig& sig : it->second->Methods) {
-    auto adds = c.pkg.methodAddsByName.find(sig.Name);
-    if (adds == c.pkg.methodAddsByName.end()) continue;
+    auto adds = t.methodAddsByName.find(sig.Name);
+    if (adds == t.methodAddsByName.end()) continue;
     for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) recheck(adds->second[at]);
   }
   return {known.names.begin(), known.names.end()};
+}
+
+namespace {
+
+// The same, noted among what the current body read.
+std::vector<std::string> implementers(checker& c, const std::string& iface) {
+  std::vector<std::string> names = implementerNames(c.pkg, iface);
+  c.st.implLists.emplace_back(iface, names);
+  return names;
 }
 
 // The struct's method that stands for sig, checked when it is due; null

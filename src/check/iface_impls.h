@@ -22,6 +22,10 @@ std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
 // whose signature agrees with it.
 bool implements(const checker& c, const std::string& structName, const std::string& iface);
 
+// The structs that implement iface, in byte order of their names, as the
+// tables stand now.
+std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface);
+
 // The methods named like sig of the structs that implement iface, each with
 // a signature that agrees with sig, in byte order of the struct names;
 // each is checked first when it is due.

@@ -181,6 +181,7 @@ struct Fn {
 
   // Marks.
   bool Done = false;
+  bool Canonical = false;  // found to hold its name in the checker's tables
   bool Template = false;
   std::string Mangle;
   std::string Pkg;
