@@ -1,6 +1,7 @@
 #include "check/body.h"
 
 #include <set>
+#include <tuple>
 
 #include "check/decls.h"
 #include "check/generics.h"
@@ -31,32 +32,14 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 }
 
 // Everything a caller can read of a function's check.
-struct summaryCopy {
-  bool retEscapes, retRecv, retSelf, retCopy;
-  std::string retPath;
-  int retParam;
-  std::vector<qv::GuardRet> retGuards;
-  std::vector<qv::Sink> sinks;
-  std::vector<qv::SinkUse> sinkUses;
-  std::vector<qv::ChanClose> chanCloses;
-  std::vector<qv::ChanUse> chanUses;
-  std::vector<qv::ChanRetarget> chanRetargets;
-  std::vector<qv::ChanAlt> chanAlts;
-  std::vector<qv::ChanOp> chanOps;
-  bool retEmpty;
-  std::vector<bool> portKeep;
-  bool wroteRecv;
-  std::vector<bool> wroteParams;
-  bool returnsFrozen;
-  std::vector<int> retFrozenFrom;
-  bool operator==(const summaryCopy&) const = default;
-};
+auto summaryOf(const qv::Fn& f) {
+  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetGuards, f.Sinks,
+                  f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.RetEmpty,
+                  f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+}
 
-summaryCopy summaryOf(const qv::Fn& f) {
-  return {f.RetEscapes,   f.RetRecv,       f.RetSelf,  f.RetCopy,     f.RetPath,       f.RetParam,
-          f.RetGuards,    f.Sinks,         f.SinkUses, f.ChanCloses,  f.ChanUses,      f.ChanRetargets,
-          f.ChanAlts,     f.ChanOps,       f.RetEmpty, f.PortKeep,    f.WroteRecv,     f.WroteParams,
-          f.ReturnsFrozen, f.RetFrozenFrom};
+auto copyOf(const auto& refs) {
+  return std::apply([](const auto&... x) { return std::make_tuple(x...); }, refs);
 }
 
 }  // namespace
@@ -67,7 +50,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   std::string saved = c.curPath;
   if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = it->second;
   // A reader of the summary while the body is checked sees a part of it.
-  const summaryCopy before = summaryOf(*fn);
+  const auto before = copyOf(summaryOf(*fn));
   const std::uint64_t versionBefore = c.pkg.versionOf(fn);
   c.pkg.bump(fn);
   const std::size_t errorsBefore = c.errors.size();
@@ -101,7 +84,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
   if (summaryOf(*fn) == before) {
-    c.pkg.versions[fn] = versionBefore;
+    fn->Version = versionBefore;
   } else {
     c.pkg.bump(fn);
   }

@@ -144,18 +144,14 @@ struct pkgTables {
     std::vector<std::pair<std::string, std::vector<std::string>>> implLists;  // interfaces asked for, and their implementers then
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
   };
-  std::unordered_map<const qv::Fn*, std::uint64_t> versions;
   std::unordered_map<const qv::Fn*, bodyLog> logs;
   std::uint64_t lastVersion = 0;
-  std::uint64_t versionOf(const qv::Fn* fn) const {
-    auto it = versions.find(fn);
-    return it != versions.end() ? it->second : 0;
-  }
-  void bump(const qv::Fn* fn) { versions[fn] = ++lastVersion; }
+  static std::uint64_t versionOf(const qv::Fn* fn) { return fn->Version; }
+  void bump(qv::Fn* fn) { fn->Version = ++lastVersion; }
   // A composition added to fn's sinks. Its callers must look again, but
   // its own check never reads its own sinks except through a call to
   // itself (a read that is logged like any other), so its log still holds.
-  void composed(const qv::Fn* fn) {
+  void composed(qv::Fn* fn) {
     const std::uint64_t was = versionOf(fn);
     bump(fn);
     if (auto it = logs.find(fn); it != logs.end() && it->second.self == was) it->second.self = versionOf(fn);

@@ -273,7 +273,9 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
 
   for (qv::File* f : files) {
     for (qv::Fn* fn : f->Decls) {
-      fn->Canonical = false;  // a load checked again starts from its own tables
+      // A load checked again starts from its own tables.
+      fn->Canonical = false;
+      fn->Version = 0;
       if (fn->Recv != nullptr) {
         registerMethod(t, errs, f->Path, fn, names);
       } else {

@@ -182,6 +182,7 @@ struct Fn {
   // Marks.
   bool Done = false;
   bool Canonical = false;  // found to hold its name in the checker's tables
+  std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
   bool Template = false;
   std::string Mangle;
   std::string Pkg;
