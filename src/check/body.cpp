@@ -88,7 +88,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   } else {
     c.pkg.bump(fn);
   }
-  pkgTables::bodyLog& log = c.pkg.logs[fn];
+  pkgTables::bodyLog& log = c.pkg.newLog(fn);
   log.reads = std::move(c.st.reads);
   log.self = c.pkg.versionOf(fn);
   log.clean = c.errors.size() == errorsBefore;
@@ -100,9 +100,9 @@ void checkBody(checker& c, qv::Fn* fn) {
 }
 
 bool unchangedInputs(pkgTables& t, const qv::Fn* fn) {
-  auto it = t.logs.find(fn);
-  if (it == t.logs.end()) return false;
-  const pkgTables::bodyLog& log = it->second;
+  const pkgTables::bodyLog* found = t.logOf(fn);
+  if (found == nullptr) return false;
+  const pkgTables::bodyLog& log = *found;
   if (!log.clean || t.versionOf(fn) != log.self) return false;
   for (const auto& [callee, version] : log.reads) {
     if (t.versionOf(callee) != version) return false;
@@ -114,7 +114,7 @@ bool unchangedInputs(pkgTables& t, const qv::Fn* fn) {
 }
 
 void skipBody(checker& c, const qv::Fn* fn) {
-  const pkgTables::bodyLog& log = c.pkg.logs.at(fn);
+  const pkgTables::bodyLog& log = *c.pkg.logOf(fn);
   c.litSeq += log.lits;
   c.lastLife += log.lives;
   c.lastBindID += log.binds;

@@ -144,7 +144,17 @@ struct pkgTables {
     std::vector<std::pair<std::string, std::vector<std::string>>> implLists;  // interfaces asked for, and their implementers then
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
   };
-  std::unordered_map<const qv::Fn*, bodyLog> logs;
+  std::vector<bodyLog> logs;  // at each function's Log
+  const bodyLog* logOf(const qv::Fn* fn) const {
+    return fn->Log >= 0 && static_cast<std::size_t>(fn->Log) < logs.size() ? &logs[fn->Log] : nullptr;
+  }
+  bodyLog& newLog(qv::Fn* fn) {
+    if (logOf(fn) == nullptr) {
+      fn->Log = static_cast<int>(logs.size());
+      logs.emplace_back();
+    }
+    return logs[fn->Log];
+  }
   std::uint64_t lastVersion = 0;
   static std::uint64_t versionOf(const qv::Fn* fn) { return fn->Version; }
   void bump(qv::Fn* fn) { fn->Version = ++lastVersion; }
@@ -154,7 +164,7 @@ struct pkgTables {
   void composed(qv::Fn* fn) {
     const std::uint64_t was = versionOf(fn);
     bump(fn);
-    if (auto it = logs.find(fn); it != logs.end() && it->second.self == was) it->second.self = versionOf(fn);
+    if (fn->Log >= 0 && logOf(fn) != nullptr && logs[fn->Log].self == was) logs[fn->Log].self = versionOf(fn);
   }
 };
 

@@ -276,6 +276,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
       // A load checked again starts from its own tables.
       fn->Canonical = false;
       fn->Version = 0;
+      fn->Log = -1;
       if (fn->Recv != nullptr) {
         registerMethod(t, errs, f->Path, fn, names);
       } else {

@@ -436,7 +436,9 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   n->ChanOps.clear();
   n->RetGuards.clear();
   n->RetEscapes = n->RetRecv = n->RetSelf = n->RetCopy = n->RetEmpty = false;
-  n->Done = n->Template = false;
+  n->Done = n->Template = n->Canonical = false;
+  n->Version = 0;
+  n->Log = -1;
   n->RetPath.clear();
   n->Mangle.clear();
   n->RetParam = -1;

@@ -183,6 +183,7 @@ struct Fn {
   bool Done = false;
   bool Canonical = false;  // found to hold its name in the checker's tables
   std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
+  int Log = -1;               // the checker's log of the body's last check
   bool Template = false;
   std::string Mangle;
   std::string Pkg;
