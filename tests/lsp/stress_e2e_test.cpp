@@ -1,10 +1,11 @@
 // Load on the real server binary: ten thousand mixed messages on several
-// documents, and one document of 20 MB. Every message's output is read and
-// compared with what a model of the documents predicts; the server's
-// resident memory must not grow with the number of messages; the session
-// must end cleanly, which in the sanitizer build includes the leak check
-// at exit (a leak report changes the exit status and fills the error
-// stream).
+// documents, checker faults made and undone in a package (in English among
+// those messages, and in French on their own), and one document of 20 MB.
+// Every message's output is read and compared with what a model of the
+// documents predicts; the server's resident memory must not grow with the
+// number of messages; the session must end cleanly, which in the sanitizer
+// build includes the leak check at exit (a leak report changes the exit
+// status and fills the error stream).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,7 +274,7 @@ const std::vector<Fault>& faults() {
       // A channel moved into a call, then used.
       {"(c chan[int]) error",
        {"  take(c)", "  c.send(1) or return", "  return nil"},
-       {{2, 2, "moved guard", "garde d\xC3\xA9plac\xC3\xA9" "e"}}},
+       {{2, 2, "moved guard", "garde déplacée"}}},
       // The pointer field of a struct that took a call-local interface,
       // returned.
       {"(s S) *int",
@@ -320,7 +321,11 @@ class FaultyPackage {
     save();
   }
 
+  // One message: mostly a fault made or undone, between queries of the
+  // stored text, edits above the fault, saves of either file, and closes
+  // and opens.
   void step() {
+    if (saveDue_) return saveDoc();
     if (!open_) return openDoc();
     const int roll = r_.below(100);
     if (roll < 3) return closeDoc();
@@ -337,7 +342,7 @@ class FaultyPackage {
   static constexpr int kInserted = 0, kTypo = 1, kTwin = 2;
   struct Active {
     int form = kInserted;
-    std::size_t at = 0;  // the block it stands before (inserted, twin) or in (typo)
+    std::size_t at = 0;     // the block it stands before (inserted, twin) or in (typo)
     std::size_t fault = 0;  // inserted: the index in faults()
     std::string name;       // inserted: the function's name
   };
@@ -385,7 +390,7 @@ class FaultyPackage {
       list += (list.empty() ? "" : ",") + diagnostic(line, ch, m);
     };
     if (fault_ && fault_->form == kTwin) {
-      add(insertedLine(), 5, blocks_[fault_->at - 1].name + say(" is already declared", " est d\xC3\xA9j\xC3\xA0 d\xC3\xA9" "clar\xC3\xA9"));
+      add(insertedLine(), 5, blocks_[fault_->at - 1].name + say(" is already declared", " est déjà déclaré"));
     } else if (fault_ && fault_->form == kTypo) {
       // The declaration fails, and x with it.
       const int64_t l = lineOf(fault_->at);
@@ -401,15 +406,18 @@ class FaultyPackage {
 
   void send(const std::string& body) { send_(body); }
   // Saves the text, sends the change, and reads its publication; now and
-  // then a save notification after it publishes the same again.
+  // then the next message is the save notification, which publishes the
+  // same again.
   void edit(const Change& c, const std::string& what) {
     save();
     send(didChange(uri_, {c}));
     expectNext(s_, publication(), what);
-    if (r_.below(8) == 0) {
-      send(didSave(uri_));
-      expectNext(s_, publication(), what + ", then saved");
-    }
+    saveDue_ = r_.below(8) == 0;
+  }
+  void saveDoc() {
+    saveDue_ = false;
+    send(didSave(uri_));
+    expectNext(s_, publication(), "publication after didSave of k.qv");
   }
 
   void openDoc() {
@@ -506,6 +514,7 @@ class FaultyPackage {
   std::vector<Block> blocks_;
   std::optional<Active> fault_;
   bool open_ = false;
+  bool saveDue_ = false;
   int serial_ = 0;
   int made_ = 0;
   int id_ = 1000000;  // request ids of its own, apart from the traffic's
