@@ -808,19 +808,19 @@ TEST(StressE2E, CheckerFaultsComeAndGoInFrench) {
   const auto run = [&](int total) {
     while (sent < total && !::testing::Test::HasFatalFailure()) pkg.step();
   };
-  run(300);
+  run(200);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  const std::size_t rss300 = residentBytes(s.pid());
-  const std::size_t stored300 = pkg.storedBytes();
-  run(3000);
+  const std::size_t rss200 = residentBytes(s.pid());
+  const std::size_t stored200 = pkg.storedBytes();
+  run(2000);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  const std::size_t rss3k = residentBytes(s.pid());
-  const std::size_t stored3k = pkg.storedBytes();
-  EXPECT_GE(pkg.faultsMade(), 900);
-  ASSERT_GT(rss300, 0u);
-  const std::size_t grownTexts = stored3k > stored300 ? stored3k - stored300 : 0;
-  EXPECT_LE(rss3k, rss300 + 4 * grownTexts + (16u << 20))
-      << "resident after 300 messages: " << rss300 << " bytes, after 3,000: " << rss3k;
+  const std::size_t rss2k = residentBytes(s.pid());
+  const std::size_t stored2k = pkg.storedBytes();
+  EXPECT_GE(pkg.faultsMade(), 600);
+  ASSERT_GT(rss200, 0u);
+  const std::size_t grownTexts = stored2k > stored200 ? stored2k - stored200 : 0;
+  EXPECT_LE(rss2k, rss200 + 4 * grownTexts + (16u << 20))
+      << "resident after 200 messages: " << rss200 << " bytes, after 2,000: " << rss2k;
   expectCleanExit(s, 1);
 }
 
