@@ -148,4 +148,79 @@ TEST(DeepPackage, FixedPointThatNeedsTooManyRounds) {
   EXPECT_EQ(checkText(passThrough(false)), "");
 }
 
+// A 50,000-term chain in a declaration, in a body that also sends on a
+// channel and stores through a pointer, so that every pass over the body
+// (types, the channel's ownership, the stores through pointers, the calls
+// and their summaries) meets one expression tree 50,000 nodes deep. The
+// terms cycle through a parameter, a field read through a pointer and a
+// call; the mixed chain goes through every level of comparison, logic and
+// arithmetic.
+constexpr int kChainTerms = 50000;
+
+std::string sumTerm(int i) {
+  switch (i % 3) {
+    case 0: return "a";
+    case 1: return "p.n";
+    default: return "get(p)";
+  }
+}
+
+// " op term" n - 1 times after the first term; `last`, when given, stands
+// for the final term.
+std::string sumChain(int n, const std::string& last = "") {
+  std::string s = sumTerm(0);
+  for (int i = 1; i < n; ++i) s += " + " + (i == n - 1 && !last.empty() ? last : sumTerm(i));
+  return s;
+}
+
+// b && a * p.n - a < a / get(p) % a == b || b ... : eight terms a round.
+std::string mixedChain(int n, const std::string& last = "") {
+  static const char* const ops[] = {" && ", " * ", " - ", " < ", " / ", " % ", " == ", " || "};
+  static const char* const terms[] = {"a", "p.n", "a", "a", "get(p)", "a", "b", "b"};
+  std::string s = "b";
+  for (int i = 1; i < n; ++i) {
+    s += ops[(i - 1) % 8];
+    s += i == n - 1 && !last.empty() ? last : terms[(i - 1) % 8];
+  }
+  return s;
+}
+
+std::string chainPackage(const std::string& sum, const std::string& mixed) {
+  return std::string(kNode) +
+         "func get(p *S) int {\n  return p.n\n}\n\n"
+         "func sum(p *S, c chan[int], a int) error {\n"
+         "  x := " + sum + "\n"
+         "  p.n = x\n"
+         "  c.send(x) or return\n"
+         "  return nil\n"
+         "}\n\n"
+         "func mixed(p *S, a int, b bool) bool {\n"
+         "  y := " + mixed + "\n"
+         "  return y\n"
+         "}\n";
+}
+
+TEST(DeepPackage, FiftyThousandTermChainsInABody) {
+  const std::string sum = sumChain(kChainTerms), mixed = mixedChain(kChainTerms);
+  EXPECT_EQ(checkText(chainPackage(sum, mixed)), "");
+}
+
+// A last term of the wrong type fails at the last operator, far along its
+// line, and once: the operators over it stay quiet. The declaration fails
+// with it, so the later uses of its variable are unknown names. The sum's
+// last term is the pointer itself; the mixed chain's last comparison, the
+// bool of the < before it against an int.
+TEST(DeepPackage, FiftyThousandTermChainFaultsAtTheFarEnd) {
+  const std::string sum = sumChain(kChainTerms, "p"), mixed = mixedChain(kChainTerms, "a");
+  const std::string head = "  x := ";
+  const std::size_t sumOp = head.size() + sum.rfind(" + ") + 2;
+  const std::size_t mixedOp = head.size() + mixed.rfind(" == ") + 2;
+  EXPECT_EQ(checkText(chainPackage(sum, mixed)),
+            "a.qv:11:" + std::to_string(sumOp) + ": expected int\n"
+            "a.qv:12:9: unknown x\n"
+            "a.qv:13:10: unknown x\n"
+            "a.qv:18:" + std::to_string(mixedOp) + ": comparison: bool and int\n"
+            "a.qv:19:10: unknown y");
+}
+
 }  // namespace
