@@ -289,6 +289,7 @@ Expr* parser::postfix(Expr* x) {
 Expr* parser::genericBracket(Name* n) {
   if (!at(Kind::LBrack) || !mayBeTypeList()) return nullptr;
   const std::size_t start = pos_;
+  if (trying_ == 0 && start > triedUpTo_) forgetAttempts();
   if (auto it = attempts_.find(start); it != attempts_.end() && it->second.depth == depth_) {
     if (it->second.node != nullptr) pos_ = it->second.end;
     return it->second.node;
@@ -296,11 +297,14 @@ Expr* parser::genericBracket(Name* n) {
   const ErrorPtr savedErr = err;
   const int savedDepth = depth_;
   Expr* got = nullptr;
+  ++trying_;
   try {
     got = attemptGeneric(n);
   } catch (const bailout&) {
     got = nullptr;
   }
+  --trying_;
+  if (pos_ > triedUpTo_) triedUpTo_ = pos_;
   if (got == nullptr) {
     pos_ = start;
     err = savedErr;
@@ -308,6 +312,24 @@ Expr* parser::genericBracket(Name* n) {
   }
   attempts_[start] = attempt{savedDepth, got, pos_};
   return got;
+}
+
+// A table that grew large is replaced rather than cleared: clearing walks
+// every bucket, however few entries are left.
+template <class M>
+void emptyTable(M& m) {
+  if (m.empty()) return;
+  if (m.bucket_count() > 64) {
+    m = M{};
+  } else {
+    m.clear();
+  }
+}
+
+void parser::forgetAttempts() {
+  for (const auto& [at, f] : failures_) failedAt_[at] = false;
+  emptyTable(failures_);
+  emptyTable(attempts_);
 }
 
 // False when the bracket at the cursor certainly fails as type arguments:

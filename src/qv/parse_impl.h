@@ -171,6 +171,12 @@ class parser {
     std::size_t end = 0;     // cursor after the taken bracket
   };
   std::unordered_map<std::size_t, attempt> attempts_;
+  // Outside every attempt the cursor only moves forward: once it is past
+  // the last token an attempt reached, no remembered outcome can be asked
+  // for again, and the tables are emptied so that they stay small.
+  int trying_ = 0;              // attempts under way
+  std::size_t triedUpTo_ = 0;   // furthest cursor an attempt reached
+  void forgetAttempts();
 
   // The error with which a bracketed list (type arguments at a "[", an
   // argument list at a "(") failed, so that reading the same text again at
