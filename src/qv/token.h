@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -77,12 +79,40 @@ struct Pos {
   friend bool operator==(const Pos&, const Pos&) = default;
 };
 
+// The text of a token: a view of at most 4 GiB in 12 bytes aligned to 4,
+// where a string_view takes 16 aligned to 8, so that a token takes 24
+// bytes (a large text has millions of tokens, and their list is most of
+// what lexing writes).
+class TokenText {
+ public:
+  TokenText() = default;
+  TokenText(std::string_view s) : n_(static_cast<uint32_t>(s.size())) {
+    const char* p = s.data();
+    std::memcpy(p_, &p, sizeof p);
+  }
+  TokenText(const char* s) : TokenText(std::string_view(s)) {}
+  operator std::string_view() const { return {data(), n_}; }
+  const char* data() const {
+    const char* p;
+    std::memcpy(&p, p_, sizeof p);
+    return p;
+  }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  friend bool operator==(TokenText a, std::string_view b) { return std::string_view(a) == b; }
+  friend std::ostream& operator<<(std::ostream& os, TokenText t) { return os << std::string_view(t); }
+
+ private:
+  unsigned char p_[sizeof(const char*)] = {};
+  uint32_t n_ = 0;
+};
+
 // One lexical token. Lit views the source text or a keyword's spelling, or
 // the lexer's owned contents for strings, so it stays valid as long as the
 // source text and the token list do.
 struct Token {
   Kind kind = Kind::EOF_;
-  std::string_view Lit;
+  TokenText Lit;
   int Line = 0;
   int Col = 0;
 
