@@ -12,32 +12,42 @@ namespace qv {
 
 // Bump allocator for tree nodes. Nodes refer to each other by plain
 // pointers and may be shared or replaced in place; the arena destroys every
-// node it made, once, in one flat pass (never by recursion through the tree).
+// node it made, once, in one flat pass (never by recursion through the tree),
+// newest first. A node that needs destroying is preceded in its block by a
+// record of how, linked to the one before: no side list to grow and copy.
 class Arena {
  public:
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    for (auto it = dtors_.rbegin(); it != dtors_.rend(); ++it) it->fn(it->obj);
+    for (const Dtor* d = last_; d != nullptr; d = d->prev) d->fn(const_cast<Dtor*>(d) + 1);
   }
 
   template <class T, class... A>
   T* make(A&&... args) {
-    void* mem = allocate(sizeof(T), alignof(T));
-    T* obj = new (mem) T{std::forward<A>(args)...};
-    if constexpr (!std::is_trivially_destructible_v<T>) {
-      dtors_.push_back({obj, [](void* p) { static_cast<T*>(p)->~T(); }});
+    if constexpr (std::is_trivially_destructible_v<T>) {
+      void* mem = allocate(sizeof(T), alignof(T));
+      return new (mem) T{std::forward<A>(args)...};
+    } else {
+      static_assert(alignof(T) <= alignof(Dtor));
+      void* mem = allocate(sizeof(Dtor) + sizeof(T), alignof(Dtor));
+      Dtor* d = static_cast<Dtor*>(mem);
+      T* obj = new (d + 1) T{std::forward<A>(args)...};
+      // Linked once the node stands, so that a constructor that throws
+      // leaves nothing to destroy.
+      new (d) Dtor{last_, [](void* p) { static_cast<T*>(p)->~T(); }};
+      last_ = d;
+      return obj;
     }
-    return obj;
   }
 
   // Bytes handed out so far (for measurements).
   std::size_t used() const { return used_; }
 
  private:
-  struct Dtor {
-    void* obj;
+  struct alignas(16) Dtor {
+    const Dtor* prev;
     void (*fn)(void*);
   };
   static constexpr std::size_t kBlock = 64 * 1024;
@@ -57,7 +67,7 @@ class Arena {
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::size_t cur_ = 0, cap_ = 0, used_ = 0;
-  std::vector<Dtor> dtors_;
+  const Dtor* last_ = nullptr;
 };
 
 }  // namespace qv
