@@ -399,17 +399,17 @@ std::vector<Expr*> parser::argList() {
   level lv(*this, cur());
   expect(Kind::LParen);
   skipNL();
-  std::vector<Expr*> args;
+  gather<Expr> args(*this);
   if (!at(Kind::RParen)) {
     do {
       skipNL();
-      args.push_back(value());
+      args.add(value());
       skipNL();
     } while (accept(Kind::Comma));
   }
   skipNL();
   expect(Kind::RParen);
-  return args;
+  return args.take();
 }
 
 Type* parser::mapType(Pos p) {
@@ -485,14 +485,16 @@ Expr* parser::sliceLit() {
     level lv(*this, cur());
     expect(Kind::LBrace);
     SliceLit* s = make<SliceLit>();
+    gather<Expr> elts(*this);
     while (true) {
       skipNL();
       if (at(Kind::RBrace) || at(Kind::EOF_)) break;
-      s->Elts.push_back(value());
+      elts.add(value());
       skipNL();
       if (!accept(Kind::Comma)) break;
     }
     expect(Kind::RBrace);
+    s->Elts = elts.take();
     s->Elem = elem;
     s->Pos = p;
     return s;
