@@ -134,12 +134,96 @@ class lexer {
         case '#':
           fail("commentaire //");
           return;
+        case '(':
+          addBytes(Kind::LParen, 1);
+          break;
+        case ')':
+          addBytes(Kind::RParen, 1);
+          break;
+        case '{':
+          addBytes(Kind::LBrace, 1);
+          break;
+        case '}':
+          addBytes(Kind::RBrace, 1);
+          break;
+        case '[':
+          addBytes(Kind::LBrack, 1);
+          break;
+        case ']':
+          addBytes(Kind::RBrack, 1);
+          break;
+        case ',':
+          addBytes(Kind::Comma, 1);
+          break;
+        case '.':
+          addBytes(Kind::Dot, 1);
+          break;
+        case '!':
+          compound(Kind::Not, Kind::Ne);
+          break;
+        case '=':
+          compound(Kind::Assign, Kind::Eq);
+          break;
+        case '<':
+          compound(Kind::Lt, Kind::Le);
+          break;
+        case '>':
+          compound(Kind::Gt, Kind::Ge);
+          break;
+        case '+':
+          compound(Kind::Plus, Kind::PlusAssign);
+          break;
+        case '*':
+          compound(Kind::Star, Kind::StarAssign);
+          break;
+        case '%':
+          compound(Kind::Percent, Kind::PercentAssign);
+          break;
+        case '-':
+          if (peekByte(1) == '>') return failAt(pos(), "le résultat suit les paramètres");
+          compound(Kind::Minus, Kind::MinusAssign);
+          break;
+        case ':':
+          if (peekByte(1) == ':') return failAt(pos(), "on écrit func");
+          compound(Kind::Colon, Kind::Define);
+          break;
+        case '&':
+          if (peekByte(1) != '&') return failAt(pos(), "on écrit &&");
+          addBytes(Kind::AndAnd, 2);
+          break;
+        case '|':
+          if (peekByte(1) != '|') return failAt(pos(), "on écrit ||");
+          addBytes(Kind::OrOr, 2);
+          break;
+        case '/':
+          if (peekByte(1) == '/') {
+            skipComment();
+            break;
+          }
+          if (peekByte(1) == '*') return failAt(pos(), "commentaire //");
+          compound(Kind::Slash, Kind::SlashAssign);
+          break;
+        case '"':
+          scanString(pos());
+          break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+          scanInt(pos());
+          break;
         default:
           if (b >= 0x80 && decodeRune(src_, off_).cp < 0) {
             fail("UTF-8 invalide");
             return;
           }
-          scanToken();
+          unexpected();
       }
     }
   }
@@ -214,65 +298,8 @@ class lexer {
     addBytes(one, 1);
   }
 
-  void scanToken() {
-    const Pos p = pos();
-    const int32_t c = peek();
-    const int next = peekByte(1);
-    switch (c) {
-      case '(':
-        return addBytes(Kind::LParen, 1);
-      case ')':
-        return addBytes(Kind::RParen, 1);
-      case '{':
-        return addBytes(Kind::LBrace, 1);
-      case '}':
-        return addBytes(Kind::RBrace, 1);
-      case '[':
-        return addBytes(Kind::LBrack, 1);
-      case ']':
-        return addBytes(Kind::RBrack, 1);
-      case ',':
-        return addBytes(Kind::Comma, 1);
-      case '.':
-        return addBytes(Kind::Dot, 1);
-      case '!':
-        return compound(Kind::Not, Kind::Ne);
-      case '=':
-        return compound(Kind::Assign, Kind::Eq);
-      case '<':
-        return compound(Kind::Lt, Kind::Le);
-      case '>':
-        return compound(Kind::Gt, Kind::Ge);
-      case '+':
-        return compound(Kind::Plus, Kind::PlusAssign);
-      case '*':
-        return compound(Kind::Star, Kind::StarAssign);
-      case '%':
-        return compound(Kind::Percent, Kind::PercentAssign);
-      case '-':
-        if (next == '>') return failAt(p, "le résultat suit les paramètres");
-        return compound(Kind::Minus, Kind::MinusAssign);
-      case ':':
-        if (next == ':') return failAt(p, "on écrit func");
-        return compound(Kind::Colon, Kind::Define);
-      case '&':
-        if (next != '&') return failAt(p, "on écrit &&");
-        return addBytes(Kind::AndAnd, 2);
-      case '|':
-        if (next != '|') return failAt(p, "on écrit ||");
-        return addBytes(Kind::OrOr, 2);
-      case '/':
-        if (next == '/') return skipComment();
-        if (next == '*') return failAt(p, "commentaire //");
-        return compound(Kind::Slash, Kind::SlashAssign);
-      case '"':
-        return scanString(p);
-      default:
-        break;
-    }
-    if (isDigit(c)) return scanInt(p);
-    failAt(p, "caractère inattendu %s", quoteRune(c));
-  }
+  // A character no token starts with.
+  void unexpected() { failAt(pos(), "caractère inattendu %s", quoteRune(peek())); }
 
   // From the first "/" to the line break or the end; invalid bytes are left
   // for the main loop to report.
