@@ -1,5 +1,15 @@
 #include "qv/lex.h"
 
+#include <array>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "msg/msg.h"
 
 namespace qv {
@@ -69,49 +79,151 @@ std::string quoteRune(int32_t c) {
   return out;
 }
 
+// Byte classes of the lexer's hot loops, for ASCII bytes; 0 for the rest.
+enum : unsigned char { kIdentStart = 1, kDigit = 2 };
+constexpr auto kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kIdentStart;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdentStart;
+  t['_'] = kIdentStart;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
+  return t;
+}();
+inline bool identContByte(unsigned char b) { return kByteClass[b] != 0; }
+
 class lexer {
  public:
   lexer(std::string_view path, std::string_view src, LexResult& out)
       : path_(path), src_(src), out_(out) {}
 
-  void run() {
-    while (!err_ && !eof()) {
-      if (badUTF8()) {
-        fail("UTF-8 invalide");
-        return;
+  [[gnu::flatten]] void run() {
+    const std::size_t size = src_.size();
+    while (!err_ && off_ < size) {
+      const auto b = static_cast<unsigned char>(src_[off_]);
+      if (kByteClass[b] == kIdentStart) {
+        scanIdent();
+        continue;
       }
-      switch (src_[off_]) {
+      switch (b) {
         case ' ':
           if (atLineStart_) {
             scanIndent();
           } else {
-            advance();
+            skipSpaces();
           }
           break;
         case '\t':
           fail("tabulation refusée");
           return;
         case '\n':
-          add(Kind::Newline, {}, pos());
-          advance();
+          add(Kind::Newline, {}, line_, col_);
+          ++off_;
+          ++line_;
+          col_ = 1;
+          atLineStart_ = true;
           break;
         case '\r': {
-          add(Kind::Newline, {}, pos());
-          advance();
-          if (!eof() && src_[off_] == '\n') {
-            advance();
-          } else {
-            ++line_;
-            col_ = 1;
-            atLineStart_ = true;
-          }
+          add(Kind::Newline, {}, line_, col_);
+          ++off_;
+          if (off_ < size && src_[off_] == '\n') ++off_;
+          ++line_;
+          col_ = 1;
+          atLineStart_ = true;
           break;
         }
         case '#':
           fail("commentaire //");
           return;
+        case '(':
+          addBytes(Kind::LParen, 1);
+          break;
+        case ')':
+          addBytes(Kind::RParen, 1);
+          break;
+        case '{':
+          addBytes(Kind::LBrace, 1);
+          break;
+        case '}':
+          addBytes(Kind::RBrace, 1);
+          break;
+        case '[':
+          addBytes(Kind::LBrack, 1);
+          break;
+        case ']':
+          addBytes(Kind::RBrack, 1);
+          break;
+        case ',':
+          addBytes(Kind::Comma, 1);
+          break;
+        case '.':
+          addBytes(Kind::Dot, 1);
+          break;
+        case '!':
+          compound(Kind::Not, Kind::Ne);
+          break;
+        case '=':
+          compound(Kind::Assign, Kind::Eq);
+          break;
+        case '<':
+          compound(Kind::Lt, Kind::Le);
+          break;
+        case '>':
+          compound(Kind::Gt, Kind::Ge);
+          break;
+        case '+':
+          compound(Kind::Plus, Kind::PlusAssign);
+          break;
+        case '*':
+          compound(Kind::Star, Kind::StarAssign);
+          break;
+        case '%':
+          compound(Kind::Percent, Kind::PercentAssign);
+          break;
+        case '-':
+          if (peekByte(1) == '>') return failAt(pos(), "le résultat suit les paramètres");
+          compound(Kind::Minus, Kind::MinusAssign);
+          break;
+        case ':':
+          if (peekByte(1) == ':') return failAt(pos(), "on écrit func");
+          compound(Kind::Colon, Kind::Define);
+          break;
+        case '&':
+          if (peekByte(1) != '&') return failAt(pos(), "on écrit &&");
+          addBytes(Kind::AndAnd, 2);
+          break;
+        case '|':
+          if (peekByte(1) != '|') return failAt(pos(), "on écrit ||");
+          addBytes(Kind::OrOr, 2);
+          break;
+        case '/':
+          if (peekByte(1) == '/') {
+            skipComment();
+            break;
+          }
+          if (peekByte(1) == '*') return failAt(pos(), "commentaire //");
+          compound(Kind::Slash, Kind::SlashAssign);
+          break;
+        case '"':
+          scanString(pos());
+          break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+          scanInt(pos());
+          break;
         default:
-          scanToken();
+          if (b >= 0x80 && decodeRune(src_, off_).cp < 0) {
+            fail("UTF-8 invalide");
+            return;
+          }
+          unexpected();
       }
     }
   }
@@ -133,28 +245,30 @@ class lexer {
   int peekByte(std::size_t ahead) const {
     return off_ + ahead < src_.size() ? static_cast<unsigned char>(src_[off_ + ahead]) : -1;
   }
-  bool badUTF8() const {
-    return static_cast<unsigned char>(src_[off_]) >= 0x80 && decodeRune(src_, off_).cp < 0;
-  }
-  void advance() {
-    const auto b = static_cast<unsigned char>(src_[off_]);
-    off_ += b < 0x80 ? 1 : decodeRune(src_, off_).width;
-    if (b == '\n') {
-      ++line_;
-      col_ = 1;
-      atLineStart_ = true;
-      return;
-    }
-    ++col_;
-    atLineStart_ = false;
-  }
   // Consumes n characters known to be one byte each and not line feeds.
   void advanceBytes(std::size_t n) {
     off_ += n;
     col_ += static_cast<int>(n);
     atLineStart_ = false;
   }
-  void add(Kind k, std::string_view lit, Pos p) { out_.tokens.push_back(Token{k, lit, p.Line, p.Col}); }
+  // Inlined at every site: the list has room for the common case, and a
+  // call per token cost a third of the lexing.
+  [[gnu::always_inline]] void add(Kind k, std::string_view lit, int line, int col) {
+    std::vector<Token>& v = out_.tokens;
+    if (v.size() == v.capacity()) [[unlikely]] {
+      grow();
+    }
+    v.emplace_back(Token{k, lit, line, col});
+  }
+  [[gnu::noinline]] void grow() {
+    std::vector<Token>& v = out_.tokens;
+    v.reserve(v.capacity() * 2 + 16);
+  }
+  // A token of n one-byte characters at the offset.
+  void addBytes(Kind k, std::size_t n) {
+    add(k, src_.substr(off_, n), line_, col_);
+    advanceBytes(n);
+  }
   template <class... A>
   void failAt(Pos p, std::string_view key, const A&... args) {
     if (err_) return;
@@ -167,99 +281,41 @@ class lexer {
 
   void scanIndent() {
     const int line = line_;
-    std::size_t n = 0;
-    while (off_ + n < src_.size() && src_[off_ + n] == ' ') ++n;
+    const std::size_t n = spacesAt();
     advanceBytes(n);
     if (n % 2 != 0) failAt({line, 1}, "indentation impaire");
   }
+  void skipSpaces() { advanceBytes(spacesAt()); }
+  std::size_t spacesAt() const {
+    std::size_t n = 0;
+    while (off_ + n < src_.size() && src_[off_ + n] == ' ') ++n;
+    return n;
+  }
 
   // One- or two-character operator: `two` when '=' follows, else `one`.
-  void compound(Kind one, Kind two, Pos p) {
-    const std::size_t start = off_;
-    advance();
-    if (peekByte(0) == '=') {
-      advance();
-      add(two, src_.substr(start, 2), p);
-      return;
-    }
-    add(one, src_.substr(start, 1), p);
+  void compound(Kind one, Kind two) {
+    if (peekByte(1) == '=') return addBytes(two, 2);
+    addBytes(one, 1);
   }
 
-  void scanToken() {
-    const Pos p = pos();
-    const std::size_t start = off_;
-    const int32_t c = peek();
-    const int next = peekByte(1);
-    switch (c) {
-      case '(':
-      case ')':
-      case '{':
-      case '}':
-      case '[':
-      case ']':
-      case ',':
-      case '.': {
-        static constexpr std::string_view chars = "(){}[],.";
-        static constexpr Kind kinds[] = {Kind::LParen, Kind::RParen, Kind::LBrace, Kind::RBrace,
-                                         Kind::LBrack, Kind::RBrack, Kind::Comma,  Kind::Dot};
-        advance();
-        add(kinds[chars.find(static_cast<char>(c))], src_.substr(start, 1), p);
-        return;
-      }
-      case '!':
-        return compound(Kind::Not, Kind::Ne, p);
-      case '=':
-        return compound(Kind::Assign, Kind::Eq, p);
-      case '<':
-        return compound(Kind::Lt, Kind::Le, p);
-      case '>':
-        return compound(Kind::Gt, Kind::Ge, p);
-      case '+':
-        return compound(Kind::Plus, Kind::PlusAssign, p);
-      case '*':
-        return compound(Kind::Star, Kind::StarAssign, p);
-      case '%':
-        return compound(Kind::Percent, Kind::PercentAssign, p);
-      case '-':
-        if (next == '>') return failAt(p, "le résultat suit les paramètres");
-        return compound(Kind::Minus, Kind::MinusAssign, p);
-      case ':':
-        if (next == ':') return failAt(p, "on écrit func");
-        return compound(Kind::Colon, Kind::Define, p);
-      case '&':
-        if (next != '&') return failAt(p, "on écrit &&");
-        advance();
-        advance();
-        return add(Kind::AndAnd, src_.substr(start, 2), p);
-      case '|':
-        if (next != '|') return failAt(p, "on écrit ||");
-        advance();
-        advance();
-        return add(Kind::OrOr, src_.substr(start, 2), p);
-      case '/':
-        if (next == '/') return skipComment();
-        if (next == '*') return failAt(p, "commentaire //");
-        return compound(Kind::Slash, Kind::SlashAssign, p);
-      case '"':
-        return scanString(p);
-      default:
-        break;
-    }
-    if (isDigit(c)) return scanInt(p);
-    if (isIdentStart(c)) return scanIdent(p);
-    failAt(p, "caractère inattendu %s", quoteRune(c));
-  }
+  // A character no token starts with.
+  void unexpected() { failAt(pos(), "caractère inattendu %s", quoteRune(peek())); }
 
   // From the first "/" to the line break or the end; invalid bytes are left
   // for the main loop to report.
   void skipComment() {
-    while (!eof()) {
+    const std::size_t size = src_.size();
+    while (off_ < size) {
+      std::size_t n = 0;
+      while (off_ + n < size) {
+        const auto b = static_cast<unsigned char>(src_[off_ + n]);
+        if (b >= 0x80 || b == '\n' || b == '\r') break;
+        ++n;
+      }
+      advanceBytes(n);
+      if (off_ >= size) return;
       const auto b = static_cast<unsigned char>(src_[off_]);
       if (b == '\n' || b == '\r') return;
-      if (b < 0x80) {
-        advanceBytes(1);
-        continue;
-      }
       const Rune r = decodeRune(src_, off_);
       if (r.cp < 0) return;
       off_ += r.width;
@@ -270,29 +326,43 @@ class lexer {
   void scanInt(Pos p) {
     const std::size_t start = off_;
     std::size_t n = 0;
-    while (start + n < src_.size() && isDigit(static_cast<unsigned char>(src_[start + n]))) ++n;
+    while (start + n < src_.size() && kByteClass[static_cast<unsigned char>(src_[start + n])] == kDigit) {
+      ++n;
+    }
     advanceBytes(n);
     if (!eof() && isIdentCont(peek())) return failAt(p, "entier mal formé");
-    add(Kind::Int, src_.substr(start, n), p);
+    add(Kind::Int, src_.substr(start, n), p.Line, p.Col);
   }
 
   void scanString(Pos p) {
-    advance();  // the opening quote
+    advanceBytes(1);  // the opening quote
     const std::size_t start = off_;
+    const std::size_t size = src_.size();
     // Filled only once an invalid byte forces the contents to differ from
     // the source; until then the literal views the source.
     bool rewritten = false;
     std::string contents;
     while (true) {
+      if (!rewritten) {
+        // The plain ASCII run, in one step.
+        std::size_t n = 0;
+        while (off_ + n < size) {
+          const auto b = static_cast<unsigned char>(src_[off_ + n]);
+          if (b >= 0x80 || b == '"' || b == '\n' || b == '\\') break;
+          ++n;
+        }
+        off_ += n;
+        col_ += static_cast<int>(n);
+      }
       if (eof()) return failAt(p, "chaîne non terminée");
       const auto b = static_cast<unsigned char>(src_[off_]);
       if (b == '\n') return failAt(p, "chaîne non terminée");
       if (b == '"') {
         const std::size_t end = off_;
         advanceBytes(1);
-        if (!rewritten) return add(Kind::String, src_.substr(start, end - start), p);
+        if (!rewritten) return add(Kind::String, src_.substr(start, end - start), p.Line, p.Col);
         out_.owned.push_back(std::make_unique<const std::string>(std::move(contents)));
-        return add(Kind::String, *out_.owned.back(), p);
+        return add(Kind::String, *out_.owned.back(), p.Line, p.Col);
       }
       if (b == '\\') return failAt(p, "échappement");
       if (b < 0x80) {  // tab and carriage return included
@@ -317,13 +387,37 @@ class lexer {
     }
   }
 
-  void scanIdent(Pos p) {
+  void scanIdent() {
     const std::size_t start = off_;
-    std::size_t n = 0;
-    while (start + n < src_.size() && isIdentCont(static_cast<unsigned char>(src_[start + n]))) ++n;
-    advanceBytes(n);
-    const std::string_view word = src_.substr(start, n);
-    add(lookup(word), word, p);
+    const std::size_t size = src_.size();
+    std::size_t end = start + 1;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: the length of a name without a branch per
+    // byte (names end at unpredictable lengths).
+    while (end + 16 <= size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_.data() + end));
+      const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+      const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                           _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+      const __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+      const unsigned in = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
+      if (in != 0xFFFF) {
+        end += static_cast<std::size_t>(__builtin_ctz(~in));
+        goto done;
+      }
+      end += 16;
+    }
+#endif
+    while (end < size && identContByte(static_cast<unsigned char>(src_[end]))) ++end;
+#ifdef __SSE2__
+  done:
+#endif
+    const std::string_view word = src_.substr(start, end - start);
+    add(lookup(word), word, line_, col_);
+    advanceBytes(end - start);
   }
 
   std::string_view path_;
@@ -333,6 +427,23 @@ class lexer {
   bool atLineStart_ = true;
 };
 
+// Asks for the token list of a large text to be backed by huge pages: a
+// list of tens of megabytes is fresh memory on most lexes (the allocator
+// maps a block that large anew each time), and faulting it in 4 KiB pages
+// cost more than the lexing itself.
+void adviseHugePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 LexResult Lex(std::string_view path, std::string_view src) {
@@ -341,6 +452,7 @@ LexResult Lex(std::string_view path, std::string_view src) {
   // Code runs 2.5 to 4 bytes a token: a list that had to grow would be
   // copied whole and touched twice, while room never used costs nothing.
   out.tokens.reserve(src.size() / 2 + 16);
+  adviseHugePages(out.tokens.data(), out.tokens.capacity() * sizeof(Token));
   lexer lx(path, src, out);
   lx.run();
   if (lx.err_) {

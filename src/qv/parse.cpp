@@ -281,16 +281,16 @@ std::vector<TypeParam> parser::typeParams() {
 std::vector<Type*> parser::typeArgs() {
   replayFailure();
   failureMemo memo(*this);
-  std::vector<Type*> out;
+  gather<Type> out(*this);
   expect(Kind::LBrack);
   do {
     skipNL();
-    out.push_back(typ());
+    out.add(typ());
     skipNL();
   } while (accept(Kind::Comma));
   skipNL();
   expect(Kind::RBrack);
-  return out;
+  return out.take();
 }
 
 Type* parser::typ() {

@@ -289,6 +289,7 @@ Expr* parser::postfix(Expr* x) {
 Expr* parser::genericBracket(Name* n) {
   if (!at(Kind::LBrack) || !mayBeTypeList()) return nullptr;
   const std::size_t start = pos_;
+  if (trying_ == 0 && start > triedUpTo_) forgetAttempts();
   if (auto it = attempts_.find(start); it != attempts_.end() && it->second.depth == depth_) {
     if (it->second.node != nullptr) pos_ = it->second.end;
     return it->second.node;
@@ -296,11 +297,14 @@ Expr* parser::genericBracket(Name* n) {
   const ErrorPtr savedErr = err;
   const int savedDepth = depth_;
   Expr* got = nullptr;
+  ++trying_;
   try {
     got = attemptGeneric(n);
   } catch (const bailout&) {
     got = nullptr;
   }
+  --trying_;
+  if (pos_ > triedUpTo_) triedUpTo_ = pos_;
   if (got == nullptr) {
     pos_ = start;
     err = savedErr;
@@ -308,6 +312,24 @@ Expr* parser::genericBracket(Name* n) {
   }
   attempts_[start] = attempt{savedDepth, got, pos_};
   return got;
+}
+
+// A table that grew large is replaced rather than cleared: clearing walks
+// every bucket, however few entries are left.
+template <class M>
+void emptyTable(M& m) {
+  if (m.empty()) return;
+  if (m.bucket_count() > 64) {
+    m = M{};
+  } else {
+    m.clear();
+  }
+}
+
+void parser::forgetAttempts() {
+  for (const auto& [at, f] : failures_) failedAt_[at] = false;
+  emptyTable(failures_);
+  emptyTable(attempts_);
 }
 
 // False when the bracket at the cursor certainly fails as type arguments:
@@ -377,17 +399,17 @@ std::vector<Expr*> parser::argList() {
   level lv(*this, cur());
   expect(Kind::LParen);
   skipNL();
-  std::vector<Expr*> args;
+  gather<Expr> args(*this);
   if (!at(Kind::RParen)) {
     do {
       skipNL();
-      args.push_back(value());
+      args.add(value());
       skipNL();
     } while (accept(Kind::Comma));
   }
   skipNL();
   expect(Kind::RParen);
-  return args;
+  return args.take();
 }
 
 Type* parser::mapType(Pos p) {
@@ -463,14 +485,16 @@ Expr* parser::sliceLit() {
     level lv(*this, cur());
     expect(Kind::LBrace);
     SliceLit* s = make<SliceLit>();
+    gather<Expr> elts(*this);
     while (true) {
       skipNL();
       if (at(Kind::RBrace) || at(Kind::EOF_)) break;
-      s->Elts.push_back(value());
+      elts.add(value());
       skipNL();
       if (!accept(Kind::Comma)) break;
     }
     expect(Kind::RBrace);
+    s->Elts = elts.take();
     s->Elem = elem;
     s->Pos = p;
     return s;

@@ -157,6 +157,30 @@ class parser {
   Expr* freezeExpr();
   std::vector<Expr*> argList();
 
+  // The items of the lists being read, innermost list on top: each list is
+  // gathered here and allocated once at its exact length, where a list of
+  // its own would grow by copies and keep room it never uses.
+  std::vector<void*> items_;
+  template <class T>
+  class gather {
+   public:
+    explicit gather(parser& p) : items_(p.items_), mark_(p.items_.size()) {}
+    ~gather() { items_.resize(mark_); }
+    gather(const gather&) = delete;
+    gather& operator=(const gather&) = delete;
+    void add(T* x) { items_.push_back(x); }
+    std::vector<T*> take() const {
+      std::vector<T*> out;
+      out.reserve(items_.size() - mark_);
+      for (std::size_t i = mark_; i < items_.size(); ++i) out.push_back(static_cast<T*>(items_[i]));
+      return out;
+    }
+
+   private:
+    std::vector<void*>& items_;
+    std::size_t mark_;
+  };
+
   Arena& arena_;
   std::string path_;
   const std::vector<Token>& toks_;
@@ -171,6 +195,12 @@ class parser {
     std::size_t end = 0;     // cursor after the taken bracket
   };
   std::unordered_map<std::size_t, attempt> attempts_;
+  // Outside every attempt the cursor only moves forward: once it is past
+  // the last token an attempt reached, no remembered outcome can be asked
+  // for again, and the tables are emptied so that they stay small.
+  int trying_ = 0;              // attempts under way
+  std::size_t triedUpTo_ = 0;   // furthest cursor an attempt reached
+  void forgetAttempts();
 
   // The error with which a bracketed list (type arguments at a "[", an
   // argument list at a "(") failed, so that reading the same text again at

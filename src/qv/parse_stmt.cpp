@@ -53,14 +53,14 @@ std::vector<Stmt*> parser::block(bool counted) {
   // A function's body is the outermost level; blocks inside it count.
   std::optional<level> lv;
   if (counted) lv.emplace(*this, open);
-  std::vector<Stmt*> out;
+  gather<Stmt> out(*this);
   while (true) {
     skipNL();
     if (at(Kind::RBrace) || at(Kind::EOF_)) break;
-    out.push_back(stmt());
+    out.add(stmt());
   }
   expect(Kind::RBrace);
-  return out;
+  return out.take();
 }
 
 Stmt* parser::stmt() {
