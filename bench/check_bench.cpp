@@ -9,6 +9,7 @@
 // (--benchmark_filter=BM_Check/50000).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -130,6 +131,11 @@ void BM_Check(benchmark::State& state) {
     benchmark::DoNotOptimize(ds);
   }
   state.counters["diagnostics"] = static_cast<double>(published);
+  // The generated code is meant to be clean in every file, not only in the
+  // one published: a fault the checker finds elsewhere would show here.
+  const msg::Err all = build::Check(pkg.dir);
+  const std::string text = all ? all->Text() : "";
+  state.counters["package_errors"] = static_cast<double>(text.empty() ? 0 : 1 + std::count(text.begin(), text.end(), '\n'));
   perLine(state, pkg);
 }
 

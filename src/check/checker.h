@@ -115,6 +115,13 @@ struct pkgTables {
   // (each instance is made once, under a name no other declaration has).
   std::set<std::string> structMangles;
   std::set<std::string> fnMangles;
+  // The instantiations under way, one inside the other, and the instances
+  // of each kind made since the outermost began.
+  int instNesting = 0;
+  std::size_t chainStructs = 0, chainFns = 0;
+  // The instance keys refused for a bound: asked again, they are refused
+  // again, so a refused chain does not start over from elsewhere.
+  std::set<std::string> refusedKeys;
   // The struct whose method table was made or grew, once per change, in
   // the order of the changes (tables only ever grow); and the same under
   // the name of the method that was added.

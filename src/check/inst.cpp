@@ -51,11 +51,34 @@ struct depthReader {
 
 int keyDepth(std::string_view key) { return depthReader{key}.type(); }
 
-// Whether one more instance under key stays within the bounds; made is the
-// number of instances of its kind so far.
-bool roomFor(const std::string& key, std::size_t made) {
-  return keyDepth(key) <= maxInstDepth && made < static_cast<std::size_t>(maxInstances);
+// Whether one more instance under key stays within the bounds; chain is
+// the number of instances of its kind that the outermost instantiation
+// under way brought in, made the number the package has.
+bool roomFor(checker& c, const std::string& key, std::size_t chain, std::size_t made) {
+  if (c.pkg.refusedKeys.contains(key)) return false;
+  if (c.pkg.instNesting == 0) chain = 0;
+  if (keyDepth(key) <= maxInstDepth && chain < static_cast<std::size_t>(maxInstances) &&
+      made < static_cast<std::size_t>(maxPackageInstances)) {
+    return true;
+  }
+  c.pkg.refusedKeys.insert(key);
+  return false;
 }
+
+// Counts the new instance in its chain for as long as its building lasts.
+class instanceBuild {
+ public:
+  instanceBuild(pkgTables& t, std::size_t pkgTables::*chain) : t_(t) {
+    if (t_.instNesting++ == 0) t_.chainStructs = t_.chainFns = 0;
+    ++(t_.*chain);
+  }
+  ~instanceBuild() { --t_.instNesting; }
+  instanceBuild(const instanceBuild&) = delete;
+  instanceBuild& operator=(const instanceBuild&) = delete;
+
+ private:
+  pkgTables& t_;
+};
 
 // A mangled name is free when no declaration is named so and no instance
 // of the kind took it.
@@ -177,13 +200,14 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
   noteArgs(c, ga);
   const std::string key = typeKey(name, ga);
   if (auto found = c.pkg.structs.find(key); found != c.pkg.structs.end()) return {found->second, true};
-  if (!roomFor(key, c.pkg.structMangles.size())) {
+  if (!roomFor(c, key, c.pkg.chainStructs, c.pkg.structMangles.size())) {
     c.error(pos, "%s : struct récursif", key);
     return {};
   }
   const std::string mangle = mangleName(c, name, ga);
   if (!mangleFree(c, c.pkg.structs, c.pkg.structMangles, mangle, key, pos)) return {};
   c.pkg.structMangles.insert(mangle);
+  const instanceBuild building(c.pkg, &pkgTables::chainStructs);
   for (std::size_t i = 0; i < ga.size(); ++i) {
     if (!tpl->Params[i].Bound.empty()) satisfy(c, pos, ga[i], tpl->Params[i].Bound);
   }
@@ -244,13 +268,14 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vect
   }
   const std::string key = typeKey(fn->Name, ga);
   if (auto found = c.pkg.funcs.find(key); found != c.pkg.funcs.end()) return {found->second, true};
-  if (!roomFor(key, c.pkg.fnMangles.size())) {
+  if (!roomFor(c, key, c.pkg.chainFns, c.pkg.fnMangles.size())) {
     c.error(pos, "%s : pas dans cette version", key);
     return {};
   }
   const std::string mangle = mangleName(c, fn->Name, ga);
   if (!mangleFree(c, c.pkg.funcs, c.pkg.fnMangles, mangle, key, pos)) return {};
   c.pkg.fnMangles.insert(mangle);
+  const instanceBuild building(c.pkg, &pkgTables::chainFns);
   const bindings env = bind(c, params, ga);
 
   qv::Fn* inst = substFn(c.arena, fn, &env);

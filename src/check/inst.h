@@ -11,11 +11,15 @@
 
 namespace check {
 
-// How deep the type arguments of an instance may nest, and how many
-// instances of structs (and, apart, of functions) a package may make.
-// Growing arguments would otherwise instantiate without end.
+// How deep the type arguments of an instance may nest; how many instances
+// of structs (and, apart, of functions) one use written in the source may
+// bring in, the instances that building those need included; and how many
+// a package may make in all. Arguments growing in several directions
+// would otherwise instantiate without end, while every use written in the
+// source is an instance of its own, however many there are.
 inline constexpr int maxInstDepth = 32;
 inline constexpr int maxInstances = 1024;
+inline constexpr int maxPackageInstances = 1 << 16;
 
 // The mangled form of a written type, and the mangled name of a use.
 std::string mangleType(const checker& c, const qv::Type* t);
