@@ -135,7 +135,8 @@ void BM_Check(benchmark::State& state) {
   // one published: a fault the checker finds elsewhere would show here.
   const msg::Err all = build::Check(pkg.dir);
   const std::string text = all ? all->Text() : "";
-  state.counters["package_errors"] = static_cast<double>(text.empty() ? 0 : 1 + std::count(text.begin(), text.end(), '\n'));
+  const auto lines = text.empty() ? 0 : 1 + std::count(text.begin(), text.end(), '\n');
+  state.counters["package_errors"] = static_cast<double>(lines);
   perLine(state, pkg);
 }
 

@@ -148,7 +148,8 @@ struct pkgTables {
     std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;  // summaries read, at their versions
     std::uint64_t self = 0;                                     // the function's own version after the check
     bool clean = false;                                         // the check reported nothing
-    std::vector<std::pair<std::string, std::vector<std::string>>> implLists;  // interfaces asked for, and their implementers then
+    // The interfaces it asked for, and their implementers then.
+    std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
   };
   std::vector<bodyLog> logs;  // at each function's Log
