@@ -43,7 +43,9 @@ std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface
   pkgTables::implementerList& known = t.implementers[iface];
   auto recheck = [&t, &known, &it](const std::string& name) {
     auto table = t.methods.find(name);
-    if (table != t.methods.end() && t.structs.contains(name) && fits(table->second, *it->second)) {
+    auto s = t.structs.find(name);
+    if (table != t.methods.end() && s != t.structs.end() && s->second->Params.empty() &&
+        fits(table->second, *it->second)) {
       known.names.insert(name);
     } else {
       known.names.erase(name);
