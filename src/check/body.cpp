@@ -99,25 +99,19 @@ void checkBody(checker& c, qv::Fn* fn) {
   c.curPath = std::move(saved);
 }
 
-bool unchangedInputs(pkgTables& t, const qv::Fn* fn) {
-  const pkgTables::bodyLog* found = t.logOf(fn);
-  if (found == nullptr) return false;
-  const pkgTables::bodyLog& log = *found;
-  if (!log.clean || t.versionOf(fn) != log.self) return false;
-  for (const auto& [callee, version] : log.reads) {
-    if (t.versionOf(callee) != version) return false;
+bool leaveAlone(checker& c, const qv::Fn* fn) {
+  const pkgTables::bodyLog* log = c.pkg.logOf(fn);
+  if (log == nullptr || !log->clean || c.pkg.versionOf(fn) != log->self) return false;
+  for (const auto& [callee, version] : log->reads) {
+    if (c.pkg.versionOf(callee) != version) return false;
   }
-  for (const auto& [iface, names] : log.implLists) {
-    if (implementerNames(t, iface) != names) return false;
+  for (const auto& [iface, names] : log->implLists) {
+    if (implementerNames(c.pkg, iface) != names) return false;
   }
+  c.litSeq += log->lits;
+  c.lastLife += log->lives;
+  c.lastBindID += log->binds;
   return true;
-}
-
-void skipBody(checker& c, const qv::Fn* fn) {
-  const pkgTables::bodyLog& log = *c.pkg.logOf(fn);
-  c.litSeq += log.lits;
-  c.lastLife += log.lives;
-  c.lastBindID += log.binds;
 }
 
 void prepare(checker& c, qv::Fn* fn) {

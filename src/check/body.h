@@ -16,10 +16,10 @@ void checkBody(checker& c, qv::Fn* fn);
 // Whether everything fn's last check read is as it was then: the summary
 // versions of its callees and its own, and the implementers of the
 // interfaces it called through. Such a body, checked again, would give
-// what it gave, so a later run of the fixed point leaves it alone
-// (skipBody keeps the record's counters as a check would).
-bool unchangedInputs(pkgTables& t, const qv::Fn* fn);
-void skipBody(checker& c, const qv::Fn* fn);
+// what it gave, so a later run of the fixed point leaves it alone: when
+// the answer is yes, the record's counters move on as its check would
+// have moved them.
+bool leaveAlone(checker& c, const qv::Fn* fn);
 // Makes fn the current function and declares its receiver and parameters.
 void prepare(checker& c, qv::Fn* fn);
 // Declares a receiver (param false) or a parameter at the current depth.

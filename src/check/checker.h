@@ -172,7 +172,7 @@ struct pkgTables {
   void composed(qv::Fn* fn) {
     const std::uint64_t was = versionOf(fn);
     bump(fn);
-    if (fn->Log >= 0 && logOf(fn) != nullptr && logs[fn->Log].self == was) logs[fn->Log].self = versionOf(fn);
+    if (logOf(fn) != nullptr && logs[fn->Log].self == was) logs[fn->Log].self = versionOf(fn);
   }
 };
 

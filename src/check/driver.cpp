@@ -165,10 +165,7 @@ bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::F
         continue;
       }
       if (clearDone) {
-        if (unchangedInputs(t, fn)) {
-          skipBody(c, fn);
-          continue;
-        }
+        if (leaveAlone(c, fn)) continue;
         fn->Done = false;
       }
       checkBody(c, fn);

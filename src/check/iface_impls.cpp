@@ -67,7 +67,10 @@ namespace {
 // The same, noted among what the current body read.
 std::vector<std::string> implementers(checker& c, const std::string& iface) {
   std::vector<std::string> names = implementerNames(c.pkg, iface);
-  c.st.implLists.emplace_back(iface, names);
+  // An interface call asks twice (implementations, then where the result
+  // lives): one entry stands for both when the answer is the same.
+  auto& lists = c.st.implLists;
+  if (lists.empty() || lists.back().first != iface || lists.back().second != names) lists.emplace_back(iface, names);
   return names;
 }
 
