@@ -93,10 +93,10 @@ struct pkgTables {
   // Looked up at every name use; nothing depends on its order (only
   // searched and counted), so it is hashed.
   std::unordered_map<std::string, qv::Fn*> funcs;
-  std::map<std::string, std::map<std::string, qv::Fn*>> methods;
+  methodTable methods;
   std::map<std::string, bool> methodNames;
   structTable structs;
-  std::map<std::string, qv::Iface*> ifaces;
+  ifaceTable ifaces;
   std::map<std::string, bool> pkgNames;
   std::map<std::string, std::map<std::string, qv::Fn*>> pkgFuncs;
   std::map<std::string, std::string> importPrefix;

@@ -15,7 +15,6 @@
 
 namespace check {
 
-using ifaceTable = std::map<std::string, qv::Iface*>;
 using errList = std::vector<qv::Error>;
 
 errList checkIface(const std::string& path, const qv::Iface& it);

@@ -1,7 +1,7 @@
-// The package's structs by name. Walks go in name order (diagnostics and
-// summaries follow them); every type query looks a name up, and instance
-// names share long prefixes ("Box[Node12]"), so lookups go through a hash
-// index beside the ordered table.
+// A table by name whose walks go in name order (diagnostics and summaries
+// follow them) while lookups go through a hash index beside it: every type
+// query looks a name up, and instance names share long prefixes
+// ("Box[Node12]") that make ordered lookups compare whole names.
 #pragma once
 
 #include <map>
@@ -13,24 +13,25 @@
 
 namespace check {
 
-class structTable {
+template <class V>
+class namedTable {
  public:
-  using ordered = std::map<std::string, qv::Struct*>;
+  using ordered = std::map<std::string, V>;
   using iterator = ordered::iterator;
   using const_iterator = ordered::const_iterator;
   using value_type = ordered::value_type;
 
-  structTable() = default;
-  structTable(const structTable& o) : items_(o.items_) { reindex(); }
-  structTable(structTable&&) = default;  // the index keeps pointing into the moved nodes
-  structTable& operator=(const structTable& o) {
+  namedTable() = default;
+  namedTable(const namedTable& o) : items_(o.items_) { reindex(); }
+  namedTable(namedTable&&) = default;  // the index keeps pointing into the moved nodes
+  namedTable& operator=(const namedTable& o) {
     if (this != &o) {
       items_ = o.items_;
       reindex();
     }
     return *this;
   }
-  structTable& operator=(structTable&&) = default;
+  namedTable& operator=(namedTable&&) = default;
 
   iterator begin() { return items_.begin(); }
   iterator end() { return items_.end(); }
@@ -49,10 +50,10 @@ class structTable {
   }
   bool contains(const std::string& name) const { return index_.contains(name); }
   std::size_t count(const std::string& name) const { return index_.count(name); }
-  qv::Struct* at(const std::string& name) const { return index_.at(name)->second; }
+  const V& at(const std::string& name) const { return index_.at(name)->second; }
 
-  qv::Struct*& operator[](const std::string& name) {
-    auto [it, fresh] = items_.try_emplace(name, nullptr);
+  V& operator[](const std::string& name) {
+    auto [it, fresh] = items_.try_emplace(name);
     if (fresh) index_.emplace(name, it);
     return it->second;
   }
@@ -66,5 +67,10 @@ class structTable {
   ordered items_;
   std::unordered_map<std::string, iterator> index_;
 };
+
+// The package's structs, interfaces and method tables by name.
+using structTable = namedTable<qv::Struct*>;
+using ifaceTable = namedTable<qv::Iface*>;
+using methodTable = namedTable<std::map<std::string, qv::Fn*>>;
 
 }  // namespace check
