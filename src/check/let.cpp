@@ -316,7 +316,7 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
   if (fn == nullptr || fn->Extern) return;
   const std::vector<qv::Expr*>* args = nullptr;
   if (const auto* m = qv::dyn<const qv::MethCall>(call)) {
-    if (fn->WroteRecv && m->X != nullptr && own::sourceFrozen(c, m->X)) {
+    if (fn->sum().WroteRecv && m->X != nullptr && own::sourceFrozen(c, m->X)) {
       c.error(pos, "freeze");
       return;
     }
@@ -326,7 +326,7 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
   }
   if (args == nullptr) return;
   for (std::size_t i = 0; i < args->size(); ++i) {
-    if (i >= fn->WroteParams.size() || !fn->WroteParams[i]) continue;
+    if (i >= fn->sum().WroteParams.size() || !fn->sum().WroteParams[i]) continue;
     if (!own::sourceFrozen(c, (*args)[i])) continue;
     c.error(pos, "freeze");
     return;
@@ -336,10 +336,10 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
 bool callResultFrozen(checker& c, const qv::Expr* x) {
   const qv::Fn* fn = resultFn(c, x);
   if (fn == nullptr || fn->Extern) return false;
-  if (fn->ReturnsFrozen) return true;
+  if (fn->sum().ReturnsFrozen) return true;
   const auto* m = qv::dyn<const qv::MethCall>(x);
   const std::vector<qv::Expr*>& args = m != nullptr ? m->Args : qv::as<qv::Call>(x)->Args;
-  for (int k : fn->RetFrozenFrom) {
+  for (int k : fn->sum().RetFrozenFrom) {
     const qv::Expr* arg = nullptr;
     if (m != nullptr && k == -1) {
       arg = m->X;

@@ -98,7 +98,7 @@ void noteSink(checker& c, const std::string& name, int from) {
     ptr = paramIndex(f, name);
     if (ptr < 0) return;
   }
-  if (!hasSink(f->Sinks, ptr, from)) f->Sinks.push_back(qv::Sink{ptr, from});
+  if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
 }
 
 bool sinkRoot(const checker& c, const std::string& name) {
@@ -190,17 +190,17 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || callee == nullptr || callee->Extern || callee->Template) return;
   std::vector<int> m = sinkUseMap(c, callee, recv, args);
-  for (const qv::SinkUse& u : f->SinkUses) {
+  for (const qv::SinkUse& u : f->sum().SinkUses) {
     if (u.Callee == callee && u.Map == m) return;
   }
-  f->SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
+  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
 }
 
-bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
-  if (caller == nullptr || callee == nullptr || callee->Sinks.empty()) return false;
+bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
+  if (caller == nullptr || callee == nullptr || callee->sum().Sinks.empty()) return false;
   // A recursive function composes into the list it walks: walk it as it
   // stood when the composition started.
-  const std::vector<qv::Sink> sinks = callee->Sinks;
+  const std::vector<qv::Sink> sinks = callee->sum().Sinks;
   const bool recv = callee->Recv != nullptr;
   const int n = static_cast<int>(slots.size());
   bool added = false;
@@ -220,8 +220,8 @@ bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>
     const int ptr = slots[j];
     if (from < -1 || ptr < -1) continue;
     if (from == -1) from = -2;
-    if (hasSink(caller->Sinks, ptr, from)) continue;
-    caller->Sinks.push_back(qv::Sink{ptr, from});
+    if (hasSink(caller->sum().Sinks, ptr, from)) continue;
+    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from});
     added = true;
   }
   return added;
@@ -252,7 +252,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (fn == nullptr) return;
   recordSinkUse(c, fn, recv, args);
   // A recursive call checked meanwhile may add to the callee's sinks.
-  const std::vector<qv::Sink> sinks = fn->Sinks;
+  const std::vector<qv::Sink> sinks = fn->sum().Sinks;
   const int nargs = static_cast<int>(args.size());
   const int nvals = static_cast<int>(vals.size());
   for (const qv::Sink& s : sinks) {

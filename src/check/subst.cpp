@@ -428,20 +428,26 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   n->Params = cp.params(fn->Params);
   n->Result = cp.type(fn->Result);
   n->Body = cp.stmts(fn->Body);
-  n->Sinks.clear();
-  n->ChanCloses.clear();
-  n->ChanUses.clear();
-  n->ChanRetargets.clear();
-  n->ChanAlts.clear();
-  n->ChanOps.clear();
-  n->RetGuards.clear();
-  n->RetEscapes = n->RetRecv = n->RetSelf = n->RetCopy = n->RetEmpty = false;
+  // The instance's own summary: what the checks of its body find again
+  // starts empty, the rest is the template's.
+  n->Sum = nullptr;
+  if (fn->Sum != nullptr) {
+    qv::Summary& s = *(n->Sum = a.make<qv::Summary>(*fn->Sum));
+    s.Sinks.clear();
+    s.ChanCloses.clear();
+    s.ChanUses.clear();
+    s.ChanRetargets.clear();
+    s.ChanAlts.clear();
+    s.ChanOps.clear();
+    s.RetGuards.clear();
+    s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = s.RetEmpty = false;
+    s.RetPath.clear();
+    s.RetParam = -1;
+  }
   n->Done = n->Template = n->Canonical = false;
   n->Version = 0;
   n->Log = -1;
-  n->RetPath.clear();
   n->Mangle.clear();
-  n->RetParam = -1;
   return n;
 }
 

@@ -145,19 +145,8 @@ struct ChanOp {
   bool operator==(const ChanOp&) const = default;
 };
 
-struct Fn {
-  std::string Name;
-  bool Extern = false;
-  Param* Recv = nullptr;
-  std::vector<TypeParam> TParams;
-  std::vector<Param> Params;
-  qv::Type* Result = nullptr;
-  bool Err = false;
-  qv::Pos Pair;  // the "(" of a value-and-error result
-  std::vector<Stmt*> Body;
-  qv::Pos Pos;  // the name
-
-  // Call summary.
+// What callers read of a function's check (written by the checker).
+struct Summary {
   bool RetEscapes = false;
   bool RetRecv = false;
   bool RetSelf = false;
@@ -178,6 +167,32 @@ struct Fn {
   std::vector<bool> WroteParams;
   bool ReturnsFrozen = false;
   std::vector<int> RetFrozenFrom;
+};
+
+// The summary of a function the checker has not summarized.
+inline const Summary kNoSummary{};
+
+struct Fn {
+  std::string Name;
+  bool Extern = false;
+  Param* Recv = nullptr;
+  std::vector<TypeParam> TParams;
+  std::vector<Param> Params;
+  qv::Type* Result = nullptr;
+  bool Err = false;
+  qv::Pos Pair;  // the "(" of a value-and-error result
+  std::vector<Stmt*> Body;
+  qv::Pos Pos;  // the name
+
+  // Call summary: null until the checker writes one, so that a parsed
+  // function carries none.
+  Summary* Sum = nullptr;
+  const Summary& sum() const { return Sum != nullptr ? *Sum : kNoSummary; }
+  // The summary to write, made in arena a (the load's) on first use.
+  Summary& sum(Arena& a) {
+    if (Sum == nullptr) Sum = a.make<Summary>();
+    return *Sum;
+  }
 
   // Marks.
   bool Done = false;

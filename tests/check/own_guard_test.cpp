@@ -109,9 +109,9 @@ TEST(OwnGuard, ReleasePointee) {
   EXPECT_EQ(r.c.st.ops[0].Kind, 1);
   EXPECT_EQ(r.c.st.ops[0].Param, 1);
   EXPECT_EQ(r.c.st.ops[0].Path, "");
-  ASSERT_EQ(fn.ChanCloses.size(), 1u);
-  EXPECT_EQ(fn.ChanCloses[0].Param, 1);
-  EXPECT_FALSE(fn.ChanCloses[0].Move || fn.ChanCloses[0].Maybe || fn.ChanCloses[0].Open);
+  ASSERT_EQ(fn.sum().ChanCloses.size(), 1u);
+  EXPECT_EQ(fn.sum().ChanCloses[0].Param, 1);
+  EXPECT_FALSE(fn.sum().ChanCloses[0].Move || fn.sum().ChanCloses[0].Maybe || fn.sum().ChanCloses[0].Open);
 
   // A local pointer to a channel that was never bound releases nothing it
   // knows of: the store is refused.
