@@ -196,7 +196,7 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
   }
   ensure(c, fn);
   if (auto p = c.pkg.importPrefix.find(pkg); p != c.pkg.importPrefix.end() && !p->second.empty()) {
-    x->Pkg = p->second;
+    x->Pkg = c.arena.intern(p->second);
   }
   x->Type = fn->Result;
   x->Err = fn->Err;

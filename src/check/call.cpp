@@ -76,7 +76,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   }
   const qv::Sig sig = *found;
   x->Recv = x->X;
-  x->Iface = v.t.name;
+  x->Iface = c.arena.intern(v.t.name);
   x->Type = sig.Result;
   x->Err = sig.Err;
   const argsResult r = checkArgs(c, x->Pos, x->Name, x->Args, sig.Params);

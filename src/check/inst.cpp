@@ -126,7 +126,7 @@ void instMethods(checker& c, const std::string& tplName, const std::string& key,
   for (const auto& [name, m] : tpl) {
     qv::Fn* cp = substFn(c.arena, m, &env);
     if (cp->Recv != nullptr && cp->Recv->Type != nullptr) {
-      cp->Recv->Type->Name = key;
+      cp->Recv->Type->Name = c.arena.intern(key);
       cp->Recv->Type->Args.clear();
     }
     cp->Done = false;
@@ -215,8 +215,8 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
 
   c.instantiating[key] = true;
   qv::Struct* inst = c.arena.make<qv::Struct>();
-  inst->Name = key;
-  inst->Mangle = mangle;
+  inst->Name = c.arena.intern(key);
+  inst->Mangle = c.arena.intern(mangle);
   inst->Guard = tpl->Guard;
   inst->Arena = tpl->Arena;
   inst->Pos = tpl->Pos;
@@ -279,8 +279,8 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vect
   const bindings env = bind(c, params, ga);
 
   qv::Fn* inst = substFn(c.arena, fn, &env);
-  inst->Name = key;
-  inst->Mangle = mangle;
+  inst->Name = c.arena.intern(key);
+  inst->Mangle = c.arena.intern(mangle);
   inst->TParams.clear();
   inst->Done = false;
   inst->Template = false;
@@ -306,7 +306,7 @@ void noteArgs(checker& c, const std::vector<qv::Type*>& args) {
 
 void stampFile(const checker& c, qv::Type* t) {
   if (t == nullptr || !t->At.empty() || c.curPath.empty()) return;
-  t->At = c.curPath;
+  t->At = c.arena.intern(c.curPath);
   stampFile(c, t->Key);
   stampFile(c, t->Elem);
   for (qv::Type* a : t->Args) stampFile(c, a);

@@ -40,7 +40,7 @@ bool genericStruct(const checker& c, const std::string& name) {
 
 qv::Name* nameNode(checker& c, const std::string& name, qv::Pos pos) {
   auto* n = qv::node<qv::Name>(c.arena);
-  n->Name = name;
+  n->Name = c.arena.intern(name);
   n->Pos = pos;
   return n;
 }
@@ -101,7 +101,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
   if (!param && !zeroable) return false;
   if (refused) return true;
   qv::Type* t = c.arena.make<qv::Type>();
-  t->Name = name;
+  t->Name = c.arena.intern(name);
   t->Iface = iface && !param;
   t->Pos = g->Pos;
   l->Type = t;

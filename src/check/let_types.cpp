@@ -31,7 +31,7 @@ bool genericStruct(const checker& c, const std::string& name) {
 
 qv::Type* newType(checker& c, const std::string& name, qv::Pos pos) {
   qv::Type* t = c.arena.make<qv::Type>();
-  t->Name = name;
+  t->Name = c.arena.intern(name);
   t->Pos = pos;
   return t;
 }

@@ -46,10 +46,10 @@ std::string rootName(const qv::Expr* x) {
 
 baseAt addrBase(qv::Expr* x) {
   if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
-  std::vector<const std::string*> names;  // outermost first
+  std::vector<std::string_view> names;  // outermost first
   while (x != nullptr) {
     if (auto* s = qv::dyn<qv::Select>(x)) {
-      names.push_back(&s->Name);
+      names.push_back(s->Name);
       x = s->X;
       continue;
     }
@@ -64,7 +64,7 @@ baseAt addrBase(qv::Expr* x) {
   out.crossed = !names.empty();
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!out.path.empty()) out.path += '.';
-    out.path += **it;
+    out.path += *it;
   }
   return out;
 }

@@ -34,7 +34,7 @@ qv::Expr* stripAddr(qv::Expr* x) {
 qv::Select* selectOf(qv::Arena& a, qv::Expr* x, const std::string& name) {
   auto* s = qv::node<qv::Select>(a);
   s->X = x;
-  s->Name = name;
+  s->Name = a.intern(name);
   return s;
 }
 

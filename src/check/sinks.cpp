@@ -1,5 +1,8 @@
 #include "check/sinks.h"
 
+#include <optional>
+#include <string_view>
+
 #include "check/arena_ops.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
@@ -64,17 +67,17 @@ bool callerStorage(const checker& c, const std::string& name) {
 // link of a chain, and each link's operand was asked just before.
 const std::string& rootOf(checker& c, const qv::Expr* x) {
   std::vector<const qv::Expr*> walked;
-  const std::string* found = nullptr;
+  std::optional<std::string_view> found;
   std::string none;
   const qv::Expr* at = x;
-  while (at != nullptr && found == nullptr) {
+  while (at != nullptr && !found) {
     if (auto it = c.flowRoots.find(at); it != c.flowRoots.end()) {
-      found = &it->second;
+      found = it->second;
       break;
     }
     walked.push_back(at);
     switch (at->kind) {
-      case qv::EK::Name: found = &qv::as<qv::Name>(at)->Name; break;
+      case qv::EK::Name: found = qv::as<qv::Name>(at)->Name; break;
       case qv::EK::Select: at = qv::as<qv::Select>(at)->X; break;
       case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
       case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
@@ -83,7 +86,7 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
       default: at = nullptr; break;
     }
   }
-  const std::string root = found != nullptr ? *found : none;
+  const std::string root = found ? std::string(*found) : none;
   for (const qv::Expr* w : walked) c.flowRoots[w] = root;
   return c.flowRoots[x];
 }

@@ -447,7 +447,7 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   n->Done = n->Template = n->Canonical = false;
   n->Version = 0;
   n->Log = -1;
-  n->Mangle.clear();
+  n->Mangle = {};
   return n;
 }
 

@@ -33,7 +33,7 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
     n->Elem = ast(a, *t.elem);
     return n;
   }
-  n->Name = t.name;
+  n->Name = a.intern(t.name);
   n->Ptr = t.ptr;
   n->Iface = t.iface;
   n->Args.reserve(t.args.size());

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qv/arena.h"
+#include "qv/list.h"
+#include "qv/text.h"
 #include "qv/error.h"
 #include "qv/token.h"
 
@@ -21,53 +23,53 @@ struct Fn;
 // A written type. Key set: a map Key to Elem; else Elem set: a slice of Elem;
 // else a named type (Name, Ptr, Args). Shared by the names of one group.
 struct Type {
-  std::string Name;
+  Text Name;
   bool Ptr = false;
   qv::Type* Elem = nullptr;
   qv::Type* Key = nullptr;
   std::vector<qv::Type*> Args;
   bool Iface = false;  // checker
   qv::Pos Pos;
-  std::string At;  // checker: file the type was written in
+  Text At;  // checker: file the type was written in
 };
 
 struct Import {
-  std::string Path;  // as written, relative to the importing package
-  std::string Name;
+  Text Path;  // as written, relative to the importing package
+  Text Name;
   qv::Pos Pos;  // the import keyword
 };
 
 struct Field {
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;
   qv::Pos Pos;
 };
 
 struct TypeParam {
-  std::string Name;
-  std::string Bound;  // an interface name, or empty
+  Text Name;
+  Text Bound;  // an interface name, or empty
   qv::Pos Pos;
 };
 
 struct Param {
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;
   qv::Pos Pos;
 };
 
 struct Struct {
-  std::string Name;
+  Text Name;
   std::vector<Field> Fields;
   bool Guard = false;
   bool Arena = false;
   std::vector<TypeParam> Params;
-  std::string Mangle;  // checker: instances only
-  std::string Pkg;     // loader: prefix of an imported package
+  Text Mangle;  // checker: instances only
+  Text Pkg;     // loader: prefix of an imported package
   qv::Pos Pos;         // the struct keyword
 };
 
 struct Sig {
-  std::string Name;
+  Text Name;
   std::vector<Param> Params;
   qv::Type* Result = nullptr;
   bool Err = false;  // value-and-error result; Result is the value type
@@ -75,9 +77,9 @@ struct Sig {
 };
 
 struct Iface {
-  std::string Name;
+  Text Name;
   std::vector<Sig> Methods;
-  std::string Pkg;
+  Text Pkg;
   qv::Pos Pos;  // the interface keyword
 };
 
@@ -173,7 +175,7 @@ struct Summary {
 inline const Summary kNoSummary{};
 
 struct Fn {
-  std::string Name;
+  Text Name;
   bool Extern = false;
   Param* Recv = nullptr;
   std::vector<TypeParam> TParams;
@@ -200,8 +202,8 @@ struct Fn {
   std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
   int Log = -1;               // the checker's log of the body's last check
   bool Template = false;
-  std::string Mangle;
-  std::string Pkg;
+  Text Mangle;
+  Text Pkg;
 };
 
 // One parsed source file.
@@ -232,7 +234,7 @@ struct NilLit : Expr {
 };
 struct IntLit : Expr {
   static constexpr EK kKind = EK::IntLit;
-  std::string Val;  // the digits as written
+  Text Val;  // the digits as written
   qv::Pos Pos;
 };
 struct BoolLit : Expr {
@@ -242,12 +244,12 @@ struct BoolLit : Expr {
 };
 struct StrLit : Expr {
   static constexpr EK kKind = EK::StrLit;
-  std::string Val;
+  Text Val;
   qv::Pos Pos;
 };
 struct Name : Expr {
   static constexpr EK kKind = EK::Name;
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;  // checker
   bool Move = false;         // checker
   qv::Pos Pos;
@@ -280,8 +282,8 @@ struct Addr : Expr {
 struct Box : Expr {
   static constexpr EK kKind = EK::Box;
   Expr* X = nullptr;
-  std::string Iface;
-  std::string Concrete;
+  Text Iface;
+  Text Concrete;
   qv::Pos Pos;
 };
 struct Zero : Expr {
@@ -293,7 +295,7 @@ struct Convert : Expr {
   static constexpr EK kKind = EK::Convert;
   qv::Type* Type = nullptr;
   Expr* X = nullptr;
-  std::string Arena;  // checker
+  Text Arena;  // checker
   qv::Pos Pos;
 };
 struct Freezed : Expr {
@@ -308,7 +310,7 @@ struct TypeUse : Expr {
 };
 struct TypeApp : Expr {
   static constexpr EK kKind = EK::TypeApp;
-  std::string Name;
+  Text Name;
   std::vector<qv::Type*> Args;
   qv::Pos Pos;
 };
@@ -358,7 +360,7 @@ struct SliceExpr : Expr {
 struct Select : Expr {
   static constexpr EK kKind = EK::Select;
   Expr* X = nullptr;
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;  // checker
   bool Ptr = false;          // checker
   bool Move = false;         // checker
@@ -366,24 +368,24 @@ struct Select : Expr {
 };
 struct Call : Expr {
   static constexpr EK kKind = EK::Call;
-  std::string Name;
+  Text Name;
   std::vector<qv::Type*> TArgs;
   std::vector<Expr*> Args;
   qv::Type* Type = nullptr;  // checker
   bool Err = false;          // checker
-  std::string Pkg;           // checker
+  Text Pkg;           // checker
   bool YieldEmpty = false;   // checker
   qv::Pos Pos;
 };
 struct MethCall : Expr {
   static constexpr EK kKind = EK::MethCall;
   Expr* X = nullptr;
-  std::string Name;
+  Text Name;
   std::vector<Expr*> Args;
   Expr* Recv = nullptr;      // checker
-  std::string TypeName;      // checker
-  std::string Iface;         // checker
-  std::string Pkg;           // checker
+  Text TypeName;      // checker
+  Text Iface;         // checker
+  Text Pkg;           // checker
   qv::Type* Type = nullptr;  // checker
   bool Err = false;          // checker
   bool Guard = false;        // checker
@@ -410,7 +412,7 @@ struct Stmt {
 
 struct Let : Stmt {
   static constexpr SK kKind = SK::Let;
-  std::string Name;
+  Text Name;
   Expr* X = nullptr;
   qv::Type* Type = nullptr;  // checker
   qv::Pos Pos;
@@ -450,8 +452,8 @@ struct ForStmt : Stmt {
 };
 struct ForIn : Stmt {
   static constexpr SK kKind = SK::ForIn;
-  std::string Index;  // empty in the one-variable form
-  std::string Name;
+  Text Index;  // empty in the one-variable form
+  Text Name;
   Expr* Seq = nullptr;
   std::vector<Stmt*> Body;
   qv::Type* Elem = nullptr;  // checker
@@ -460,7 +462,7 @@ struct ForIn : Stmt {
 };
 // One arm of a select statement.
 struct SelectArm {
-  std::string Var;
+  Text Var;
   qv::Pos VarPos;
   Expr* Chan = nullptr;
   bool Send = false;
@@ -477,7 +479,7 @@ struct SelectStmt : Stmt {
 };
 struct ArenaStmt : Stmt {
   static constexpr SK kKind = SK::ArenaStmt;
-  std::string Name;
+  Text Name;
   bool Thread = false;
   bool Shared = false;
   std::vector<Stmt*> Body;

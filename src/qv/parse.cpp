@@ -80,10 +80,10 @@ Import parser::importDecl() {
   im.Pos = cur().pos();
   next();
   if (!at(Kind::String)) failf("import attend un chemin");
-  im.Path = std::string(cur().Lit);
+  im.Path = text(cur().Lit);
   next();
   skipNL();
-  im.Name = std::string(expectIdent().Lit);
+  im.Name = text(expectIdent().Lit);
   return im;
 }
 
@@ -92,7 +92,7 @@ Struct* parser::structDecl() {
   s->Pos = cur().pos();
   next();
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
-  s->Name = std::string(expectIdent().Lit);
+  s->Name = text(expectIdent().Lit);
   if (at(Kind::LBrack)) s->Params = typeParams();
   if (accept(Kind::Garde)) {
     s->Guard = true;
@@ -116,7 +116,7 @@ Iface* parser::ifaceDecl() {
   in->Pos = cur().pos();
   next();
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
-  in->Name = std::string(expectIdent().Lit);
+  in->Name = text(expectIdent().Lit);
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
   skipNL();
   expect(Kind::LBrace);
@@ -125,7 +125,7 @@ Iface* parser::ifaceDecl() {
     if (at(Kind::RBrace) || at(Kind::EOF_)) break;
     Sig m;
     const Token name = expectIdent();
-    m.Name = std::string(name.Lit);
+    m.Name = text(name.Lit);
     m.Pos = name.pos();
     sigParts sp = signature();
     m.Params = std::move(sp.params);
@@ -154,7 +154,7 @@ Fn* parser::decl() {
     skipNL();
   }
   const Token name = expectIdent();
-  fn->Name = std::string(name.Lit);
+  fn->Name = text(name.Lit);
   fn->Pos = name.pos();
   if (at(Kind::LBrack)) {
     if (fn->Extern || fn->Recv != nullptr) failf("générique : pas dans cette version");
@@ -249,12 +249,12 @@ parser::nameGroup parser::nameTypeList() {
 
 void parser::paramGroup(std::vector<Param>& out) {
   nameGroup g = nameTypeList();
-  for (const Token& n : g.names) out.push_back(Param{std::string(n.Lit), g.type, n.pos()});
+  for (const Token& n : g.names) out.push_back(Param{text(n.Lit), g.type, n.pos()});
 }
 
 void parser::fieldGroup(std::vector<Field>& out) {
   nameGroup g = nameTypeList();
-  for (const Token& n : g.names) out.push_back(Field{std::string(n.Lit), g.type, n.pos()});
+  for (const Token& n : g.names) out.push_back(Field{text(n.Lit), g.type, n.pos()});
 }
 
 std::vector<TypeParam> parser::typeParams() {
@@ -263,9 +263,9 @@ std::vector<TypeParam> parser::typeParams() {
   do {
     skipNL();
     const Token name = expectIdent();
-    TypeParam tp{std::string(name.Lit), {}, name.pos()};
+    TypeParam tp{text(name.Lit), {}, name.pos()};
     if (at(Kind::Ident)) {
-      tp.Bound = std::string(cur().Lit);
+      tp.Bound = text(cur().Lit);
       next();
     }
     out.push_back(std::move(tp));
@@ -329,7 +329,7 @@ Type* parser::typ() {
     default: {
       const Token name = expectIdent();
       Type* t = arena_.make<Type>();
-      t->Name = std::string(name.Lit);
+      t->Name = text(name.Lit);
       t->Ptr = ptr;
       t->Pos = p;
       if (at(Kind::LBrack)) t->Args = typeArgs();
@@ -339,7 +339,7 @@ Type* parser::typ() {
 }
 
 Type* parser::keyedType(bool ptr, Pos p) {
-  const std::string kw(cur().Lit);
+  const Text kw = text(cur().Lit);
   next();
   if (!at(Kind::LBrack)) failf("%s attend 1 type", kw);
   std::vector<Type*> args = typeArgs();

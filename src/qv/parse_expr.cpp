@@ -142,21 +142,21 @@ Expr* parser::primary() {
     case Kind::Ident: {
       next();
       Name* n = make<Name>();
-      n->Name = std::string(t.Lit);
+      n->Name = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
     case Kind::Int: {
       next();
       IntLit* n = make<IntLit>();
-      n->Val = std::string(t.Lit);
+      n->Val = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
     case Kind::String: {
       next();
       StrLit* n = make<StrLit>();
-      n->Val = std::string(t.Lit);
+      n->Val = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
@@ -222,7 +222,7 @@ Expr* parser::postfix(Expr* x) {
         const Token name = expectIdent();
         Select* s = make<Select>();
         s->X = x;
-        s->Name = std::string(name.Lit);
+        s->Name = text(name.Lit);
         s->Pos = name.pos();
         x = s;
         break;

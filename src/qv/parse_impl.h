@@ -88,6 +88,8 @@ class parser {
   T* make() {
     return node<T>(arena_);
   }
+  // A copy of a token's text in the arena, for the nodes to hold.
+  Text text(std::string_view s) { return arena_.text(s); }
 
   // ---- Files, declarations, types (parse.cpp) ----
   Import importDecl();

@@ -11,7 +11,7 @@ namespace {
 
 qv::Type* named(qv::Arena& a, const std::string& name, bool ptr = false) {
   qv::Type* t = a.make<qv::Type>();
-  t->Name = name;
+  t->Name = a.intern(name);
   t->Ptr = ptr;
   return t;
 }

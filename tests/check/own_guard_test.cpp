@@ -17,7 +17,7 @@ struct rig {
 
   qv::Type* type(const std::string& name, bool ptr = false) {
     qv::Type* t = arena.make<qv::Type>();
-    t->Name = name;
+    t->Name = arena.intern(name);
     t->Ptr = ptr;
     return t;
   }
@@ -28,7 +28,7 @@ struct rig {
   }
   qv::Struct* add(const std::string& name, bool guard, std::vector<qv::Field> fields) {
     qv::Struct* s = arena.make<qv::Struct>();
-    s->Name = name;
+    s->Name = arena.intern(name);
     s->Guard = guard;
     s->Fields = std::move(fields);
     tables.structs[name] = s;
@@ -44,12 +44,12 @@ struct rig {
       if (elem) step.resize(step.size() - 2);
       if (x == nullptr) {
         auto* n = qv::node<qv::Name>(arena);
-        n->Name = step;
+        n->Name = arena.intern(step);
         x = n;
       } else {
         auto* s = qv::node<qv::Select>(arena);
         s->X = x;
-        s->Name = step;
+        s->Name = arena.intern(step);
         x = s;
       }
       if (elem) {

@@ -25,7 +25,7 @@ struct bench {
 
   qv::Type* type(const std::string& name, bool ptr = false) {
     auto* t = arena.make<qv::Type>();
-    t->Name = name;
+    t->Name = arena.intern(name);
     t->Ptr = ptr;
     return t;
   }
@@ -36,13 +36,13 @@ struct bench {
   }
   qv::Expr* name(const std::string& n) {
     auto* x = qv::node<qv::Name>(arena);
-    x->Name = n;
+    x->Name = arena.intern(n);
     return x;
   }
   qv::Expr* sel(qv::Expr* x, const std::string& n) {
     auto* s = qv::node<qv::Select>(arena);
     s->X = x;
-    s->Name = n;
+    s->Name = arena.intern(n);
     return s;
   }
   qv::Expr* deref(qv::Expr* x) {
@@ -63,7 +63,7 @@ struct bench {
   }
   void strct(const std::string& n, std::vector<qv::Field> fields) {
     auto* s = arena.make<qv::Struct>();
-    s->Name = n;
+    s->Name = arena.intern(n);
     s->Fields = std::move(fields);
     tables.structs[n] = s;
   }

@@ -21,14 +21,14 @@ struct IfaceHolds : ::testing::Test {
 
   qv::Expr* name(const std::string& n) {
     auto* x = qv::node<qv::Name>(arena);
-    x->Name = n;
+    x->Name = arena.intern(n);
     return x;
   }
   qv::Expr* box(qv::Expr* x, const std::string& concrete) {
     auto* b = qv::node<qv::Box>(arena);
     b->X = x;
     b->Iface = "R";
-    b->Concrete = concrete;
+    b->Concrete = arena.intern(concrete);
     return b;
   }
   qv::Expr* call() {

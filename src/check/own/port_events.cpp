@@ -175,7 +175,7 @@ void pinPortDefer(checker& c, qv::Expr* x) {
   }, exprTyp(c, x));
   for (const std::string& v : chans) {
     auto* n = qv::node<qv::Name>(c.arena);
-    n->Name = v;
+    n->Name = c.arena.intern(v);
     n->Pos = qv::exprPos(x);
     noteDefer(c, n);
   }
