@@ -16,7 +16,7 @@ namespace {
 
 bool carrierName(const std::string& n) { return n == "chan" || n == "entree" || n == "sortie"; }
 
-void groundTypes(checker& c, std::vector<qv::Type*>& ts) {
+void groundTypes(checker& c, qv::List<qv::Type*> ts) {
   for (qv::Type*& t : ts) t = groundType(c, t);
 }
 

@@ -143,7 +143,7 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x) {
       qv::Type* arg = exprAsType(c, i->I);
       if (arg == nullptr) return nullptr;
       qv::Type* t = newType(c, g->Name, i->Pos);
-      t->Args.push_back(arg);
+      t->Args = c.arena.list(&arg, 1);
       return t;
     }
     case qv::EK::TypeUse: return copyType(c.arena, qv::as<qv::TypeUse>(x)->Type);
@@ -151,7 +151,7 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x) {
     case qv::EK::TypeApp: {
       const auto* a = qv::as<qv::TypeApp>(x);
       qv::Type* t = newType(c, a->Name, a->Pos);
-      t->Args = a->Args;
+      t->Args = c.arena.list(a->Args);
       return t;
     }
     case qv::EK::Name: {

@@ -47,11 +47,10 @@ struct copier {
     return n;
   }
 
-  std::vector<qv::Type*> types(const std::vector<qv::Type*>& ts) {
-    std::vector<qv::Type*> out;
-    out.reserve(ts.size());
-    for (const qv::Type* t : ts) out.push_back(type(t));
-    return out;
+  qv::List<qv::Type*> types(std::span<qv::Type* const> ts) {
+    qv::Type** out = a.array<qv::Type*>(ts.size());
+    for (std::size_t i = 0; i < ts.size(); ++i) out[i] = type(ts[i]);
+    return qv::List<qv::Type*>(out, ts.size());
   }
 
   std::vector<qv::Param> params(const std::vector<qv::Param>& ps) {
@@ -467,7 +466,7 @@ qv::Expr* substExpr(qv::Arena& a, const qv::Expr* x, const bindings* env) { retu
 
 qv::Type* copyType(qv::Arena& a, const qv::Type* t) { return copier{a, nullptr}.type(t); }
 
-std::vector<qv::Type*> cloneTypes(qv::Arena& a, const std::vector<qv::Type*>& ts) {
+qv::List<qv::Type*> cloneTypes(qv::Arena& a, std::span<qv::Type* const> ts) {
   return copier{a, nullptr}.types(ts);
 }
 

@@ -36,8 +36,9 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
   n->Name = a.intern(t.name);
   n->Ptr = t.ptr;
   n->Iface = t.iface;
-  n->Args.reserve(t.args.size());
-  for (const typ& x : t.args) n->Args.push_back(ast(a, x));
+  qv::Type** args = a.array<qv::Type*>(t.args.size());
+  for (std::size_t i = 0; i < t.args.size(); ++i) args[i] = ast(a, t.args[i]);
+  n->Args = qv::List<qv::Type*>(args, t.args.size());
   return n;
 }
 

@@ -80,11 +80,21 @@ class Arena {
   // the arena never destroys them.
   template <class T>
   List<T> list(const T* items, std::size_t n) {
-    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    static_assert(std::is_trivially_copyable_v<T>);
     if (n == 0) return List<T>();
-    T* mem = static_cast<T*>(allocate(n * sizeof(T), alignof(T), 0));
+    T* mem = array<T>(n);
     std::memcpy(static_cast<void*>(mem), items, n * sizeof(T));
     return List<T>(mem, n);
+  }
+  template <class T>
+  List<T> list(List<T> l) {
+    return list(l.data(), l.size());
+  }
+  // Room for n items, not yet written.
+  template <class T>
+  T* array(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    return static_cast<T*>(allocate(n * sizeof(T), alignof(T), 0));
   }
   template <class T>
   List<T> list(const std::vector<T>& v) {

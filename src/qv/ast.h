@@ -24,13 +24,13 @@ struct Fn;
 // else a named type (Name, Ptr, Args). Shared by the names of one group.
 struct Type {
   Text Name;
-  bool Ptr = false;
   qv::Type* Elem = nullptr;
   qv::Type* Key = nullptr;
-  std::vector<qv::Type*> Args;
-  bool Iface = false;  // checker
-  qv::Pos Pos;
+  List<qv::Type*> Args;
   Text At;  // checker: file the type was written in
+  qv::Pos Pos;
+  bool Ptr = false;
+  bool Iface = false;  // checker
 };
 
 struct Import {
@@ -311,7 +311,7 @@ struct TypeUse : Expr {
 struct TypeApp : Expr {
   static constexpr EK kKind = EK::TypeApp;
   Text Name;
-  std::vector<qv::Type*> Args;
+  List<qv::Type*> Args;
   qv::Pos Pos;
 };
 struct SliceLit : Expr {
@@ -369,7 +369,7 @@ struct Select : Expr {
 struct Call : Expr {
   static constexpr EK kKind = EK::Call;
   Text Name;
-  std::vector<qv::Type*> TArgs;
+  List<qv::Type*> TArgs;
   std::vector<Expr*> Args;
   qv::Type* Type = nullptr;  // checker
   bool Err = false;          // checker

@@ -28,6 +28,11 @@ class List {
   T& front() const { return p_[0]; }
   T& back() const { return p_[n_ - 1]; }
   T& at(std::size_t i) const { return p_[i]; }
+  // Holds no items from now on; the items stay where they are.
+  void clear() {
+    p_ = nullptr;
+    n_ = 0;
+  }
   // A copy, for code that works on vectors.
   std::vector<T> vec() const { return std::vector<T>(begin(), end()); }
   operator std::vector<T>() const { return vec(); }

@@ -278,7 +278,7 @@ std::vector<TypeParam> parser::typeParams() {
 
 // ---- Types -------------------------------------------------------------
 
-std::vector<Type*> parser::typeArgs() {
+List<Type*> parser::typeArgs() {
   replayFailure();
   failureMemo memo(*this);
   gather<Type> out(*this);
@@ -290,7 +290,7 @@ std::vector<Type*> parser::typeArgs() {
   } while (accept(Kind::Comma));
   skipNL();
   expect(Kind::RBrack);
-  return out.take();
+  return out.list(arena_);
 }
 
 Type* parser::typ() {
@@ -342,12 +342,12 @@ Type* parser::keyedType(bool ptr, Pos p) {
   const Text kw = text(cur().Lit);
   next();
   if (!at(Kind::LBrack)) failf("%s attend 1 type", kw);
-  std::vector<Type*> args = typeArgs();
+  List<Type*> args = typeArgs();
   if (args.size() != 1) failf("%s attend 1 type", kw);
   Type* t = arena_.make<Type>();
   t->Name = kw;
   t->Ptr = ptr;
-  t->Args = std::move(args);
+  t->Args = args;
   t->Pos = p;
   return t;
 }

@@ -18,7 +18,8 @@ qv::Type* named(qv::Arena& a, const std::string& name, bool ptr = false) {
 
 qv::Type* chanOf(qv::Arena& a) {
   qv::Type* t = named(a, "chan");
-  t->Args = {named(a, "int")};
+  qv::Type* const elem = named(a, "int");
+  t->Args = a.list(&elem, 1);
   return t;
 }
 

@@ -96,12 +96,14 @@ TEST(OwnGuard, ReleasePointee) {
   rig r;
   qv::Fn fn;
   fn.Params = {{"a", r.type("int"), {}}, {"p", r.type("chan", true), {}}};
-  fn.Params[1].Type->Args.push_back(r.type("int"));
+  qv::Type* const elem = r.type("int");
+  fn.Params[1].Type->Args = r.arena.list(&elem, 1);
   r.c.st.curFn = &fn;
   auto* d = qv::node<qv::Deref>(r.arena);
   d->X = r.path("p");
   d->Type = r.type("chan");
-  d->Type->Args.push_back(r.type("int"));
+  qv::Type* const elem2 = r.type("int");
+  d->Type->Args = r.arena.list(&elem2, 1);
   check::own::releaseDeref(r.c, d, {3, 4});
   check::own::releaseDeref(r.c, d, {5, 4});
   EXPECT_TRUE(r.c.errors.empty());
