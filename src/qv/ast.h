@@ -176,15 +176,15 @@ inline const Summary kNoSummary{};
 
 struct Fn {
   Text Name;
-  bool Extern = false;
   Param* Recv = nullptr;
   std::vector<TypeParam> TParams;
   std::vector<Param> Params;
   qv::Type* Result = nullptr;
-  bool Err = false;
-  qv::Pos Pair;  // the "(" of a value-and-error result
   std::vector<Stmt*> Body;
-  qv::Pos Pos;  // the name
+  qv::Pos Pos;   // the name
+  qv::Pos Pair;  // the "(" of a value-and-error result
+  bool Extern = false;
+  bool Err = false;
 
   // Call summary: null until the checker writes one, so that a parsed
   // function carries none.
@@ -199,9 +199,9 @@ struct Fn {
   // Marks.
   bool Done = false;
   bool Canonical = false;  // found to hold its name in the checker's tables
-  std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
-  int Log = -1;               // the checker's log of the body's last check
   bool Template = false;
+  int Log = -1;               // the checker's log of the body's last check
+  std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
   Text Mangle;
   Text Pkg;
 };
@@ -247,12 +247,13 @@ struct StrLit : Expr {
   Text Val;
   qv::Pos Pos;
 };
+// Members run from the smallest, so that they fill the bytes after the kind.
 struct Name : Expr {
   static constexpr EK kKind = EK::Name;
+  bool Move = false;  // checker
+  qv::Pos Pos;
   Text Name;
   qv::Type* Type = nullptr;  // checker
-  bool Move = false;         // checker
-  qv::Pos Pos;
 };
 struct Unary : Expr {
   static constexpr EK kKind = EK::Unary;
@@ -359,38 +360,38 @@ struct SliceExpr : Expr {
 };
 struct Select : Expr {
   static constexpr EK kKind = EK::Select;
+  bool Ptr = false;   // checker
+  bool Move = false;  // checker
+  qv::Pos Pos;
   Expr* X = nullptr;
   Text Name;
   qv::Type* Type = nullptr;  // checker
-  bool Ptr = false;          // checker
-  bool Move = false;         // checker
-  qv::Pos Pos;
 };
 struct Call : Expr {
   static constexpr EK kKind = EK::Call;
+  bool Err = false;         // checker
+  bool YieldEmpty = false;  // checker
+  qv::Pos Pos;
   Text Name;
   List<qv::Type*> TArgs;
   std::vector<Expr*> Args;
   qv::Type* Type = nullptr;  // checker
-  bool Err = false;          // checker
-  Text Pkg;           // checker
-  bool YieldEmpty = false;   // checker
-  qv::Pos Pos;
+  Text Pkg;                  // checker
 };
 struct MethCall : Expr {
   static constexpr EK kKind = EK::MethCall;
+  bool Err = false;         // checker
+  bool Guard = false;       // checker
+  bool YieldEmpty = false;  // checker
+  qv::Pos Pos;
   Expr* X = nullptr;
   Text Name;
   std::vector<Expr*> Args;
   Expr* Recv = nullptr;      // checker
-  Text TypeName;      // checker
-  Text Iface;         // checker
-  Text Pkg;           // checker
+  Text TypeName;             // checker
+  Text Iface;                // checker
+  Text Pkg;                  // checker
   qv::Type* Type = nullptr;  // checker
-  bool Err = false;          // checker
-  bool Guard = false;        // checker
-  bool YieldEmpty = false;   // checker
-  qv::Pos Pos;
 };
 struct OrReturn : Expr {
   static constexpr EK kKind = EK::OrReturn;

@@ -72,6 +72,11 @@ File* parser::parseFile() {
     }
     skipNL();
   }
+  // The lists keep no room they will never use.
+  f->Imports.shrink_to_fit();
+  f->Structs.shrink_to_fit();
+  f->Ifaces.shrink_to_fit();
+  f->Decls.shrink_to_fit();
   return f;
 }
 

@@ -88,8 +88,15 @@ class parser {
   T* make() {
     return node<T>(arena_);
   }
-  // A copy of a token's text in the arena, for the nodes to hold.
-  Text text(std::string_view s) { return arena_.text(s); }
+  // A token's text for the nodes to hold: the static spelling of the words
+  // that most texts are, else a copy in the arena.
+  Text text(std::string_view s) {
+    static constexpr std::string_view kCommon[] = {"me", "int", "u8", "bool", "string", "error"};
+    for (const std::string_view w : kCommon) {
+      if (s == w) return Text(w);
+    }
+    return arena_.text(s);
+  }
 
   // ---- Files, declarations, types (parse.cpp) ----
   Import importDecl();
