@@ -61,7 +61,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
     auto* g = qv::dyn<qv::Name>(i->X);
     if (g != nullptr && !c.st.vars.contains(g->Name) && genericStruct(c, g->Name)) {
       if (qv::Type* arg = exprAsType(c, i)) {
-        letGeneric(c, l, refused, g->Name, {arg->Args[0]}, g->Pos);
+        letGeneric(c, l, refused, g->Name, std::span<qv::Type* const>(&arg->Args[0], 1), g->Pos);
         return true;
       }
       auto* k = qv::dyn<qv::Name>(i->I);
@@ -70,7 +70,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
         qv::Type* arg = c.arena.make<qv::Type>();
         arg->Name = k->Name;
         arg->Pos = k->Pos;
-        letGeneric(c, l, refused, g->Name, {arg}, g->Pos);
+        letGeneric(c, l, refused, g->Name, std::span<qv::Type* const>(&arg, 1), g->Pos);
         return true;
       }
     }

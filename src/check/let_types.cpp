@@ -50,7 +50,7 @@ void declare(checker& c, const std::string& name, typ t) {
 
 }  // namespace
 
-void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, const std::vector<qv::Type*>& args,
+void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, std::span<qv::Type* const> args,
                 qv::Pos pos) {
   const instResult<qv::Struct> r = instStruct(c, pos, name, args);
   if (r.node == nullptr || refused) return;

@@ -123,7 +123,7 @@ std::string typeText(const qv::Type* t) {
   return out;
 }
 
-std::string typeKey(std::string_view name, const std::vector<qv::Type*>& args) {
+std::string typeKey(std::string_view name, std::span<qv::Type* const> args) {
   std::string out(name);
   if (args.empty()) return out;
   out += '[';

@@ -35,7 +35,6 @@ class List {
   }
   // A copy, for code that works on vectors.
   std::vector<T> vec() const { return std::vector<T>(begin(), end()); }
-  operator std::vector<T>() const { return vec(); }
 
  private:
   T* p_ = nullptr;
