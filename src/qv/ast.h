@@ -23,12 +23,12 @@ struct Fn;
 // A written type. Key set: a map Key to Elem; else Elem set: a slice of Elem;
 // else a named type (Name, Ptr, Args). Shared by the names of one group.
 struct Type {
-  Text Name;
   qv::Type* Elem = nullptr;
   qv::Type* Key = nullptr;
-  List<qv::Type*> Args;
+  Text Name;
   Text At;  // checker: file the type was written in
   qv::Pos Pos;
+  List<qv::Type*> Args;
   bool Ptr = false;
   bool Iface = false;  // checker
 };
@@ -363,8 +363,8 @@ struct Select : Expr {
   bool Ptr = false;   // checker
   bool Move = false;  // checker
   qv::Pos Pos;
-  Expr* X = nullptr;
   Text Name;
+  Expr* X = nullptr;
   qv::Type* Type = nullptr;  // checker
 };
 struct Call : Expr {

@@ -3,6 +3,8 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,80 +18,91 @@ namespace qv {
 // come to view a string that dies before it. It reads like the std::string
 // it replaces; a class of its own rather than a std::string_view, so that
 // calls with it find no functions of namespace std by argument lookup.
+// Takes 12 bytes aligned to 4 (where a string_view takes 16 aligned to 8),
+// so that it packs beside the 4-byte members of the nodes: a text of at
+// most 4 GiB.
 class Text {
  public:
-  constexpr Text() = default;
-  constexpr Text(const char* lit) : s_(lit) {}
+  Text() = default;
+  Text(const char* lit) : Text(std::string_view(lit)) {}
   // The bytes must outlive the tree: arena bytes or static storage.
-  constexpr explicit Text(std::string_view kept) : s_(kept) {}
+  explicit Text(std::string_view kept) : n_(static_cast<std::uint32_t>(kept.size())) {
+    const char* p = kept.data();
+    std::memcpy(p_, &p, sizeof p);
+  }
 
-  std::string_view view() const { return s_; }
-  std::string str() const { return std::string(s_); }
-  operator std::string_view() const { return s_; }
+  std::string_view view() const { return {data(), n_}; }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }
   operator std::string() const { return str(); }
 
-  std::size_t size() const { return s_.size(); }
-  std::size_t length() const { return s_.size(); }
-  bool empty() const { return s_.empty(); }
-  const char* data() const { return s_.data(); }
-  auto begin() const { return s_.begin(); }
-  auto end() const { return s_.end(); }
-  char operator[](std::size_t i) const { return s_[i]; }
-  char front() const { return s_.front(); }
-  char back() const { return s_.back(); }
+  std::size_t size() const { return n_; }
+  std::size_t length() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const char* data() const {
+    const char* p;
+    std::memcpy(&p, p_, sizeof p);
+    return p;
+  }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + n_; }
+  char operator[](std::size_t i) const { return data()[i]; }
+  char front() const { return data()[0]; }
+  char back() const { return data()[n_ - 1]; }
   // A copy, as the std::string it replaces gave.
   std::string substr(std::size_t at = 0, std::size_t n = std::string_view::npos) const {
-    return std::string(s_.substr(at, n));
+    return std::string(view().substr(at, n));
   }
   template <class... A>
   std::size_t find(A&&... a) const {
-    return s_.find(std::forward<A>(a)...);
+    return view().find(std::forward<A>(a)...);
   }
   template <class... A>
   std::size_t rfind(A&&... a) const {
-    return s_.rfind(std::forward<A>(a)...);
+    return view().rfind(std::forward<A>(a)...);
   }
   template <class... A>
   std::size_t find_first_of(A&&... a) const {
-    return s_.find_first_of(std::forward<A>(a)...);
+    return view().find_first_of(std::forward<A>(a)...);
   }
   template <class... A>
   std::size_t find_last_of(A&&... a) const {
-    return s_.find_last_of(std::forward<A>(a)...);
+    return view().find_last_of(std::forward<A>(a)...);
   }
   template <class A>
   bool starts_with(A&& a) const {
-    return s_.starts_with(std::forward<A>(a));
+    return view().starts_with(std::forward<A>(a));
   }
   template <class A>
   bool ends_with(A&& a) const {
-    return s_.ends_with(std::forward<A>(a));
+    return view().ends_with(std::forward<A>(a));
   }
-  int compare(std::string_view o) const { return s_.compare(o); }
+  int compare(std::string_view o) const { return view().compare(o); }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.s_ == b; }
-  friend std::strong_ordering operator<=>(const Text& a, std::string_view b) { return a.s_ <=> b; }
-  friend bool operator==(const Text& a, const Text& b) { return a.s_ == b.s_; }
-  friend std::strong_ordering operator<=>(const Text& a, const Text& b) { return a.s_ <=> b.s_; }
-  friend bool operator==(const Text& a, const std::string& b) { return a.s_ == b; }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const Text& a, std::string_view b) { return a.view() <=> b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(const Text& a, const Text& b) { return a.view() <=> b.view(); }
+  friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const Text& a, const std::string& b) {
-    return a.s_ <=> std::string_view(b);
+    return a.view() <=> std::string_view(b);
   }
-  friend bool operator==(const Text& a, const char* b) { return a.s_ == b; }
-  friend std::strong_ordering operator<=>(const Text& a, const char* b) { return a.s_ <=> std::string_view(b); }
-  friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.s_; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const Text& a, const char* b) { return a.view() <=> std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
 
-  friend std::string operator+(const std::string& a, const Text& b) { return std::string(a).append(b.s_); }
-  friend std::string operator+(std::string&& a, const Text& b) { return std::move(a.append(b.s_)); }
+  friend std::string operator+(const std::string& a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(std::string&& a, const Text& b) { return std::move(a.append(b.view())); }
   friend std::string operator+(const Text& a, const std::string& b) { return a.str() + b; }
-  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.s_); }
+  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
   friend std::string operator+(const Text& a, const char* b) { return a.str() + b; }
   friend std::string operator+(const Text& a, char b) { return a.str() + b; }
-  friend std::string operator+(char a, const Text& b) { return std::string(1, a).append(b.s_); }
-  friend std::string operator+(const Text& a, const Text& b) { return a.str().append(b.s_); }
+  friend std::string operator+(char a, const Text& b) { return std::string(1, a).append(b.view()); }
+  friend std::string operator+(const Text& a, const Text& b) { return a.str().append(b.view()); }
 
  private:
-  std::string_view s_;
+  unsigned char p_[sizeof(const char*)] = {};
+  std::uint32_t n_ = 0;
 };
 
 }  // namespace qv
