@@ -20,12 +20,13 @@
 
 namespace qv {
 
-// Bump allocator for tree nodes. Nodes refer to each other by plain
-// pointers and may be shared or replaced in place; the arena destroys every
-// node it made, once, in one flat pass (never by recursion through the tree),
-// newest first. Nodes fill each block from its start; the records of how to
-// destroy those that need it fill the block from its end, so that the pass
-// reads them in order, block by block, with no side list to grow and copy.
+// Bump allocator for tree nodes and the texts and lists they view. Nodes
+// refer to each other by plain pointers and may be shared or replaced in
+// place; the arena destroys every node it made that owns heap memory, once,
+// in one flat pass (never by recursion through the tree), newest first.
+// Nodes fill each block from its start; the records of how to destroy those
+// that need it fill the block from its end, so that the pass reads them in
+// order, block by block, with no side list to grow and copy.
 class Arena {
  public:
   Arena() = default;

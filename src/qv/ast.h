@@ -1,6 +1,7 @@
 // The syntax tree of one file: declarations, statements and expressions.
 // Plain records with a kind tag, allocated in the Arena of the load that
-// parsed them; the checker annotates them in place.
+// parsed them; their texts (Text) and the lists that never change (List)
+// view bytes of the same arena. The checker annotates them in place.
 #pragma once
 
 #include <cassert>

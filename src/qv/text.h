@@ -15,16 +15,19 @@ namespace qv {
 // A name or literal held by a node: a view of bytes in the arena of the
 // tree (Arena::text, Arena::intern) or of static storage (a string
 // literal). Nothing converts a std::string to a Text, so that no node can
-// come to view a string that dies before it. It reads like the std::string
-// it replaces; a class of its own rather than a std::string_view, so that
-// calls with it find no functions of namespace std by argument lookup.
+// come to view a string that dies before it. It reads like a std::string; a
+// class of its own rather than a std::string_view, so that calls with it
+// find no functions of namespace std by argument lookup.
 // Takes 12 bytes aligned to 4 (where a string_view takes 16 aligned to 8),
 // so that it packs beside the 4-byte members of the nodes: a text of at
 // most 4 GiB.
 class Text {
  public:
   Text() = default;
-  Text(const char* lit) : Text(std::string_view(lit)) {}
+  // A string literal (an array of static storage, never a pointer that may
+  // point into a string of shorter life).
+  template <std::size_t N>
+  Text(const char (&lit)[N]) : Text(std::string_view(lit)) {}
   // The bytes must outlive the tree: arena bytes or static storage.
   explicit Text(std::string_view kept) : n_(static_cast<std::uint32_t>(kept.size())) {
     const char* p = kept.data();
@@ -49,7 +52,7 @@ class Text {
   char operator[](std::size_t i) const { return data()[i]; }
   char front() const { return data()[0]; }
   char back() const { return data()[n_ - 1]; }
-  // A copy, as the std::string it replaces gave.
+  // A copy, as std::string::substr gives.
   std::string substr(std::size_t at = 0, std::size_t n = std::string_view::npos) const {
     return std::string(view().substr(at, n));
   }
@@ -106,8 +109,3 @@ class Text {
 };
 
 }  // namespace qv
-
-template <>
-struct std::hash<qv::Text> {
-  std::size_t operator()(const qv::Text& t) const noexcept { return std::hash<std::string_view>()(t.view()); }
-};
