@@ -120,7 +120,7 @@ msg::Err beginPkg(loadState& st, frame& fr) {
         return importErr(fr.ref, msg::Fmt("import %s : le paquet a un main", fr.ref.name));
     }
   }
-  const std::string prefix = pkgPrefix(fr.dir);
+  const qv::Text prefix = st.arena.intern(pkgPrefix(fr.dir));
   for (qv::File* f : fr.files) {
     for (qv::Struct* s : f->Structs) s->Pkg = prefix;
     for (qv::Iface* i : f->Ifaces) i->Pkg = prefix;

@@ -110,8 +110,8 @@ adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want) {
       if (!satisfies(c, v.t.name, want.name, pos)) return {x, val{}, false};
       auto* b = qv::node<qv::Box>(c.arena);
       b->X = x;
-      b->Iface = want.name;
-      b->Concrete = v.t.name;
+      b->Iface = c.arena.intern(want.name);
+      b->Concrete = c.arena.intern(v.t.name);
       b->Pos = pos;
       val w;
       w.t = want;

@@ -165,7 +165,7 @@ val convert(checker& c, qv::Convert* x) {
     r.local = true;
     return r;
   }
-  x->Arena = c.st.arenaFrames.back().name;
+  x->Arena = c.arena.intern(c.st.arenaFrames.back().name);
   r.life = c.st.arenaFrames.back().life;
   return r;
 }

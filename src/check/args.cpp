@@ -127,15 +127,15 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   const bool holds = refers(c, v.t) || v.t.ptr;
   if (copiedGuard(c, v.t)) {
     v.life = tempGuardLife(c);
-  } else if (fn->RetRecv) {
+  } else if (fn->sum().RetRecv) {
     v.life = recv.life;
     v.aref = recv.aref;
     v.local = holds && recv.local;
-  } else if (fn->RetEscapes) {
-    if (fn->RetParam < 0 || static_cast<std::size_t>(fn->RetParam) >= vals.size()) {
+  } else if (fn->sum().RetEscapes) {
+    if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= vals.size()) {
       v.life = -1;
     } else {
-      const val& a = vals[fn->RetParam];
+      const val& a = vals[fn->sum().RetParam];
       v.life = a.life;
       v.aref = a.aref;
       v.local = holds && a.local;
@@ -157,7 +157,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
 }
 
 val recvPlace(const checker& c, const qv::Expr* recvX, const qv::Fn* fn, val recv) {
-  if (recvX == nullptr || !fn->RetRecv) return recv;
+  if (recvX == nullptr || !fn->sum().RetRecv) return recv;
   const std::string root = rootName(recvX);
   if (root.empty()) return recv;
   if (auto p = c.st.places.find(root); p != c.st.places.end()) {
@@ -196,7 +196,7 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
   }
   ensure(c, fn);
   if (auto p = c.pkg.importPrefix.find(pkg); p != c.pkg.importPrefix.end() && !p->second.empty()) {
-    x->Pkg = p->second;
+    x->Pkg = c.arena.intern(p->second);
   }
   x->Type = fn->Result;
   x->Err = fn->Err;

@@ -19,20 +19,22 @@ namespace {
 // Clears the parts of fn's summary that every check of its body finds
 // again. SinkUses and ChanRetargets accumulate; Sinks do on re-runs.
 void clearSummary(const checker& c, qv::Fn* fn) {
-  fn->RetEscapes = fn->RetRecv = fn->RetSelf = fn->RetCopy = false;
-  fn->RetPath.clear();
-  fn->RetParam = -1;
-  fn->RetGuards.clear();
-  fn->RetEmpty = false;
-  if (!c.rerun) fn->Sinks.clear();
-  fn->ChanCloses.clear();
-  fn->ChanUses.clear();
-  fn->ChanAlts.clear();
-  fn->ChanOps.clear();
+  qv::Summary& s = fn->sum(c.arena);
+  s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
+  s.RetPath.clear();
+  s.RetParam = -1;
+  s.RetGuards.clear();
+  s.RetEmpty = false;
+  if (!c.rerun) s.Sinks.clear();
+  s.ChanCloses.clear();
+  s.ChanUses.clear();
+  s.ChanAlts.clear();
+  s.ChanOps.clear();
 }
 
 // Everything a caller can read of a function's check.
-auto summaryOf(const qv::Fn& f) {
+auto summaryOf(const qv::Fn& fn) {
+  const qv::Summary& f = fn.sum();
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetGuards, f.Sinks,
                   f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.RetEmpty,
                   f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
@@ -75,12 +77,13 @@ void checkBody(checker& c, qv::Fn* fn) {
   own::noteOpens(c);
   own::noteGuardLive(c);
   own::noteRetargets(c);
-  fn->ChanOps = c.st.ops;
-  fn->PortKeep = c.st.portKeep;
-  fn->WroteRecv = c.st.wroteRecv;
-  fn->WroteParams = c.st.wroteParams;
-  fn->ReturnsFrozen = c.st.returnsFrozen;
-  fn->RetFrozenFrom = c.st.retFrozenFrom;
+  qv::Summary& sum = fn->sum(c.arena);
+  sum.ChanOps = c.st.ops;
+  sum.PortKeep = c.st.portKeep;
+  sum.WroteRecv = c.st.wroteRecv;
+  sum.WroteParams = c.st.wroteParams;
+  sum.ReturnsFrozen = c.st.returnsFrozen;
+  sum.RetFrozenFrom = c.st.retFrozenFrom;
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
   if (summaryOf(*fn) == before) {

@@ -63,7 +63,7 @@ bool typeHasParam(const checker& c, const qv::Type* t) {
          c.paramBounds->contains(t->Name);
 }
 
-bool argsHaveParam(const checker& c, const std::vector<qv::Type*>& ts) {
+bool argsHaveParam(const checker& c, std::span<qv::Type* const> ts) {
   for (const qv::Type* a : ts) {
     if (typeHasParam(c, a)) return true;
   }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ bool guardCopied(const qv::Type* t, const structTable& structs);
 bool mapKey(const qv::Type* t);
 // t mentions a type parameter in scope (paramBounds).
 bool typeHasParam(const checker& c, const qv::Type* t);
-bool argsHaveParam(const checker& c, const std::vector<qv::Type*>& ts);
+bool argsHaveParam(const checker& c, std::span<qv::Type* const> ts);
 // t still holds a generic use with its arguments. The argument lists of
 // channel and port types do not count: they are never instantiated.
 bool typeHasArgs(const qv::Type* t);

@@ -35,7 +35,7 @@ bool sameSinks(const std::vector<qv::Sink>& a, const std::vector<qv::Sink>& b) {
 }
 
 bool guardsLive(const qv::Fn* fn) {
-  for (const qv::GuardRet& g : fn->RetGuards) {
+  for (const qv::GuardRet& g : fn->sum().RetGuards) {
     if (!g.Live) return false;
   }
   return true;
@@ -76,7 +76,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   }
   const qv::Sig sig = *found;
   x->Recv = x->X;
-  x->Iface = v.t.name;
+  x->Iface = c.arena.intern(v.t.name);
   x->Type = sig.Result;
   x->Err = sig.Err;
   const argsResult r = checkArgs(c, x->Pos, x->Name, x->Args, sig.Params);
@@ -88,7 +88,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   if (!impls.empty()) c.usedImpls = true;
   bool agree = true;
   for (std::size_t i = 1; i < impls.size() && agree; ++i) {
-    if (sameSinks(impls[0]->Sinks, impls[i]->Sinks)) continue;
+    if (sameSinks(impls[0]->sum().Sinks, impls[i]->sum().Sinks)) continue;
     c.error(x->Pos, "les méthodes ne s'accordent pas");
     agree = false;
   }

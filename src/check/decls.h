@@ -54,8 +54,8 @@ struct recvRule {
 recvRule templateRecv(const qv::Fn& fn, const structTable& structs);
 
 // The path a message about t takes: the file it was written in, else path.
-inline const std::string& typePath(const std::string& path, const qv::Type* t) {
-  return t != nullptr && !t->At.empty() ? t->At : path;
+inline std::string typePath(const std::string& path, const qv::Type* t) {
+  return t != nullptr && !t->At.empty() ? t->At.str() : path;
 }
 
 // A written channel held by value: chan with one argument, not a pointer,

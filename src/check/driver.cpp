@@ -335,9 +335,9 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (qv::File* f : files) {
       for (qv::Fn* fn : f->Decls) {
         if (fn->Extern || !canonical(t, fn)) continue;
-        for (std::size_t i = 0; i < fn->SinkUses.size(); ++i) {
-          const qv::SinkUse use = fn->SinkUses[i];
-          if (composeSinkUse(fn, use.Callee, use.Map)) {
+        for (std::size_t i = 0; i < fn->sum().SinkUses.size(); ++i) {
+          const qv::SinkUse use = fn->sum().SinkUses[i];
+          if (composeSinkUse(arena, fn, use.Callee, use.Map)) {
             changed = true;
             t.composed(fn);
           }

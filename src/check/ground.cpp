@@ -16,7 +16,7 @@ namespace {
 
 bool carrierName(const std::string& n) { return n == "chan" || n == "entree" || n == "sortie"; }
 
-void groundTypes(checker& c, std::vector<qv::Type*>& ts) {
+void groundTypes(checker& c, qv::List<qv::Type*> ts) {
   for (qv::Type*& t : ts) t = groundType(c, t);
 }
 
@@ -55,7 +55,7 @@ qv::Type* groundType(checker& c, qv::Type* t) {
   groundTypes(c, t->Args);
   if (carrierName(t->Name)) return t;
   if (argsHaveParam(c, t->Args)) return t;
-  const std::vector<qv::Type*> args = t->Args;
+  const std::vector<qv::Type*> args = t->Args.vec();
   instResult<qv::Struct> r = instStruct(c, t->Pos, t->Name, args, true);
   if (r.node == nullptr || !r.concrete) return t;
   t->Name = r.node->Name;
@@ -275,7 +275,7 @@ void foldConcrete(checker& c, qv::Type* t) {
   auto it = c.pkg.structs.find(t->Name);
   if (it == c.pkg.structs.end() || it->second->Params.empty()) return;
   if (it->second->Params.size() != t->Args.size()) return;
-  const std::vector<qv::Type*> args = t->Args;
+  const std::vector<qv::Type*> args = t->Args.vec();
   instResult<qv::Struct> r = instStruct(c, t->Pos, t->Name, args);
   if (r.node == nullptr || !r.concrete) return;
   t->Name = r.node->Name;

@@ -139,11 +139,12 @@ qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
       ref = m;
       continue;
     }
-    if (m->RetEscapes != ref->RetEscapes || m->RetParam != ref->RetParam || m->RetRecv != ref->RetRecv) {
+    if (m->sum().RetEscapes != ref->sum().RetEscapes || m->sum().RetParam != ref->sum().RetParam ||
+        m->sum().RetRecv != ref->sum().RetRecv) {
       return nullptr;
     }
   }
-  if (ref == nullptr || !(ref->RetEscapes || ref->RetRecv)) return nullptr;
+  if (ref == nullptr || !(ref->sum().RetEscapes || ref->sum().RetRecv)) return nullptr;
   return ref;
 }
 

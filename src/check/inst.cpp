@@ -92,7 +92,7 @@ bool mangleFree(checker& c, const Table& table, const std::set<std::string>& mad
 
 // Deep copies of the arguments, grounded: nested generic uses in them
 // become instances first.
-std::vector<qv::Type*> groundedCopies(checker& c, const std::vector<qv::Type*>& args) {
+std::vector<qv::Type*> groundedCopies(checker& c, std::span<qv::Type* const> args) {
   std::vector<qv::Type*> out;
   out.reserve(args.size());
   for (const qv::Type* a : args) out.push_back(groundType(c, copyType(c.arena, a)));
@@ -100,7 +100,7 @@ std::vector<qv::Type*> groundedCopies(checker& c, const std::vector<qv::Type*>& 
 }
 
 // Parameter names to the arguments, each stamped with the file of the use.
-bindings bind(const checker& c, const std::vector<qv::TypeParam>& params, const std::vector<qv::Type*>& args) {
+bindings bind(const checker& c, const std::vector<qv::TypeParam>& params, std::span<qv::Type* const> args) {
   bindings env;
   for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
     stampFile(c, args[i]);
@@ -126,7 +126,7 @@ void instMethods(checker& c, const std::string& tplName, const std::string& key,
   for (const auto& [name, m] : tpl) {
     qv::Fn* cp = substFn(c.arena, m, &env);
     if (cp->Recv != nullptr && cp->Recv->Type != nullptr) {
-      cp->Recv->Type->Name = key;
+      cp->Recv->Type->Name = c.arena.intern(key);
       cp->Recv->Type->Args.clear();
     }
     cp->Done = false;
@@ -162,14 +162,14 @@ std::string mangleType(const checker& c, const qv::Type* t) {
   return t->Ptr ? "p" + out : out;
 }
 
-std::string mangleName(const checker& c, const std::string& name, const std::vector<qv::Type*>& args) {
+std::string mangleName(const checker& c, const std::string& name, std::span<qv::Type* const> args) {
   std::string out = name;
   for (const qv::Type* a : args) out += "_" + mangleType(c, a);
   return out;
 }
 
 instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& name,
-                                  const std::vector<qv::Type*>& args, bool grounded) {
+                                  std::span<qv::Type* const> args, bool grounded) {
   auto it = c.pkg.structs.find(name);
   if (it == c.pkg.structs.end()) {
     c.error(pos, "type %s inconnu", name);
@@ -215,8 +215,8 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
 
   c.instantiating[key] = true;
   qv::Struct* inst = c.arena.make<qv::Struct>();
-  inst->Name = key;
-  inst->Mangle = mangle;
+  inst->Name = c.arena.intern(key);
+  inst->Mangle = c.arena.intern(mangle);
   inst->Guard = tpl->Guard;
   inst->Arena = tpl->Arena;
   inst->Pos = tpl->Pos;
@@ -245,7 +245,7 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
   return {inst, true};
 }
 
-instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vector<qv::Type*>& args) {
+instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, std::span<qv::Type* const> args) {
   if (args.size() != fn->TParams.size()) {
     c.error(pos, "%s", attendMsg(fn->Name, fn->TParams.size()));
     return {};
@@ -279,8 +279,8 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vect
   const bindings env = bind(c, params, ga);
 
   qv::Fn* inst = substFn(c.arena, fn, &env);
-  inst->Name = key;
-  inst->Mangle = mangle;
+  inst->Name = c.arena.intern(key);
+  inst->Mangle = c.arena.intern(mangle);
   inst->TParams.clear();
   inst->Done = false;
   inst->Template = false;
@@ -297,7 +297,7 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vect
   return {inst, true};
 }
 
-void noteArgs(checker& c, const std::vector<qv::Type*>& args) {
+void noteArgs(checker& c, std::span<qv::Type* const> args) {
   for (qv::Type* a : args) {
     if (typeHasArgs(a)) continue;
     if (auto e = checkType(c.curPath, a, true, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(std::move(*e));
@@ -306,7 +306,7 @@ void noteArgs(checker& c, const std::vector<qv::Type*>& args) {
 
 void stampFile(const checker& c, qv::Type* t) {
   if (t == nullptr || !t->At.empty() || c.curPath.empty()) return;
-  t->At = c.curPath;
+  t->At = c.arena.intern(c.curPath);
   stampFile(c, t->Key);
   stampFile(c, t->Elem);
   for (qv::Type* a : t->Args) stampFile(c, a);

@@ -3,6 +3,7 @@
 // mangled names, and checked as ordinary code.
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ inline constexpr int maxPackageInstances = 1 << 16;
 
 // The mangled form of a written type, and the mangled name of a use.
 std::string mangleType(const checker& c, const qv::Type* t);
-std::string mangleName(const checker& c, const std::string& name, const std::vector<qv::Type*>& args);
+std::string mangleName(const checker& c, const std::string& name, std::span<qv::Type* const> args);
 
 // The result of an instantiation. concrete with the instance; not
 // concrete with the template (or a view of it) when an argument mentions a
@@ -39,13 +40,13 @@ struct instResult {
 // as they stand; grounding them again would retry every nested use that
 // failed, once per level, twice as often at each level out.
 instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& name,
-                                  const std::vector<qv::Type*>& args, bool grounded = false);
+                                  std::span<qv::Type* const> args, bool grounded = false);
 // The instance of the generic function fn for args. A concrete caller
 // then renames its Call to the instance's Name and clears its TArgs.
-instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, const std::vector<qv::Type*>& args);
+instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, std::span<qv::Type* const> args);
 
 // Checks each argument without generic uses left as an ordinary type.
-void noteArgs(checker& c, const std::vector<qv::Type*>& args);
+void noteArgs(checker& c, std::span<qv::Type* const> args);
 // Writes curPath into the At of t and of its parts not stamped yet.
 void stampFile(const checker& c, qv::Type* t);
 // Reports the structs held by value in a cycle through a new instance.

@@ -40,7 +40,7 @@ bool genericStruct(const checker& c, const std::string& name) {
 
 qv::Name* nameNode(checker& c, const std::string& name, qv::Pos pos) {
   auto* n = qv::node<qv::Name>(c.arena);
-  n->Name = name;
+  n->Name = c.arena.intern(name);
   n->Pos = pos;
   return n;
 }
@@ -61,7 +61,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
     auto* g = qv::dyn<qv::Name>(i->X);
     if (g != nullptr && !c.st.vars.contains(g->Name) && genericStruct(c, g->Name)) {
       if (qv::Type* arg = exprAsType(c, i)) {
-        letGeneric(c, l, refused, g->Name, {arg->Args[0]}, g->Pos);
+        letGeneric(c, l, refused, g->Name, std::span<qv::Type* const>(&arg->Args[0], 1), g->Pos);
         return true;
       }
       auto* k = qv::dyn<qv::Name>(i->I);
@@ -70,7 +70,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
         qv::Type* arg = c.arena.make<qv::Type>();
         arg->Name = k->Name;
         arg->Pos = k->Pos;
-        letGeneric(c, l, refused, g->Name, {arg}, g->Pos);
+        letGeneric(c, l, refused, g->Name, std::span<qv::Type* const>(&arg, 1), g->Pos);
         return true;
       }
     }
@@ -101,7 +101,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
   if (!param && !zeroable) return false;
   if (refused) return true;
   qv::Type* t = c.arena.make<qv::Type>();
-  t->Name = name;
+  t->Name = c.arena.intern(name);
   t->Iface = iface && !param;
   t->Pos = g->Pos;
   l->Type = t;
@@ -316,7 +316,7 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
   if (fn == nullptr || fn->Extern) return;
   const std::vector<qv::Expr*>* args = nullptr;
   if (const auto* m = qv::dyn<const qv::MethCall>(call)) {
-    if (fn->WroteRecv && m->X != nullptr && own::sourceFrozen(c, m->X)) {
+    if (fn->sum().WroteRecv && m->X != nullptr && own::sourceFrozen(c, m->X)) {
       c.error(pos, "freeze");
       return;
     }
@@ -326,7 +326,7 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
   }
   if (args == nullptr) return;
   for (std::size_t i = 0; i < args->size(); ++i) {
-    if (i >= fn->WroteParams.size() || !fn->WroteParams[i]) continue;
+    if (i >= fn->sum().WroteParams.size() || !fn->sum().WroteParams[i]) continue;
     if (!own::sourceFrozen(c, (*args)[i])) continue;
     c.error(pos, "freeze");
     return;
@@ -336,10 +336,10 @@ void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call)
 bool callResultFrozen(checker& c, const qv::Expr* x) {
   const qv::Fn* fn = resultFn(c, x);
   if (fn == nullptr || fn->Extern) return false;
-  if (fn->ReturnsFrozen) return true;
+  if (fn->sum().ReturnsFrozen) return true;
   const auto* m = qv::dyn<const qv::MethCall>(x);
   const std::vector<qv::Expr*>& args = m != nullptr ? m->Args : qv::as<qv::Call>(x)->Args;
-  for (int k : fn->RetFrozenFrom) {
+  for (int k : fn->sum().RetFrozenFrom) {
     const qv::Expr* arg = nullptr;
     if (m != nullptr && k == -1) {
       arg = m->X;

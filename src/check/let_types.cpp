@@ -31,7 +31,7 @@ bool genericStruct(const checker& c, const std::string& name) {
 
 qv::Type* newType(checker& c, const std::string& name, qv::Pos pos) {
   qv::Type* t = c.arena.make<qv::Type>();
-  t->Name = name;
+  t->Name = c.arena.intern(name);
   t->Pos = pos;
   return t;
 }
@@ -50,7 +50,7 @@ void declare(checker& c, const std::string& name, typ t) {
 
 }  // namespace
 
-void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, const std::vector<qv::Type*>& args,
+void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, std::span<qv::Type* const> args,
                 qv::Pos pos) {
   const instResult<qv::Struct> r = instStruct(c, pos, name, args);
   if (r.node == nullptr || refused) return;
@@ -143,7 +143,7 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x) {
       qv::Type* arg = exprAsType(c, i->I);
       if (arg == nullptr) return nullptr;
       qv::Type* t = newType(c, g->Name, i->Pos);
-      t->Args.push_back(arg);
+      t->Args = c.arena.list(&arg, 1);
       return t;
     }
     case qv::EK::TypeUse: return copyType(c.arena, qv::as<qv::TypeUse>(x)->Type);
@@ -151,7 +151,7 @@ qv::Type* exprAsType(checker& c, const qv::Expr* x) {
     case qv::EK::TypeApp: {
       const auto* a = qv::as<qv::TypeApp>(x);
       qv::Type* t = newType(c, a->Name, a->Pos);
-      t->Args = a->Args;
+      t->Args = c.arena.list(a->Args);
       return t;
     }
     case qv::EK::Name: {

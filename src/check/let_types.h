@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace check {
 
 // x := S[A, ...]: refused says the name may not be declared here.
-void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, const std::vector<qv::Type*>& args,
+void letGeneric(checker& c, qv::Let* l, bool refused, const std::string& name, std::span<qv::Type* const> args,
                 qv::Pos pos);
 // x := T for a type written in value position.
 void letType(checker& c, qv::Let* l, bool refused, qv::Type* t, qv::Pos pos);

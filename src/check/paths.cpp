@@ -46,10 +46,10 @@ std::string rootName(const qv::Expr* x) {
 
 baseAt addrBase(qv::Expr* x) {
   if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
-  std::vector<const std::string*> names;  // outermost first
+  std::vector<std::string_view> names;  // outermost first
   while (x != nullptr) {
     if (auto* s = qv::dyn<qv::Select>(x)) {
-      names.push_back(&s->Name);
+      names.push_back(s->Name);
       x = s->X;
       continue;
     }
@@ -64,7 +64,7 @@ baseAt addrBase(qv::Expr* x) {
   out.crossed = !names.empty();
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!out.path.empty()) out.path += '.';
-    out.path += **it;
+    out.path += *it;
   }
   return out;
 }
@@ -114,12 +114,12 @@ void noteReturnBind(checker& c, const std::string& name) {
   const std::string& s = b->second.slot;
   const std::string& me = f->Recv->Name;
   if (s == me) {
-    f->RetSelf = true;
+    f->sum(c.arena).RetSelf = true;
     return;
   }
   if (s.size() > me.size() && s.starts_with(me) && s[me.size()] == '.') {
-    f->RetSelf = true;
-    f->RetPath = s.substr(me.size() + 1);
+    f->sum(c.arena).RetSelf = true;
+    f->sum(c.arena).RetPath = s.substr(me.size() + 1);
   }
 }
 
@@ -136,16 +136,16 @@ bool noteReturnField(checker& c, qv::Expr* x) {
   if (f->Recv != nullptr) {
     const std::string& me = f->Recv->Name;
     if (full.size() > me.size() && full.starts_with(me) && full[me.size()] == '.') {
-      f->RetSelf = true;
-      f->RetPath = full.substr(me.size() + 1);
+      f->sum(c.arena).RetSelf = true;
+      f->sum(c.arena).RetPath = full.substr(me.size() + 1);
       return true;
     }
   }
   const std::size_t dot = full.find('.');
   const int i = paramIndex(f, full.substr(0, dot));
   if (i < 0) return false;
-  f->RetParam = i;
-  f->RetPath = dot == std::string::npos ? std::string() : full.substr(dot + 1);
+  f->sum(c.arena).RetParam = i;
+  f->sum(c.arena).RetPath = dot == std::string::npos ? std::string() : full.substr(dot + 1);
   return true;
 }
 
@@ -162,8 +162,8 @@ bool noteIndexReturn(checker& c, const qv::Expr* x) {
   }
   const own::indexAt at = own::indexSlot(c, canon);
   if (!at.ok || at.idx < 0) return false;
-  f->RetParam = at.idx;
-  f->RetPath = at.tail;
+  f->sum(c.arena).RetParam = at.idx;
+  f->sum(c.arena).RetPath = at.tail;
   return true;
 }
 

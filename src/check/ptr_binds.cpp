@@ -34,7 +34,7 @@ qv::Expr* stripAddr(qv::Expr* x) {
 qv::Select* selectOf(qv::Arena& a, qv::Expr* x, const std::string& name) {
   auto* s = qv::node<qv::Select>(a);
   s->X = x;
-  s->Name = name;
+  s->Name = a.intern(name);
   return s;
 }
 
@@ -64,7 +64,8 @@ callee calleeOf(const checker& c, qv::Expr* x) {
 
 // The callee's result points into argument RetParam.
 bool intoArg(const qv::Fn* fn, std::size_t nargs) {
-  return fn->RetParam >= 0 && static_cast<std::size_t>(fn->RetParam) < nargs && (fn->RetEscapes || fn->RetRecv);
+  const qv::Summary& s = fn->sum();
+  return s.RetParam >= 0 && static_cast<std::size_t>(s.RetParam) < nargs && (s.RetEscapes || s.RetRecv);
 }
 
 }  // namespace
@@ -224,15 +225,15 @@ qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
   const callee k = calleeOf(c, x);
   if (k.fn == nullptr) return nullptr;
   const qv::Fn* fn = k.fn;
-  if (k.meth != nullptr && fn->RetSelf) {
-    if (fn->RetPath.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
-    return fieldExpr(c.arena, k.meth->X, fn->RetPath);
+  if (k.meth != nullptr && fn->sum().RetSelf) {
+    if (fn->sum().RetPath.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
+    return fieldExpr(c.arena, k.meth->X, fn->sum().RetPath);
   }
   const std::size_t n = k.args->size();
-  const bool intoElem = fn->RetPath.find('[') != std::string::npos;
-  if (fn->RetParam < 0 || static_cast<std::size_t>(fn->RetParam) >= n) return nullptr;
-  if (!fn->RetEscapes && !fn->RetRecv && !intoElem) return nullptr;
-  return followArg(c.arena, (*k.args)[fn->RetParam], fn->RetPath);
+  const bool intoElem = fn->sum().RetPath.find('[') != std::string::npos;
+  if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= n) return nullptr;
+  if (!fn->sum().RetEscapes && !fn->sum().RetRecv && !intoElem) return nullptr;
+  return followArg(c.arena, (*k.args)[fn->sum().RetParam], fn->sum().RetPath);
 }
 
 qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path) {
@@ -283,9 +284,9 @@ qv::Expr* fieldExpr(qv::Arena& a, qv::Expr* base, const std::string& path) {
 qv::Expr* returnedArg(const checker& c, qv::Expr* x) {
   const callee k = calleeOf(c, x);
   if (k.fn == nullptr) return nullptr;
-  if (k.meth != nullptr && k.fn->RetSelf) return nullptr;
+  if (k.meth != nullptr && k.fn->sum().RetSelf) return nullptr;
   if (!intoArg(k.fn, k.args->size())) return nullptr;
-  return (*k.args)[k.fn->RetParam];
+  return (*k.args)[k.fn->sum().RetParam];
 }
 
 bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr* src, qv::Pos pos, const val& v) {

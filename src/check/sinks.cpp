@@ -1,5 +1,8 @@
 #include "check/sinks.h"
 
+#include <optional>
+#include <string_view>
+
 #include "check/arena_ops.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
@@ -64,17 +67,17 @@ bool callerStorage(const checker& c, const std::string& name) {
 // link of a chain, and each link's operand was asked just before.
 const std::string& rootOf(checker& c, const qv::Expr* x) {
   std::vector<const qv::Expr*> walked;
-  const std::string* found = nullptr;
+  std::optional<std::string_view> found;
   std::string none;
   const qv::Expr* at = x;
-  while (at != nullptr && found == nullptr) {
+  while (at != nullptr && !found) {
     if (auto it = c.flowRoots.find(at); it != c.flowRoots.end()) {
-      found = &it->second;
+      found = it->second;
       break;
     }
     walked.push_back(at);
     switch (at->kind) {
-      case qv::EK::Name: found = &qv::as<qv::Name>(at)->Name; break;
+      case qv::EK::Name: found = qv::as<qv::Name>(at)->Name; break;
       case qv::EK::Select: at = qv::as<qv::Select>(at)->X; break;
       case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
       case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
@@ -83,7 +86,7 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
       default: at = nullptr; break;
     }
   }
-  const std::string root = found != nullptr ? *found : none;
+  const std::string root = found ? std::string(*found) : none;
   for (const qv::Expr* w : walked) c.flowRoots[w] = root;
   return c.flowRoots[x];
 }
@@ -98,7 +101,7 @@ void noteSink(checker& c, const std::string& name, int from) {
     ptr = paramIndex(f, name);
     if (ptr < 0) return;
   }
-  if (!hasSink(f->Sinks, ptr, from)) f->Sinks.push_back(qv::Sink{ptr, from});
+  if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
 }
 
 bool sinkRoot(const checker& c, const std::string& name) {
@@ -190,17 +193,17 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || callee == nullptr || callee->Extern || callee->Template) return;
   std::vector<int> m = sinkUseMap(c, callee, recv, args);
-  for (const qv::SinkUse& u : f->SinkUses) {
+  for (const qv::SinkUse& u : f->sum().SinkUses) {
     if (u.Callee == callee && u.Map == m) return;
   }
-  f->SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
+  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
 }
 
-bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
-  if (caller == nullptr || callee == nullptr || callee->Sinks.empty()) return false;
+bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
+  if (caller == nullptr || callee == nullptr || callee->sum().Sinks.empty()) return false;
   // A recursive function composes into the list it walks: walk it as it
   // stood when the composition started.
-  const std::vector<qv::Sink> sinks = callee->Sinks;
+  const std::vector<qv::Sink> sinks = callee->sum().Sinks;
   const bool recv = callee->Recv != nullptr;
   const int n = static_cast<int>(slots.size());
   bool added = false;
@@ -220,8 +223,8 @@ bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>
     const int ptr = slots[j];
     if (from < -1 || ptr < -1) continue;
     if (from == -1) from = -2;
-    if (hasSink(caller->Sinks, ptr, from)) continue;
-    caller->Sinks.push_back(qv::Sink{ptr, from});
+    if (hasSink(caller->sum().Sinks, ptr, from)) continue;
+    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from});
     added = true;
   }
   return added;
@@ -252,7 +255,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (fn == nullptr) return;
   recordSinkUse(c, fn, recv, args);
   // A recursive call checked meanwhile may add to the callee's sinks.
-  const std::vector<qv::Sink> sinks = fn->Sinks;
+  const std::vector<qv::Sink> sinks = fn->sum().Sinks;
   const int nargs = static_cast<int>(args.size());
   const int nvals = static_cast<int>(vals.size());
   for (const qv::Sink& s : sinks) {

@@ -37,7 +37,7 @@ int callerSlot(const checker& c, const qv::Expr* x);
 
 // Composes a callee's sinks into its caller's through one call site's
 // argument map; true when the caller gained a sink.
-bool composeSinkUse(qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots);
+bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots);
 
 // A call-local interface that a callee stores into dst.
 void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg);

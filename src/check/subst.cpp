@@ -47,11 +47,10 @@ struct copier {
     return n;
   }
 
-  std::vector<qv::Type*> types(const std::vector<qv::Type*>& ts) {
-    std::vector<qv::Type*> out;
-    out.reserve(ts.size());
-    for (const qv::Type* t : ts) out.push_back(type(t));
-    return out;
+  qv::List<qv::Type*> types(std::span<qv::Type* const> ts) {
+    qv::Type** out = a.array<qv::Type*>(ts.size());
+    for (std::size_t i = 0; i < ts.size(); ++i) out[i] = type(ts[i]);
+    return qv::List<qv::Type*>(out, ts.size());
   }
 
   std::vector<qv::Param> params(const std::vector<qv::Param>& ps) {
@@ -428,20 +427,26 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   n->Params = cp.params(fn->Params);
   n->Result = cp.type(fn->Result);
   n->Body = cp.stmts(fn->Body);
-  n->Sinks.clear();
-  n->ChanCloses.clear();
-  n->ChanUses.clear();
-  n->ChanRetargets.clear();
-  n->ChanAlts.clear();
-  n->ChanOps.clear();
-  n->RetGuards.clear();
-  n->RetEscapes = n->RetRecv = n->RetSelf = n->RetCopy = n->RetEmpty = false;
+  // The instance's own summary: what the checks of its body find again
+  // starts empty, the rest is the template's.
+  n->Sum = nullptr;
+  if (fn->Sum != nullptr) {
+    qv::Summary& s = *(n->Sum = a.make<qv::Summary>(*fn->Sum));
+    s.Sinks.clear();
+    s.ChanCloses.clear();
+    s.ChanUses.clear();
+    s.ChanRetargets.clear();
+    s.ChanAlts.clear();
+    s.ChanOps.clear();
+    s.RetGuards.clear();
+    s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = s.RetEmpty = false;
+    s.RetPath.clear();
+    s.RetParam = -1;
+  }
   n->Done = n->Template = n->Canonical = false;
   n->Version = 0;
   n->Log = -1;
-  n->RetPath.clear();
-  n->Mangle.clear();
-  n->RetParam = -1;
+  n->Mangle = {};
   return n;
 }
 
@@ -461,7 +466,7 @@ qv::Expr* substExpr(qv::Arena& a, const qv::Expr* x, const bindings* env) { retu
 
 qv::Type* copyType(qv::Arena& a, const qv::Type* t) { return copier{a, nullptr}.type(t); }
 
-std::vector<qv::Type*> cloneTypes(qv::Arena& a, const std::vector<qv::Type*>& ts) {
+qv::List<qv::Type*> cloneTypes(qv::Arena& a, std::span<qv::Type* const> ts) {
   return copier{a, nullptr}.types(ts);
 }
 

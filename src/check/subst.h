@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,6 @@ qv::Expr* substExpr(qv::Arena& a, const qv::Expr* x, const bindings* env);
 
 // A plain deep copy of a written type, positions and files kept.
 qv::Type* copyType(qv::Arena& a, const qv::Type* t);
-std::vector<qv::Type*> cloneTypes(qv::Arena& a, const std::vector<qv::Type*>& ts);
+qv::List<qv::Type*> cloneTypes(qv::Arena& a, std::span<qv::Type* const> ts);
 
 }  // namespace check

@@ -40,41 +40,43 @@ const typename M::mapped_type* entry(const M& m, const std::string& k) {
 void noteReturn(checker& c, qv::Expr* x, const val& v) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || (!v.t.ptr && !refers(c, v.t))) return;
-  f->RetEscapes = f->RetRecv = f->RetSelf = false;
-  f->RetPath.clear();
-  f->RetParam = -1;
-  if (v.aref == -2 || fromMe(c, x)) f->RetRecv = true;
+  qv::Summary& s = f->sum(c.arena);
+  s.RetEscapes = s.RetRecv = s.RetSelf = false;
+  s.RetPath.clear();
+  s.RetParam = -1;
+  if (v.aref == -2 || fromMe(c, x)) f->sum(c.arena).RetRecv = true;
   if (isRecvName(f, x)) {
-    f->RetSelf = true;
+    f->sum(c.arena).RetSelf = true;
   } else if (v.t.ptr) {
     if (const fieldAt p = recvField(c, x); p.ok) {
-      f->RetSelf = true;
-      f->RetPath = p.path;
+      f->sum(c.arena).RetSelf = true;
+      f->sum(c.arena).RetPath = p.path;
     } else if (const qv::Name* n = nameOf(x)) {
       noteReturnBind(c, n->Name);
-      if (f->RetPath.empty() && !f->RetSelf) noteIndexReturn(c, x);
+      if (f->sum().RetPath.empty() && !f->sum().RetSelf) noteIndexReturn(c, x);
     } else if (!noteReturnField(c, x)) {
       noteReturnCall(c, x, 0);
     }
   }
   if (v.life == -1) {
-    f->RetEscapes = true;
-    if (f->RetParam < 0) f->RetParam = v.aref;
+    f->sum(c.arena).RetEscapes = true;
+    if (f->sum().RetParam < 0) f->sum(c.arena).RetParam = v.aref;
   }
   const typ& t = v.t;
-  if (!t.ptr && !f->RetCopy && f->RetPath.empty() && t.named() && !t.iface && c.pkg.structs.contains(t.name)) {
-    if (f->RetParam < 0) {
+  if (!t.ptr && !f->sum().RetCopy && f->sum().RetPath.empty() && t.named() && !t.iface &&
+      c.pkg.structs.contains(t.name)) {
+    if (f->sum().RetParam < 0) {
       noteValueReturn(c, x, t);
     } else {
       noteReturnedPath(c, x);
-      if (const qv::Name* n = nameOf(x); n != nullptr && f->RetPath.empty()) {
+      if (const qv::Name* n = nameOf(x); n != nullptr && f->sum().RetPath.empty()) {
         const int* k = entry(c.st.valueParam, n->Name);
         const std::string* p = entry(c.st.valuePath, n->Name);
-        if (k != nullptr && *k == f->RetParam && p != nullptr && !p->empty()) f->RetPath = *p;
+        if (k != nullptr && *k == f->sum().RetParam && p != nullptr && !p->empty()) f->sum(c.arena).RetPath = *p;
       }
     }
   }
-  if (!t.ptr && f->RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
+  if (!t.ptr && f->sum().RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
 }
 
 void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
@@ -82,27 +84,29 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
   if (f == nullptr) return;
   if (const qv::Name* n = nameOf(x)) {
     if (const int i = paramIndex(f, n->Name); i >= 0 && paramStill(c, n->Name, t)) {
-      f->RetParam = i;
+      f->sum(c.arena).RetParam = i;
       return;
     }
     if (const int* k = entry(c.st.valueParam, n->Name)) {
       if (*k < 0) {
-        f->RetCopy = true;
+        f->sum(c.arena).RetCopy = true;
       } else {
-        f->RetParam = *k;
+        f->sum(c.arena).RetParam = *k;
       }
-      if (const std::string* p = entry(c.st.valuePath, n->Name); p != nullptr && !p->empty()) f->RetPath = *p;
+      if (const std::string* p = entry(c.st.valuePath, n->Name); p != nullptr && !p->empty()) {
+        f->sum(c.arena).RetPath = *p;
+      }
       return;
     }
   }
   if (f->Recv != nullptr && f->Recv->Type != nullptr && paramStill(c, f->Recv->Name, t)) {
     const bool ptr = f->Recv->Type->Ptr;
     if (!ptr && isRecvName(f, x)) {
-      f->RetCopy = true;
+      f->sum(c.arena).RetCopy = true;
       return;
     }
     if (const auto* d = qv::dyn<const qv::Deref>(x); ptr && d != nullptr && isRecvName(f, d->X)) {
-      f->RetCopy = true;
+      f->sum(c.arena).RetCopy = true;
       return;
     }
   }
@@ -112,12 +116,14 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
     if (const qv::Name* n = nameOf(e)) {
       const std::string name = n->Name;
       if (const int i = paramIndex(f, name); i >= 0 && paramStill(c, name, t)) {
-        f->RetParam = i;
+        f->sum(c.arena).RetParam = i;
         return;
       }
       if (const int* k = entry(c.st.valueParam, name); k != nullptr && *k >= 0) {
-        f->RetParam = *k;
-        if (const std::string* p = entry(c.st.valuePath, name); p != nullptr && !p->empty()) f->RetPath = *p;
+        f->sum(c.arena).RetParam = *k;
+        if (const std::string* p = entry(c.st.valuePath, name); p != nullptr && !p->empty()) {
+          f->sum(c.arena).RetPath = *p;
+        }
         return;
       }
     }
@@ -127,7 +133,7 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
 
 void noteReturnedPath(checker& c, qv::Expr* x) {
   qv::Fn* f = c.st.curFn;
-  if (f == nullptr || !f->RetPath.empty()) return;
+  if (f == nullptr || !f->sum().RetPath.empty()) return;
   const slot s = own::guardPath(c, x);
   if (!s.ok) return;
   std::pair<std::string, std::string> hr = own::splitHead(s.path);
@@ -137,21 +143,21 @@ void noteReturnedPath(checker& c, qv::Expr* x) {
   }
   if (const int* k = entry(c.st.valueParam, hr.first)) {
     if (*k < 0) {
-      f->RetCopy = true;
-    } else if (f->RetParam < 0) {
-      f->RetParam = *k;
+      f->sum(c.arena).RetCopy = true;
+    } else if (f->sum().RetParam < 0) {
+      f->sum(c.arena).RetParam = *k;
     }
-    f->RetPath = hr.second;
+    f->sum(c.arena).RetPath = hr.second;
     return;
   }
   if (f->Recv != nullptr && f->Recv->Name == hr.first) {
-    f->RetCopy = true;
-    f->RetPath = hr.second;
+    f->sum(c.arena).RetCopy = true;
+    f->sum(c.arena).RetPath = hr.second;
     return;
   }
   if (const int i = paramIndex(f, hr.first); i >= 0) {
-    if (f->RetParam < 0) f->RetParam = i;
-    f->RetPath = hr.second;
+    if (f->sum().RetParam < 0) f->sum(c.arena).RetParam = i;
+    f->sum(c.arena).RetPath = hr.second;
   }
 }
 
@@ -174,17 +180,17 @@ void noteReturnCall(checker& c, qv::Expr* x, int depth) {
   if (split.crossed) s = fieldExpr(c.arena, s, split.path);
   s = dropAddr(s);
   if (isRecvName(f, s)) {
-    f->RetSelf = true;
+    f->sum(c.arena).RetSelf = true;
     return;
   }
   if (const fieldAt p = recvField(c, s); p.ok) {
-    f->RetSelf = true;
-    f->RetPath = p.path;
+    f->sum(c.arena).RetSelf = true;
+    f->sum(c.arena).RetPath = p.path;
     return;
   }
   if (const qv::Name* n = nameOf(s)) {
     noteReturnBind(c, n->Name);
-    if (f->RetPath.empty() && !f->RetSelf) noteIndexReturn(c, s);
+    if (f->sum().RetPath.empty() && !f->sum().RetSelf) noteIndexReturn(c, s);
     return;
   }
   if (!noteReturnField(c, s)) noteReturnCall(c, s, depth + 1);

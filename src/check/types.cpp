@@ -33,11 +33,12 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
     n->Elem = ast(a, *t.elem);
     return n;
   }
-  n->Name = t.name;
+  n->Name = a.intern(t.name);
   n->Ptr = t.ptr;
   n->Iface = t.iface;
-  n->Args.reserve(t.args.size());
-  for (const typ& x : t.args) n->Args.push_back(ast(a, x));
+  qv::Type** args = a.array<qv::Type*>(t.args.size());
+  for (std::size_t i = 0; i < t.args.size(); ++i) args[i] = ast(a, t.args[i]);
+  n->Args = qv::List<qv::Type*>(args, t.args.size());
   return n;
 }
 
@@ -122,7 +123,7 @@ std::string typeText(const qv::Type* t) {
   return out;
 }
 
-std::string typeKey(std::string_view name, const std::vector<qv::Type*>& args) {
+std::string typeKey(std::string_view name, std::span<qv::Type* const> args) {
   std::string out(name);
   if (args.empty()) return out;
   out += '[';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ bool sameArgs(const std::vector<typ>& a, const std::vector<typ>& b);
 // The printed form of a written type ("" for none).
 std::string typeText(const qv::Type* t);
 // The instance key: the name, then the printed arguments in brackets.
-std::string typeKey(std::string_view name, const std::vector<qv::Type*>& args);
+std::string typeKey(std::string_view name, std::span<qv::Type* const> args);
 
 // One of the built-in type names u8, int, bool, error, string.
 bool reserved(std::string_view name);

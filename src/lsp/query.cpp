@@ -98,7 +98,7 @@ std::optional<target> findSelectVar(const std::vector<qv::Stmt*>& list, std::str
       case qv::SK::SelectStmt:
         for (const qv::SelectArm* arm : qv::as<qv::SelectStmt>(s)->Arms) {
           if (arm->Var != name || !onName(arm->VarPos, name, c)) continue;
-          const std::string* var = &arm->Var;
+          const qv::Text* var = &arm->Var;
           return target{arm->VarPos, [var](std::string& out) {
                           out += *var + " (" + msg::Tr("reçu dans le bras") + ")";
                         }};
@@ -134,7 +134,7 @@ std::optional<target> findLocal(const std::vector<qv::Stmt*>& list, std::string_
       }
       case qv::SK::ForIn: {
         const qv::ForIn* fi = qv::as<qv::ForIn>(s);
-        const std::string* var = fi->Index == name ? &fi->Index : fi->Name == name ? &fi->Name : nullptr;
+        const qv::Text* var = fi->Index == name ? &fi->Index : fi->Name == name ? &fi->Name : nullptr;
         if (var == nullptr) break;
         return target{fi->Pos, [var](std::string& out) {
                         out += *var + " (" + msg::Tr("variable de boucle") + ")";

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace msg {
@@ -18,6 +19,10 @@ class Arg {
   Arg(std::string_view s) : kind_(kText), text_(s) {}
   Arg(const std::string& s) : kind_(kText), text_(s) {}
   Arg(const char* s) : kind_(kText), text_(s) {}
+  // Any other type of text that converts to a view of its characters.
+  template <class T>
+    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_convertible_v<const T&, const char*>)
+  Arg(const T& s) : kind_(kText), text_(std::string_view(s)) {}
   Arg(int v) : kind_(kSigned), int_(v) {}
   Arg(long v) : kind_(kSigned), int_(v) {}
   Arg(long long v) : kind_(kSigned), int_(v) {}

@@ -1,6 +1,7 @@
 // The syntax tree of one file: declarations, statements and expressions.
 // Plain records with a kind tag, allocated in the Arena of the load that
-// parsed them; the checker annotates them in place.
+// parsed them; their texts (Text) and the lists that never change (List)
+// view bytes of the same arena. The checker annotates them in place.
 #pragma once
 
 #include <cassert>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "qv/arena.h"
+#include "qv/list.h"
+#include "qv/text.h"
 #include "qv/error.h"
 #include "qv/token.h"
 
@@ -21,53 +24,53 @@ struct Fn;
 // A written type. Key set: a map Key to Elem; else Elem set: a slice of Elem;
 // else a named type (Name, Ptr, Args). Shared by the names of one group.
 struct Type {
-  std::string Name;
-  bool Ptr = false;
   qv::Type* Elem = nullptr;
   qv::Type* Key = nullptr;
-  std::vector<qv::Type*> Args;
-  bool Iface = false;  // checker
+  Text Name;
+  Text At;  // checker: file the type was written in
   qv::Pos Pos;
-  std::string At;  // checker: file the type was written in
+  List<qv::Type*> Args;
+  bool Ptr = false;
+  bool Iface = false;  // checker
 };
 
 struct Import {
-  std::string Path;  // as written, relative to the importing package
-  std::string Name;
+  Text Path;  // as written, relative to the importing package
+  Text Name;
   qv::Pos Pos;  // the import keyword
 };
 
 struct Field {
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;
   qv::Pos Pos;
 };
 
 struct TypeParam {
-  std::string Name;
-  std::string Bound;  // an interface name, or empty
+  Text Name;
+  Text Bound;  // an interface name, or empty
   qv::Pos Pos;
 };
 
 struct Param {
-  std::string Name;
+  Text Name;
   qv::Type* Type = nullptr;
   qv::Pos Pos;
 };
 
 struct Struct {
-  std::string Name;
+  Text Name;
   std::vector<Field> Fields;
   bool Guard = false;
   bool Arena = false;
   std::vector<TypeParam> Params;
-  std::string Mangle;  // checker: instances only
-  std::string Pkg;     // loader: prefix of an imported package
+  Text Mangle;  // checker: instances only
+  Text Pkg;     // loader: prefix of an imported package
   qv::Pos Pos;         // the struct keyword
 };
 
 struct Sig {
-  std::string Name;
+  Text Name;
   std::vector<Param> Params;
   qv::Type* Result = nullptr;
   bool Err = false;  // value-and-error result; Result is the value type
@@ -75,9 +78,9 @@ struct Sig {
 };
 
 struct Iface {
-  std::string Name;
+  Text Name;
   std::vector<Sig> Methods;
-  std::string Pkg;
+  Text Pkg;
   qv::Pos Pos;  // the interface keyword
 };
 
@@ -145,19 +148,8 @@ struct ChanOp {
   bool operator==(const ChanOp&) const = default;
 };
 
-struct Fn {
-  std::string Name;
-  bool Extern = false;
-  Param* Recv = nullptr;
-  std::vector<TypeParam> TParams;
-  std::vector<Param> Params;
-  qv::Type* Result = nullptr;
-  bool Err = false;
-  qv::Pos Pair;  // the "(" of a value-and-error result
-  std::vector<Stmt*> Body;
-  qv::Pos Pos;  // the name
-
-  // Call summary.
+// What callers read of a function's check (written by the checker).
+struct Summary {
   bool RetEscapes = false;
   bool RetRecv = false;
   bool RetSelf = false;
@@ -178,15 +170,41 @@ struct Fn {
   std::vector<bool> WroteParams;
   bool ReturnsFrozen = false;
   std::vector<int> RetFrozenFrom;
+};
+
+// The summary of a function the checker has not summarized.
+inline const Summary kNoSummary{};
+
+struct Fn {
+  Text Name;
+  Param* Recv = nullptr;
+  std::vector<TypeParam> TParams;
+  std::vector<Param> Params;
+  qv::Type* Result = nullptr;
+  std::vector<Stmt*> Body;
+  qv::Pos Pos;   // the name
+  qv::Pos Pair;  // the "(" of a value-and-error result
+  bool Extern = false;
+  bool Err = false;
+
+  // Call summary: null until the checker writes one, so that a parsed
+  // function carries none.
+  Summary* Sum = nullptr;
+  const Summary& sum() const { return Sum != nullptr ? *Sum : kNoSummary; }
+  // The summary to write, made in arena a (the load's) on first use.
+  Summary& sum(Arena& a) {
+    if (Sum == nullptr) Sum = a.make<Summary>();
+    return *Sum;
+  }
 
   // Marks.
   bool Done = false;
   bool Canonical = false;  // found to hold its name in the checker's tables
-  std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
-  int Log = -1;               // the checker's log of the body's last check
   bool Template = false;
-  std::string Mangle;
-  std::string Pkg;
+  int Log = -1;               // the checker's log of the body's last check
+  std::uint64_t Version = 0;  // moves whenever the call summary may read otherwise
+  Text Mangle;
+  Text Pkg;
 };
 
 // One parsed source file.
@@ -217,7 +235,7 @@ struct NilLit : Expr {
 };
 struct IntLit : Expr {
   static constexpr EK kKind = EK::IntLit;
-  std::string Val;  // the digits as written
+  Text Val;  // the digits as written
   qv::Pos Pos;
 };
 struct BoolLit : Expr {
@@ -227,15 +245,16 @@ struct BoolLit : Expr {
 };
 struct StrLit : Expr {
   static constexpr EK kKind = EK::StrLit;
-  std::string Val;
+  Text Val;
   qv::Pos Pos;
 };
+// Members run from the smallest, so that they fill the bytes after the kind.
 struct Name : Expr {
   static constexpr EK kKind = EK::Name;
-  std::string Name;
-  qv::Type* Type = nullptr;  // checker
-  bool Move = false;         // checker
+  bool Move = false;  // checker
   qv::Pos Pos;
+  Text Name;
+  qv::Type* Type = nullptr;  // checker
 };
 struct Unary : Expr {
   static constexpr EK kKind = EK::Unary;
@@ -265,8 +284,8 @@ struct Addr : Expr {
 struct Box : Expr {
   static constexpr EK kKind = EK::Box;
   Expr* X = nullptr;
-  std::string Iface;
-  std::string Concrete;
+  Text Iface;
+  Text Concrete;
   qv::Pos Pos;
 };
 struct Zero : Expr {
@@ -278,7 +297,7 @@ struct Convert : Expr {
   static constexpr EK kKind = EK::Convert;
   qv::Type* Type = nullptr;
   Expr* X = nullptr;
-  std::string Arena;  // checker
+  Text Arena;  // checker
   qv::Pos Pos;
 };
 struct Freezed : Expr {
@@ -293,8 +312,8 @@ struct TypeUse : Expr {
 };
 struct TypeApp : Expr {
   static constexpr EK kKind = EK::TypeApp;
-  std::string Name;
-  std::vector<qv::Type*> Args;
+  Text Name;
+  List<qv::Type*> Args;
   qv::Pos Pos;
 };
 struct SliceLit : Expr {
@@ -342,38 +361,38 @@ struct SliceExpr : Expr {
 };
 struct Select : Expr {
   static constexpr EK kKind = EK::Select;
-  Expr* X = nullptr;
-  std::string Name;
-  qv::Type* Type = nullptr;  // checker
-  bool Ptr = false;          // checker
-  bool Move = false;         // checker
+  bool Ptr = false;   // checker
+  bool Move = false;  // checker
   qv::Pos Pos;
+  Text Name;
+  Expr* X = nullptr;
+  qv::Type* Type = nullptr;  // checker
 };
 struct Call : Expr {
   static constexpr EK kKind = EK::Call;
-  std::string Name;
-  std::vector<qv::Type*> TArgs;
+  bool Err = false;         // checker
+  bool YieldEmpty = false;  // checker
+  qv::Pos Pos;
+  Text Name;
+  List<qv::Type*> TArgs;
   std::vector<Expr*> Args;
   qv::Type* Type = nullptr;  // checker
-  bool Err = false;          // checker
-  std::string Pkg;           // checker
-  bool YieldEmpty = false;   // checker
-  qv::Pos Pos;
+  Text Pkg;                  // checker
 };
 struct MethCall : Expr {
   static constexpr EK kKind = EK::MethCall;
+  bool Err = false;         // checker
+  bool Guard = false;       // checker
+  bool YieldEmpty = false;  // checker
+  qv::Pos Pos;
   Expr* X = nullptr;
-  std::string Name;
+  Text Name;
   std::vector<Expr*> Args;
   Expr* Recv = nullptr;      // checker
-  std::string TypeName;      // checker
-  std::string Iface;         // checker
-  std::string Pkg;           // checker
+  Text TypeName;             // checker
+  Text Iface;                // checker
+  Text Pkg;                  // checker
   qv::Type* Type = nullptr;  // checker
-  bool Err = false;          // checker
-  bool Guard = false;        // checker
-  bool YieldEmpty = false;   // checker
-  qv::Pos Pos;
 };
 struct OrReturn : Expr {
   static constexpr EK kKind = EK::OrReturn;
@@ -395,7 +414,7 @@ struct Stmt {
 
 struct Let : Stmt {
   static constexpr SK kKind = SK::Let;
-  std::string Name;
+  Text Name;
   Expr* X = nullptr;
   qv::Type* Type = nullptr;  // checker
   qv::Pos Pos;
@@ -435,8 +454,8 @@ struct ForStmt : Stmt {
 };
 struct ForIn : Stmt {
   static constexpr SK kKind = SK::ForIn;
-  std::string Index;  // empty in the one-variable form
-  std::string Name;
+  Text Index;  // empty in the one-variable form
+  Text Name;
   Expr* Seq = nullptr;
   std::vector<Stmt*> Body;
   qv::Type* Elem = nullptr;  // checker
@@ -445,7 +464,7 @@ struct ForIn : Stmt {
 };
 // One arm of a select statement.
 struct SelectArm {
-  std::string Var;
+  Text Var;
   qv::Pos VarPos;
   Expr* Chan = nullptr;
   bool Send = false;
@@ -462,7 +481,7 @@ struct SelectStmt : Stmt {
 };
 struct ArenaStmt : Stmt {
   static constexpr SK kKind = SK::ArenaStmt;
-  std::string Name;
+  Text Name;
   bool Thread = false;
   bool Shared = false;
   std::vector<Stmt*> Body;

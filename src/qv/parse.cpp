@@ -72,6 +72,11 @@ File* parser::parseFile() {
     }
     skipNL();
   }
+  // The lists keep no room they will never use.
+  f->Imports.shrink_to_fit();
+  f->Structs.shrink_to_fit();
+  f->Ifaces.shrink_to_fit();
+  f->Decls.shrink_to_fit();
   return f;
 }
 
@@ -80,10 +85,10 @@ Import parser::importDecl() {
   im.Pos = cur().pos();
   next();
   if (!at(Kind::String)) failf("import attend un chemin");
-  im.Path = std::string(cur().Lit);
+  im.Path = text(cur().Lit);
   next();
   skipNL();
-  im.Name = std::string(expectIdent().Lit);
+  im.Name = text(expectIdent().Lit);
   return im;
 }
 
@@ -92,7 +97,7 @@ Struct* parser::structDecl() {
   s->Pos = cur().pos();
   next();
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
-  s->Name = std::string(expectIdent().Lit);
+  s->Name = text(expectIdent().Lit);
   if (at(Kind::LBrack)) s->Params = typeParams();
   if (accept(Kind::Garde)) {
     s->Guard = true;
@@ -116,7 +121,7 @@ Iface* parser::ifaceDecl() {
   in->Pos = cur().pos();
   next();
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
-  in->Name = std::string(expectIdent().Lit);
+  in->Name = text(expectIdent().Lit);
   if (at(Kind::LBrack)) failf("générique : pas dans cette version");
   skipNL();
   expect(Kind::LBrace);
@@ -125,7 +130,7 @@ Iface* parser::ifaceDecl() {
     if (at(Kind::RBrace) || at(Kind::EOF_)) break;
     Sig m;
     const Token name = expectIdent();
-    m.Name = std::string(name.Lit);
+    m.Name = text(name.Lit);
     m.Pos = name.pos();
     sigParts sp = signature();
     m.Params = std::move(sp.params);
@@ -154,7 +159,7 @@ Fn* parser::decl() {
     skipNL();
   }
   const Token name = expectIdent();
-  fn->Name = std::string(name.Lit);
+  fn->Name = text(name.Lit);
   fn->Pos = name.pos();
   if (at(Kind::LBrack)) {
     if (fn->Extern || fn->Recv != nullptr) failf("générique : pas dans cette version");
@@ -249,12 +254,12 @@ parser::nameGroup parser::nameTypeList() {
 
 void parser::paramGroup(std::vector<Param>& out) {
   nameGroup g = nameTypeList();
-  for (const Token& n : g.names) out.push_back(Param{std::string(n.Lit), g.type, n.pos()});
+  for (const Token& n : g.names) out.push_back(Param{text(n.Lit), g.type, n.pos()});
 }
 
 void parser::fieldGroup(std::vector<Field>& out) {
   nameGroup g = nameTypeList();
-  for (const Token& n : g.names) out.push_back(Field{std::string(n.Lit), g.type, n.pos()});
+  for (const Token& n : g.names) out.push_back(Field{text(n.Lit), g.type, n.pos()});
 }
 
 std::vector<TypeParam> parser::typeParams() {
@@ -263,9 +268,9 @@ std::vector<TypeParam> parser::typeParams() {
   do {
     skipNL();
     const Token name = expectIdent();
-    TypeParam tp{std::string(name.Lit), {}, name.pos()};
+    TypeParam tp{text(name.Lit), {}, name.pos()};
     if (at(Kind::Ident)) {
-      tp.Bound = std::string(cur().Lit);
+      tp.Bound = text(cur().Lit);
       next();
     }
     out.push_back(std::move(tp));
@@ -278,7 +283,7 @@ std::vector<TypeParam> parser::typeParams() {
 
 // ---- Types -------------------------------------------------------------
 
-std::vector<Type*> parser::typeArgs() {
+List<Type*> parser::typeArgs() {
   replayFailure();
   failureMemo memo(*this);
   gather<Type> out(*this);
@@ -290,7 +295,7 @@ std::vector<Type*> parser::typeArgs() {
   } while (accept(Kind::Comma));
   skipNL();
   expect(Kind::RBrack);
-  return out.take();
+  return out.list(arena_);
 }
 
 Type* parser::typ() {
@@ -329,7 +334,7 @@ Type* parser::typ() {
     default: {
       const Token name = expectIdent();
       Type* t = arena_.make<Type>();
-      t->Name = std::string(name.Lit);
+      t->Name = text(name.Lit);
       t->Ptr = ptr;
       t->Pos = p;
       if (at(Kind::LBrack)) t->Args = typeArgs();
@@ -339,15 +344,15 @@ Type* parser::typ() {
 }
 
 Type* parser::keyedType(bool ptr, Pos p) {
-  const std::string kw(cur().Lit);
+  const Text kw = text(cur().Lit);
   next();
   if (!at(Kind::LBrack)) failf("%s attend 1 type", kw);
-  std::vector<Type*> args = typeArgs();
+  List<Type*> args = typeArgs();
   if (args.size() != 1) failf("%s attend 1 type", kw);
   Type* t = arena_.make<Type>();
   t->Name = kw;
   t->Ptr = ptr;
-  t->Args = std::move(args);
+  t->Args = args;
   t->Pos = p;
   return t;
 }

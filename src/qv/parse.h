@@ -21,7 +21,8 @@ struct ParseResult {
 };
 
 // Parses into nodes of `arena`, which must outlive the returned File. The
-// nodes own their texts: src may be dropped once Parse returns.
+// nodes' texts are copies in the arena: src may be dropped once Parse
+// returns.
 ParseResult Parse(Arena& arena, std::string_view path, std::string_view src);
 
 // A parsed file together with the arena that owns its tree.

@@ -18,7 +18,7 @@ bool assignOp(Kind k) {
 }
 
 // A bracket holding one plain name reads as an index, not as type arguments.
-bool typeAppForm(const std::vector<Type*>& args) {
+bool typeAppForm(List<Type*> args) {
   if (args.size() != 1) return true;
   const Type* t = args[0];
   return t->Ptr || t->Elem != nullptr || t->Key != nullptr || !t->Args.empty() ||
@@ -142,21 +142,21 @@ Expr* parser::primary() {
     case Kind::Ident: {
       next();
       Name* n = make<Name>();
-      n->Name = std::string(t.Lit);
+      n->Name = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
     case Kind::Int: {
       next();
       IntLit* n = make<IntLit>();
-      n->Val = std::string(t.Lit);
+      n->Val = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
     case Kind::String: {
       next();
       StrLit* n = make<StrLit>();
-      n->Val = std::string(t.Lit);
+      n->Val = text(t.Lit);
       n->Pos = t.pos();
       return n;
     }
@@ -222,7 +222,7 @@ Expr* parser::postfix(Expr* x) {
         const Token name = expectIdent();
         Select* s = make<Select>();
         s->X = x;
-        s->Name = std::string(name.Lit);
+        s->Name = text(name.Lit);
         s->Pos = name.pos();
         x = s;
         break;
@@ -356,12 +356,12 @@ bool parser::mayBeTypeList() const {
 }
 
 Expr* parser::attemptGeneric(Name* n) {
-  std::vector<Type*> targs = typeArgs();
+  List<Type*> targs = typeArgs();
   if (at(Kind::LParen)) {
     std::vector<Expr*> args = argList();
     Call* c = make<Call>();
     c->Name = n->Name;
-    c->TArgs = std::move(targs);
+    c->TArgs = targs;
     c->Args = std::move(args);
     c->Pos = n->Pos;
     return c;
@@ -369,7 +369,7 @@ Expr* parser::attemptGeneric(Name* n) {
   if (!typeAppForm(targs)) return nullptr;
   TypeApp* a = make<TypeApp>();
   a->Name = n->Name;
-  a->Args = std::move(targs);
+  a->Args = targs;
   a->Pos = n->Pos;
   return a;
 }

@@ -88,6 +88,15 @@ class parser {
   T* make() {
     return node<T>(arena_);
   }
+  // A token's text for the nodes to hold: the static spelling of the words
+  // that most texts are, else a copy in the arena.
+  Text text(std::string_view s) {
+    static constexpr std::string_view kCommon[] = {"me", "int", "u8", "bool", "string", "error"};
+    for (const std::string_view w : kCommon) {
+      if (s == w) return Text(w);
+    }
+    return arena_.text(s);
+  }
 
   // ---- Files, declarations, types (parse.cpp) ----
   Import importDecl();
@@ -95,7 +104,7 @@ class parser {
   Iface* ifaceDecl();
   Fn* decl();
   std::vector<TypeParam> typeParams();
-  std::vector<Type*> typeArgs();
+  List<Type*> typeArgs();
   Param* receiver();
   struct sigParts {
     std::vector<Param> params;
@@ -174,6 +183,14 @@ class parser {
       out.reserve(items_.size() - mark_);
       for (std::size_t i = mark_; i < items_.size(); ++i) out.push_back(static_cast<T*>(items_[i]));
       return out;
+    }
+    // The items as a list in the arena.
+    List<T*> list(Arena& a) const {
+      const std::size_t n = items_.size() - mark_;
+      if (n == 0) return {};
+      T** out = a.array<T*>(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(items_[mark_ + i]);
+      return List<T*>(out, n);
     }
 
    private:

@@ -174,7 +174,7 @@ Stmt* parser::forStmt() {
     if (after.kind == Kind::Ident && after.Lit == "in") {
       ForIn* f = make<ForIn>();
       f->Pos = forPos;
-      f->Name = std::string(expectIdent().Lit);
+      f->Name = text(expectIdent().Lit);
       skipNL();
       next();  // in
       skipNL();
@@ -195,11 +195,11 @@ Stmt* parser::forStmt() {
 Stmt* parser::forInPair(Pos forPos) {
   ForIn* f = make<ForIn>();
   f->Pos = forPos;
-  f->Index = std::string(expectIdent().Lit);
+  f->Index = text(expectIdent().Lit);
   skipNL();
   expect(Kind::Comma);
   skipNL();
-  f->Name = std::string(expectIdent().Lit);
+  f->Name = text(expectIdent().Lit);
   skipNL();
   if (at(Kind::Comma)) failf("in lie l'indice et l'élément");
   if (!at(Kind::Ident) || cur().Lit != "in") failf("attendu in, trouvé %s", cur().String());
@@ -218,12 +218,12 @@ Stmt* parser::arenaStmt() {
   skipNL();
   if (accept(Kind::Shared)) {
     a->Shared = true;
-    a->Name = std::string(expectIdent().Lit);
+    a->Name = text(expectIdent().Lit);
   } else if (accept(Kind::Thread)) {
     a->Thread = true;
     a->Name = "thread";
   } else {
-    a->Name = std::string(expectIdent().Lit);
+    a->Name = text(expectIdent().Lit);
   }
   skipNL();
   a->Body = block();
@@ -266,7 +266,7 @@ Stmt* parser::returnStmt() {
 Stmt* parser::letStmt() {
   Let* l = make<Let>();
   const Token name = expectIdent();
-  l->Name = std::string(name.Lit);
+  l->Name = text(name.Lit);
   l->Pos = name.pos();
   expect(Kind::Define);
   skipNL();
@@ -308,7 +308,7 @@ SelectArm* parser::selectArm() {
   skipNL();
   if (at(Kind::Ident) && peek().kind == Kind::Define) {
     const Token v = expectIdent();
-    arm->Var = std::string(v.Lit);
+    arm->Var = text(v.Lit);
     arm->VarPos = v.pos();
     next();  // :=
     skipNL();

@@ -46,7 +46,7 @@ std::string checked(const Row& row, const char* lang) {
   if (p.err) return "parse: " + p.err->Text();
   for (Fn* fn : p.file->Decls) {
     if (fn->Recv == nullptr) continue;
-    fn->Sinks = fn->Recv->Type->Name == "B" ? row.b : row.c;
+    fn->sum(*p.arena).Sinks = fn->Recv->Type->Name == "B" ? row.b : row.c;
   }
   msg::setLanguage(lang);
   msg::Err e = check::Check(*p.arena, {p.file});

@@ -11,14 +11,15 @@ namespace {
 
 qv::Type* named(qv::Arena& a, const std::string& name, bool ptr = false) {
   qv::Type* t = a.make<qv::Type>();
-  t->Name = name;
+  t->Name = a.intern(name);
   t->Ptr = ptr;
   return t;
 }
 
 qv::Type* chanOf(qv::Arena& a) {
   qv::Type* t = named(a, "chan");
-  t->Args = {named(a, "int")};
+  qv::Type* const elem = named(a, "int");
+  t->Args = a.list(&elem, 1);
   return t;
 }
 

@@ -17,7 +17,7 @@ struct rig {
 
   qv::Type* type(const std::string& name, bool ptr = false) {
     qv::Type* t = arena.make<qv::Type>();
-    t->Name = name;
+    t->Name = arena.intern(name);
     t->Ptr = ptr;
     return t;
   }
@@ -28,7 +28,7 @@ struct rig {
   }
   qv::Struct* add(const std::string& name, bool guard, std::vector<qv::Field> fields) {
     qv::Struct* s = arena.make<qv::Struct>();
-    s->Name = name;
+    s->Name = arena.intern(name);
     s->Guard = guard;
     s->Fields = std::move(fields);
     tables.structs[name] = s;
@@ -44,12 +44,12 @@ struct rig {
       if (elem) step.resize(step.size() - 2);
       if (x == nullptr) {
         auto* n = qv::node<qv::Name>(arena);
-        n->Name = step;
+        n->Name = arena.intern(step);
         x = n;
       } else {
         auto* s = qv::node<qv::Select>(arena);
         s->X = x;
-        s->Name = step;
+        s->Name = arena.intern(step);
         x = s;
       }
       if (elem) {
@@ -96,12 +96,14 @@ TEST(OwnGuard, ReleasePointee) {
   rig r;
   qv::Fn fn;
   fn.Params = {{"a", r.type("int"), {}}, {"p", r.type("chan", true), {}}};
-  fn.Params[1].Type->Args.push_back(r.type("int"));
+  qv::Type* const elem = r.type("int");
+  fn.Params[1].Type->Args = r.arena.list(&elem, 1);
   r.c.st.curFn = &fn;
   auto* d = qv::node<qv::Deref>(r.arena);
   d->X = r.path("p");
   d->Type = r.type("chan");
-  d->Type->Args.push_back(r.type("int"));
+  qv::Type* const elem2 = r.type("int");
+  d->Type->Args = r.arena.list(&elem2, 1);
   check::own::releaseDeref(r.c, d, {3, 4});
   check::own::releaseDeref(r.c, d, {5, 4});
   EXPECT_TRUE(r.c.errors.empty());
@@ -109,9 +111,9 @@ TEST(OwnGuard, ReleasePointee) {
   EXPECT_EQ(r.c.st.ops[0].Kind, 1);
   EXPECT_EQ(r.c.st.ops[0].Param, 1);
   EXPECT_EQ(r.c.st.ops[0].Path, "");
-  ASSERT_EQ(fn.ChanCloses.size(), 1u);
-  EXPECT_EQ(fn.ChanCloses[0].Param, 1);
-  EXPECT_FALSE(fn.ChanCloses[0].Move || fn.ChanCloses[0].Maybe || fn.ChanCloses[0].Open);
+  ASSERT_EQ(fn.sum().ChanCloses.size(), 1u);
+  EXPECT_EQ(fn.sum().ChanCloses[0].Param, 1);
+  EXPECT_FALSE(fn.sum().ChanCloses[0].Move || fn.sum().ChanCloses[0].Maybe || fn.sum().ChanCloses[0].Open);
 
   // A local pointer to a channel that was never bound releases nothing it
   // knows of: the store is refused.

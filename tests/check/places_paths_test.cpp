@@ -25,7 +25,7 @@ struct bench {
 
   qv::Type* type(const std::string& name, bool ptr = false) {
     auto* t = arena.make<qv::Type>();
-    t->Name = name;
+    t->Name = arena.intern(name);
     t->Ptr = ptr;
     return t;
   }
@@ -36,13 +36,13 @@ struct bench {
   }
   qv::Expr* name(const std::string& n) {
     auto* x = qv::node<qv::Name>(arena);
-    x->Name = n;
+    x->Name = arena.intern(n);
     return x;
   }
   qv::Expr* sel(qv::Expr* x, const std::string& n) {
     auto* s = qv::node<qv::Select>(arena);
     s->X = x;
-    s->Name = n;
+    s->Name = arena.intern(n);
     return s;
   }
   qv::Expr* deref(qv::Expr* x) {
@@ -63,7 +63,7 @@ struct bench {
   }
   void strct(const std::string& n, std::vector<qv::Field> fields) {
     auto* s = arena.make<qv::Struct>();
-    s->Name = n;
+    s->Name = arena.intern(n);
     s->Fields = std::move(fields);
     tables.structs[n] = s;
   }
@@ -193,50 +193,50 @@ TEST(Paths, ReturnedBindingsIntoTheReceiver) {
   methodBench b(true);
   b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.items[]"};
   noteReturnBind(b.c, "q");
-  EXPECT_TRUE(b.fn.RetSelf);
-  EXPECT_EQ(b.fn.RetPath, "items[]");
+  EXPECT_TRUE(b.fn.sum().RetSelf);
+  EXPECT_EQ(b.fn.sum().RetPath, "items[]");
 
   methodBench whole(true);
   whole.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me"};
   noteReturnBind(whole.c, "q");
-  EXPECT_TRUE(whole.fn.RetSelf);
-  EXPECT_EQ(whole.fn.RetPath, "");
+  EXPECT_TRUE(whole.fn.sum().RetSelf);
+  EXPECT_EQ(whole.fn.sum().RetPath, "");
 }
 
 TEST(Paths, ReturnedFieldsOfParameters) {
   {
     methodBench b(false);
     EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.sel(b.name("p"), "f"), "g"))));
-    EXPECT_EQ(b.fn.RetParam, 1);
-    EXPECT_EQ(b.fn.RetPath, "f.g");
+    EXPECT_EQ(b.fn.sum().RetParam, 1);
+    EXPECT_EQ(b.fn.sum().RetPath, "f.g");
   }
   {
     methodBench b(false);
     b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f"};
     EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
-    EXPECT_EQ(b.fn.RetParam, 1);
-    EXPECT_EQ(b.fn.RetPath, "f.g");
+    EXPECT_EQ(b.fn.sum().RetParam, 1);
+    EXPECT_EQ(b.fn.sum().RetPath, "f.g");
   }
   {
     methodBench b(false);
     b.c.st.binds["q"] = ptrBind{"x", 1, 0, false, 0, -1, true, "x"};
     EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
-    EXPECT_EQ(b.fn.RetParam, -1);
+    EXPECT_EQ(b.fn.sum().RetParam, -1);
   }
   {
     // A binding into an element is not followed; q is no parameter.
     methodBench b(false);
     b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f[]"};
     EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
-    EXPECT_EQ(b.fn.RetParam, -1);
+    EXPECT_EQ(b.fn.sum().RetParam, -1);
   }
   {
     // A local pointer bound into the receiver, in a value method too.
     methodBench b(true, false);
     b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.f"};
     EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
-    EXPECT_TRUE(b.fn.RetSelf);
-    EXPECT_EQ(b.fn.RetPath, "f.g");
+    EXPECT_TRUE(b.fn.sum().RetSelf);
+    EXPECT_EQ(b.fn.sum().RetPath, "f.g");
   }
 }
 
@@ -248,8 +248,8 @@ TEST(Point, ThroughAReturnedArgument) {
   qv::Fn id;
   id.Name = "id";
   id.Params.push_back({"q", b.type("T", true), {}});
-  id.RetEscapes = true;
-  id.RetParam = 0;
+  id.sum(b.arena).RetEscapes = true;
+  id.sum(b.arena).RetParam = 0;
   b.tables.funcs["id"] = &id;
   qv::Fn self;
   self.Name = "f";

@@ -22,11 +22,12 @@ TEST(PortType, ArityIsBlamedOnThePort) {
   EXPECT_EQ(none->Line, 4);
   EXPECT_EQ(none->Col, 7);
   EXPECT_EQ(none->Msg, "sortie expects 1 type");
-  port.Args = {&elem, &elem};
+  qv::Type* args[] = {&elem, &elem};
+  port.Args = qv::List<qv::Type*>(args, 2);
   std::optional<qv::Error> two = check::own::checkPortType("a.qv", &port, structs, ifaces);
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->Msg, "sortie expects 1 type");
-  port.Args = {&elem};
+  port.Args = qv::List<qv::Type*>(args, 1);
   EXPECT_FALSE(check::own::checkPortType("a.qv", &port, structs, ifaces).has_value());
   port.Ptr = true;
   std::optional<qv::Error> ptr = check::own::checkPortType("a.qv", &port, structs, ifaces);

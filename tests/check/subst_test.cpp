@@ -90,7 +90,7 @@ TEST(Subst, FunctionCopy) {
   qv::Parsed src = qv::Parse("g.qv", text);
   ASSERT_FALSE(src.err) << src.err->Text();
   qv::Fn* fn = src.file->Decls.at(0);
-  fn->RetParam = 3;
+  fn->sum(*src.arena).RetParam = 3;
   fn->Done = true;
   fn->Template = true;
   qv::Type* intType = src.arena->make<qv::Type>();
@@ -98,7 +98,7 @@ TEST(Subst, FunctionCopy) {
   const check::bindings env{{"T", intType}};
   qv::Fn* cp = check::substFn(*src.arena, fn, &env);
 
-  EXPECT_EQ(cp->RetParam, -1);
+  EXPECT_EQ(cp->sum().RetParam, -1);
   EXPECT_FALSE(cp->Done);
   EXPECT_FALSE(cp->Template);
   // A group's shared type gets one copy per parameter.

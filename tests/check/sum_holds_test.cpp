@@ -21,14 +21,14 @@ struct IfaceHolds : ::testing::Test {
 
   qv::Expr* name(const std::string& n) {
     auto* x = qv::node<qv::Name>(arena);
-    x->Name = n;
+    x->Name = arena.intern(n);
     return x;
   }
   qv::Expr* box(qv::Expr* x, const std::string& concrete) {
     auto* b = qv::node<qv::Box>(arena);
     b->X = x;
     b->Iface = "R";
-    b->Concrete = concrete;
+    b->Concrete = arena.intern(concrete);
     return b;
   }
   qv::Expr* call() {
@@ -71,15 +71,16 @@ TEST_F(IfaceHolds, TargetWithoutSlot) {
 // {1, 0, 2} turns the sink {0, 2} into {1, 2}, appended to the list the
 // composition walks; only the sinks there at the start are walked.
 TEST(Compose, RecursiveCallee) {
+  qv::Arena arena;
   qv::Fn rot;
   rot.Params.resize(3);
-  rot.Sinks = {{0, 2}};
-  EXPECT_TRUE(check::composeSinkUse(&rot, &rot, {1, 0, 2}));
-  ASSERT_EQ(rot.Sinks.size(), 2u);
-  EXPECT_EQ(rot.Sinks[1].Ptr, 1);
-  EXPECT_EQ(rot.Sinks[1].From, 2);
-  EXPECT_FALSE(check::composeSinkUse(&rot, &rot, {1, 0, 2}));
-  EXPECT_EQ(rot.Sinks.size(), 2u);
+  rot.sum(arena).Sinks = {{0, 2}};
+  EXPECT_TRUE(check::composeSinkUse(arena, &rot, &rot, {1, 0, 2}));
+  ASSERT_EQ(rot.sum().Sinks.size(), 2u);
+  EXPECT_EQ(rot.sum().Sinks[1].Ptr, 1);
+  EXPECT_EQ(rot.sum().Sinks[1].From, 2);
+  EXPECT_FALSE(check::composeSinkUse(arena, &rot, &rot, {1, 0, 2}));
+  EXPECT_EQ(rot.sum().Sinks.size(), 2u);
 }
 
 // The receiver slot: a callee's receiver source (-2) and destination (-1)
@@ -87,22 +88,23 @@ TEST(Compose, RecursiveCallee) {
 // the caller's own receiver source (-2); arguments outside the caller's
 // parameters (-3) compose nothing.
 TEST(Compose, ReceiverSlots) {
+  qv::Arena arena;
   qv::Param me;
   me.Name = "me";
   qv::Fn callee;
   callee.Recv = &me;
   callee.Params.resize(2);
-  callee.Sinks = {{0, -2}, {-1, 1}, {1, -1}};
+  callee.sum(arena).Sinks = {{0, -2}, {-1, 1}, {1, -1}};
   qv::Fn caller;
-  EXPECT_TRUE(check::composeSinkUse(&caller, &callee, {-1, 0, 1}));
-  ASSERT_EQ(caller.Sinks.size(), 2u);
-  EXPECT_EQ(caller.Sinks[0].Ptr, 0);
-  EXPECT_EQ(caller.Sinks[0].From, -2);
-  EXPECT_EQ(caller.Sinks[1].Ptr, -1);
-  EXPECT_EQ(caller.Sinks[1].From, 1);
+  EXPECT_TRUE(check::composeSinkUse(arena, &caller, &callee, {-1, 0, 1}));
+  ASSERT_EQ(caller.sum().Sinks.size(), 2u);
+  EXPECT_EQ(caller.sum().Sinks[0].Ptr, 0);
+  EXPECT_EQ(caller.sum().Sinks[0].From, -2);
+  EXPECT_EQ(caller.sum().Sinks[1].Ptr, -1);
+  EXPECT_EQ(caller.sum().Sinks[1].From, 1);
   qv::Fn other;
-  EXPECT_FALSE(check::composeSinkUse(&other, &callee, {-3, -3, 0}));
-  EXPECT_TRUE(other.Sinks.empty());
+  EXPECT_FALSE(check::composeSinkUse(arena, &other, &callee, {-3, -3, 0}));
+  EXPECT_TRUE(other.sum().Sinks.empty());
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ struct Record {
 
   Name* name(const std::string& n, int col) {
     auto* x = node<Name>(arena);
-    x->Name = n;
+    x->Name = arena.intern(n);
     x->Pos = {1, col};
     return x;
   }
   Select* field(Expr* x, const std::string& n, int col) {
     auto* s = node<Select>(arena);
     s->X = x;
-    s->Name = n;
+    s->Name = arena.intern(n);
     s->Pos = {1, col};
     return s;
   }

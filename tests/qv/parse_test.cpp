@@ -753,6 +753,7 @@ TEST(ParseFile, CheckerFieldsEmpty) {
       "select { case q := c.receive() { } }\nn := k");
   Parsed p = Parse("t.qv", src);
   ASSERT_EQ(p.err, nullptr);
+  EXPECT_EQ(p.file->Decls[0]->Sum, nullptr);
   std::vector<const Expr*> todo;
   int seen = 0;
   std::vector<const std::vector<Stmt*>*> blocks{&p.file->Decls[0]->Body};

@@ -1,5 +1,6 @@
 #include "qv/tree_print.h"
 
+#include <span>
 
 #include "qv/token.h"
 
@@ -64,7 +65,7 @@ class printer {
   void then(std::vector<item> items) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) work_.push_back(std::move(*it));
   }
-  std::string list(const std::vector<Type*>& ts, const char* sep = " ") const {
+  std::string list(std::span<Type* const> ts, const char* sep = " ") const {
     std::string s;
     for (std::size_t i = 0; i < ts.size(); ++i) s += (i ? sep : "") + printType(ts[i]);
     return s;

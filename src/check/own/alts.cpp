@@ -182,8 +182,8 @@ void spreadElem(checker& c, const std::string& p, const std::vector<std::string>
 }  // namespace
 
 void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
-  if (fn == nullptr || fn->ChanAlts.empty()) return;
-  const std::vector<qv::ChanAlt> alts = fn->ChanAlts;
+  if (fn == nullptr || fn->sum().ChanAlts.empty()) return;
+  const std::vector<qv::ChanAlt> alts = fn->sum().ChanAlts;
   // The alternatives of one pointer slot, in the order of the group's first
   // member.
   std::vector<std::pair<int, std::string>> keys;

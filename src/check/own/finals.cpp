@@ -130,7 +130,7 @@ void noteFinalMoves(checker& c) {
     if (carrierSuperseded(c, k, *param, rest)) {
       // The channel now in the slot is not the caller's.
       const std::string& path = rest;  // a structured binding is not captured
-      std::erase_if(fn->ChanCloses, [&](const qv::ChanClose& cl) {
+      std::erase_if(fn->sum(c.arena).ChanCloses, [&](const qv::ChanClose& cl) {
         return cl.Param == *param && cl.Path == path && !cl.Move && !cl.Open;
       });
       continue;
@@ -200,7 +200,8 @@ void noteYieldMoves(checker& c) {
     }
     const qv::Fn* fn = c.st.curFn;
     if (fn == nullptr) return;
-    const bool closed = std::any_of(fn->ChanCloses.begin(), fn->ChanCloses.end(), [&](const qv::ChanClose& cl) {
+    const std::vector<qv::ChanClose>& closes = fn->sum().ChanCloses;
+    const bool closed = std::any_of(closes.begin(), closes.end(), [&](const qv::ChanClose& cl) {
       return cl.Param == y.Param && cl.Path == y.Path;
     });
     if (closed) continue;
@@ -230,13 +231,13 @@ void noteMove(checker& c, int param, const std::string& path, bool maybe) {
   qv::Fn* fn = c.st.curFn;
   if (fn == nullptr) return;
   addMoveOp(c, param, path, maybe);
-  for (qv::ChanClose& cl : fn->ChanCloses) {
+  for (qv::ChanClose& cl : fn->sum(c.arena).ChanCloses) {
     if (cl.Param != param || cl.Path != path) continue;
     cl.Move = true;
     if (maybe) cl.Maybe = true;
     return;
   }
-  fn->ChanCloses.push_back({param, path, true, maybe, false});
+  fn->sum(c.arena).ChanCloses.push_back({param, path, true, maybe, false});
 }
 
 void noteOpens(checker& c) {
@@ -282,14 +283,14 @@ void noteOpen(checker& c, int param, const std::string& path) {
   op.Kind = 3;
   op.Param = param;
   op.Path = path;
-  for (qv::ChanClose& cl : fn->ChanCloses) {
+  for (qv::ChanClose& cl : fn->sum(c.arena).ChanCloses) {
     if (cl.Param != param || cl.Path != path) continue;
     if (cl.Move) return;  // reported as moved, not opened
     cl.Open = true;
     c.st.ops.push_back(std::move(op));
     return;
   }
-  fn->ChanCloses.push_back({param, path, false, false, true});
+  fn->sum(c.arena).ChanCloses.push_back({param, path, false, false, true});
   c.st.ops.push_back(std::move(op));
 }
 

@@ -34,10 +34,10 @@ void enter(checker& c, const std::string& p) {
 void addUse(checker& c, int param, const std::string& path) {
   qv::Fn* fn = c.st.curFn;
   if (fn == nullptr) return;
-  for (const qv::ChanUse& u : fn->ChanUses) {
+  for (const qv::ChanUse& u : fn->sum().ChanUses) {
     if (u.Param == param && u.Path == path) return;
   }
-  fn->ChanUses.push_back({param, path});
+  fn->sum(c.arena).ChanUses.push_back({param, path});
 }
 
 bool under(const std::string& k, const std::string& base) {

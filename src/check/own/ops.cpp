@@ -12,10 +12,10 @@ void noteSlot(checker& c, const std::string& path, bool withOp) {
   qv::Fn* f = c.st.curFn;
   if (!p.ok || f == nullptr) return;
   if (withOp) c.st.ops.push_back(qv::ChanOp{1, p.index, rest, 0, "", false, false});
-  for (const qv::ChanClose& e : f->ChanCloses) {
+  for (const qv::ChanClose& e : f->sum().ChanCloses) {
     if (e.Param == p.index && e.Path == rest) return;
   }
-  f->ChanCloses.push_back(qv::ChanClose{p.index, rest, false, false, false});
+  f->sum(c.arena).ChanCloses.push_back(qv::ChanClose{p.index, rest, false, false, false});
 }
 
 std::string opSlot(const checker& c, const qv::ChanOp& op) {

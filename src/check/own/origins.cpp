@@ -131,7 +131,7 @@ std::vector<chanOrigin> fieldOrigins(checker& c, const std::string& path) {
 guardCall callGuard(checker& c, const qv::Expr* x) {
   if (const auto* call = qv::dyn<const qv::Call>(x)) {
     auto it = c.pkg.funcs.find(call->Name);
-    if (it == c.pkg.funcs.end() || it->second == nullptr || it->second->RetGuards.empty()) return {};
+    if (it == c.pkg.funcs.end() || it->second == nullptr || it->second->sum().RetGuards.empty()) return {};
     return {it->second, nullptr, call->Args, true};
   }
   const auto* m = qv::dyn<const qv::MethCall>(x);
@@ -139,7 +139,7 @@ guardCall callGuard(checker& c, const qv::Expr* x) {
   if (!m->Iface.empty()) return ifaceMethGuard(c, m);
   if (m->TypeName.empty()) return {};
   qv::Fn* fn = methodNamed(c, m->TypeName, m->Name);
-  if (fn == nullptr || fn->RetGuards.empty()) return {};
+  if (fn == nullptr || fn->sum().RetGuards.empty()) return {};
   return {fn, m->Recv != nullptr ? m->Recv : m->X, m->Args, true};
 }
 
@@ -148,7 +148,7 @@ guardCall ifaceMethGuard(checker& c, const qv::MethCall* m) {
   const std::optional<ifaceHold> held = heldIface(c, recv);
   if (!held || held->concrete.empty()) return {};
   qv::Fn* fn = methodNamed(c, held->concrete, m->Name);
-  if (fn == nullptr || fn->RetGuards.empty()) return {};
+  if (fn == nullptr || fn->sum().RetGuards.empty()) return {};
   return {fn, held->expr, m->Args, true};
 }
 
@@ -158,7 +158,7 @@ std::vector<chanOrigin> retargetGuards(checker& c, const qv::Fn* fn, const qv::E
   if (fn == nullptr) return out;
   // A copy: the checks below may not reach another body, but the entries
   // are read while the caller's tables change.
-  const std::vector<qv::GuardRet> guards = fn->RetGuards;
+  const std::vector<qv::GuardRet> guards = fn->sum().RetGuards;
   for (const qv::GuardRet& g : guards) {
     const qv::Expr* actual = nullptr;
     if (g.Param == -1) {
@@ -239,7 +239,7 @@ void noteRetEmpty(checker& c, const qv::Expr* x) {
   if (!returnsChan(c)) return;
   for (const chanOrigin& o : chanOrigins(c, x)) {
     if (o.Spent || (!o.Witness.empty() && witnessVacant(c, o.Witness))) {
-      c.st.curFn->RetEmpty = true;
+      c.st.curFn->sum(c.arena).RetEmpty = true;
       return;
     }
   }
@@ -256,7 +256,7 @@ void noteGuardLive(checker& c) {
     if (fresh) out.push_back({y.Param, y.Path, true});
     if (!y.Replaced) out[it->second].Live = false;
   }
-  fn->RetGuards = std::move(out);
+  fn->sum(c.arena).RetGuards = std::move(out);
 }
 
 }  // namespace check::own

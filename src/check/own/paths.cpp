@@ -144,7 +144,7 @@ slot walk::copyRoot(const qv::Expr* x, int depth) {
     const qv::Expr* e = from.x;
     while (const auto* a = qv::dyn<const qv::Addr>(e)) e = a->X;
     if (slot p = path(e); p.ok) {
-      out = {joinSlot(p.path, from.fn->RetPath), true};
+      out = {joinSlot(p.path, from.fn->sum().RetPath), true};
     } else {
       out = copyRoot(e, depth + 1);
     }
@@ -423,11 +423,11 @@ copiedFrom valueResult(checker& c, const qv::Expr* x) {
     return {};
   }
   if (fn == nullptr || fn->Result == nullptr || fn->Result->Ptr) return {};
-  if (fn->RetCopy) return {fn, recv};
+  if (fn->sum().RetCopy) return {fn, recv};
   const int n = static_cast<int>(args->size());
-  const bool inRange = fn->RetParam >= 0 && fn->RetParam < n;
-  if (!fn->RetPath.empty() && inRange) return {fn, (*args)[fn->RetParam]};
-  if (!fn->RetEscapes && !fn->RetRecv && inRange) return {fn, (*args)[fn->RetParam]};
+  const bool inRange = fn->sum().RetParam >= 0 && fn->sum().RetParam < n;
+  if (!fn->sum().RetPath.empty() && inRange) return {fn, (*args)[fn->sum().RetParam]};
+  if (!fn->sum().RetEscapes && !fn->sum().RetRecv && inRange) return {fn, (*args)[fn->sum().RetParam]};
   return {};
 }
 
@@ -525,10 +525,10 @@ void releaseDeref(checker& c, qv::Deref* d, qv::Pos pos) {
       if (qv::Fn* f = c.st.curFn) {
         c.st.ops.push_back(qv::ChanOp{1, p.index, "", 0, "", false, false});
         bool listed = false;
-        for (const qv::ChanClose& e : f->ChanCloses) {
+        for (const qv::ChanClose& e : f->sum().ChanCloses) {
           if (e.Param == p.index && e.Path.empty()) listed = true;
         }
-        if (!listed) f->ChanCloses.push_back(qv::ChanClose{p.index, "", false, false, false});
+        if (!listed) f->sum(c.arena).ChanCloses.push_back(qv::ChanClose{p.index, "", false, false, false});
       }
       released = true;
     }

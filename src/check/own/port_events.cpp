@@ -22,7 +22,7 @@ bool leaves(const std::string& label) { return label == "?" || label == "q" || l
 
 bool keptAt(const qv::Fn* fn, std::size_t i) {
   if (!fn->Done) return true;
-  return i < fn->PortKeep.size() && fn->PortKeep[i];
+  return i < fn->sum().PortKeep.size() && fn->sum().PortKeep[i];
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ void pinPortDefer(checker& c, qv::Expr* x) {
   }, exprTyp(c, x));
   for (const std::string& v : chans) {
     auto* n = qv::node<qv::Name>(c.arena);
-    n->Name = v;
+    n->Name = c.arena.intern(v);
     n->Pos = qv::exprPos(x);
     noteDefer(c, n);
   }

@@ -39,7 +39,7 @@ void moveSent(checker& c, qv::MethCall* x, qv::Expr* a, const typ& elem) {
 
 val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   x->Recv = x->X;
-  x->TypeName = recv.t.name;
+  x->TypeName = c.arena.intern(recv.t.name);
   const typ elem = recv.t.args[0];
   // The port's channel frozen: whatever the method's name would give.
   if (x->Name == "send" || x->Name == "receive") {

@@ -17,7 +17,7 @@ using visited = std::set<std::string>;
 qv::Select* fieldNode(checker& c, qv::Expr* x, const std::string& name, const typ& t, qv::Pos pos) {
   auto* s = qv::node<qv::Select>(c.arena);
   s->X = x;
-  s->Name = name;
+  s->Name = c.arena.intern(name);
   s->Type = ast(c.arena, t);
   s->Pos = pos;
   return s;

@@ -34,7 +34,7 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (fn == nullptr) return false;
   const std::map<std::string, ptrBind> saved = c.st.binds;
   // Copies: a recursive call replays the summary its own body is writing.
-  const std::vector<qv::ChanRetarget> rets = fn->ChanRetargets;
+  const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
   for (const qv::ChanRetarget& r : rets) {
     applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
   }
@@ -48,11 +48,11 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   }
   const bool opens = replayOpens(c, pos, fn, recv, args);
   applyAlts(c, fn, recv, args);
-  return moves || opens || fn->RetEmpty;
+  return moves || opens || fn->sum().RetEmpty;
 }
 
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
-  const std::vector<qv::ChanUse> uses = fn->ChanUses;
+  const std::vector<qv::ChanUse> uses = fn->sum().ChanUses;
   for (const qv::ChanUse& u : uses) {
     qv::Expr* x = argAt(recv, args, u.Param);
     if (x == nullptr) continue;
@@ -83,7 +83,7 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
 bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   replaySets sets;
   bool result = false;
-  const std::vector<qv::ChanOp> ops = fn->ChanOps;
+  const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const qv::ChanOp& op = ops[i];
     if (op.Kind == 1) {
@@ -118,7 +118,7 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   markMoved(c, t, s.Maybe);
   // A callee that filled the slot itself before moving it moves its own
   // value: for the caller too, that spend uses nothing it held.
-  const bool uses = std::any_of(fn->ChanUses.begin(), fn->ChanUses.end(),
+  const bool uses = std::any_of(fn->sum().ChanUses.begin(), fn->sum().ChanUses.end(),
                                 [&](const qv::ChanUse& u) { return u.Param == s.Param && u.Path == s.Path; });
   if (!uses) noteOwnFill(c, t, false);
   // A spend equal to the one just before it adds nothing; without this a
@@ -141,7 +141,7 @@ bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector
                  const qv::ChanOp& s, const std::string& t) {
   if (nilPtrHop(c, t)) return true;
   if (fn == nullptr || definitePointee(fn, i, s)) return false;
-  const std::vector<qv::ChanAlt> alts = fn->ChanAlts;
+  const std::vector<qv::ChanAlt> alts = fn->sum().ChanAlts;
   for (const qv::ChanAlt& a : alts) {
     if (a.Param != s.Param || a.Path.empty() || s.Path.empty()) continue;
     if (s.Path != a.Path && !below(s.Path, a.Path)) continue;
@@ -160,10 +160,10 @@ bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector
 }
 
 bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s) {
-  if (fn == nullptr || fn->ChanOps.size() < n || s.Path.empty()) return false;
+  if (fn == nullptr || fn->sum().ChanOps.size() < n || s.Path.empty()) return false;
   const qv::ChanOp* last = nullptr;
   for (std::size_t i = 0; i < n; ++i) {
-    const qv::ChanOp& e = fn->ChanOps[i];
+    const qv::ChanOp& e = fn->sum().ChanOps[i];
     if (e.Kind != 2 || e.Param != s.Param || e.Path.empty()) continue;
     if (s.Path == e.Path || below(s.Path, e.Path)) last = &e;
   }
@@ -172,7 +172,7 @@ bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s) {
 
 bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& path, const std::string& t) {
   if (fn == nullptr) return false;
-  for (const qv::GuardRet& g : fn->RetGuards) {
+  for (const qv::GuardRet& g : fn->sum().RetGuards) {
     if (!g.Live && g.Param == param && g.Path == path) return slotVacant(c, t);
   }
   return false;
@@ -180,7 +180,7 @@ bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& pat
 
 bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   bool result = false;
-  const std::vector<qv::ChanOp> ops = fn->ChanOps;
+  const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
   for (const qv::ChanOp& o : ops) {
     if (o.Kind != 3) continue;
     const slot at = closeArgPath(c, pos, o.Param, o.Path, recv, args);

@@ -97,10 +97,10 @@ void noteRetargets(checker& c) {
   if (f == nullptr) return;
   using entry = std::tuple<int, std::string, int, std::string>;
   std::set<entry> have;
-  for (const qv::ChanRetarget& r : f->ChanRetargets) have.emplace(r.Param, r.Path, r.From, r.FromPath);
+  for (const qv::ChanRetarget& r : f->sum().ChanRetargets) have.emplace(r.Param, r.Path, r.From, r.FromPath);
   auto note = [&](int param, const std::string& path, const ptrSrc& s) {
     if (!have.emplace(param, path, s.idx, s.path).second) return;
-    f->ChanRetargets.push_back(qv::ChanRetarget{param, path, s.idx, s.path});
+    f->sum(c.arena).ChanRetargets.push_back(qv::ChanRetarget{param, path, s.idx, s.path});
   };
   for (const auto& [k, s] : c.st.retargets) {
     if (!known(s)) continue;
@@ -111,7 +111,7 @@ void noteRetargets(checker& c) {
     }
     if (const indexAt at = indexSlot(c, k); at.ok) note(at.idx, at.tail, s);
   }
-  f->ChanAlts = c.st.alts;
+  f->sum(c.arena).ChanAlts = c.st.alts;
 }
 
 }  // namespace check::own
