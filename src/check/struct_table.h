@@ -17,9 +17,9 @@ template <class V>
 class namedTable {
  public:
   using ordered = std::map<std::string, V>;
-  using iterator = ordered::iterator;
-  using const_iterator = ordered::const_iterator;
-  using value_type = ordered::value_type;
+  using iterator = typename ordered::iterator;
+  using const_iterator = typename ordered::const_iterator;
+  using value_type = typename ordered::value_type;
 
   namedTable() = default;
   namedTable(const namedTable& o) : items_(o.items_) { reindex(); }
