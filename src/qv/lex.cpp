@@ -255,24 +255,27 @@ class lexer {
   // the line's first byte, found as the byte offset less `adj`, the bytes
   // of the line so far that do not start a character. Only strings and
   // comments hold characters past ASCII, so only they move adj.
-  [[gnu::flatten]] void run() {
+  //
+  // Lexes the tokens that start before `limit`; a later call goes on from
+  // there.
+  [[gnu::flatten]] void run(const char* limit) {
     const char* const base = src_.data();
     const char* const end = base + src_.size();
-    const char* p = base;
-    const char* lineStart = base;
-    int line = 1;
-    int adj = 0;
+    const char* p = p_;
+    const char* lineStart = lineStart_;
+    int line = line_;
+    int adj = adj_;
     auto col = [&](const char* q) { return static_cast<int>(q - lineStart) + 1 - adj; };
 
     // The indentation of a line is taken with the break before it; this
     // is the first line's.
-    if (p != end && *p == ' ') {
+    if (p == base && p != end && *p == ' ') {
       const char* q = findStop(p, end, kNotSpace);
       if ((q - p) % 2 != 0) return failAt({1, 1}, "indentation impaire");
       p = q;
     }
 
-    while (p != end) {
+    while (p < limit) {
       const vec v = load16(p, end);
       const uint32_t head = low4(v);
       const unsigned b = head & 0xFF;
@@ -421,12 +424,20 @@ class lexer {
       }
     next:;
     }
+    p_ = p;
+    lineStart_ = lineStart;
     line_ = line;
-    col_ = col(end);
+    adj_ = adj;
+  }
+
+  // Where the lexing stands: the next byte, and the position of the end
+  // once it has reached it.
+  const char* at() const { return p_; }
+  Pos endPos() const {
+    return {line_, static_cast<int>(src_.data() + src_.size() - lineStart_) + 1 - adj_};
   }
 
   ErrorPtr err_;
-  int line_ = 1, col_ = 1;
 
  private:
   // Inlined at every site: the list has room for the common case, and a
@@ -490,6 +501,10 @@ class lexer {
   std::string_view path_;
   std::string_view src_;
   LexResult& out_;
+  const char* p_ = src_.data();
+  const char* lineStart_ = src_.data();
+  int line_ = 1;
+  int adj_ = 0;
 };
 
 // Asks for the token list of a large text to be backed by huge pages: a
@@ -514,19 +529,36 @@ void adviseHugePages(void* data, std::size_t bytes) {
 LexResult Lex(std::string_view path, std::string_view src) {
   if (src.starts_with("\xEF\xBB\xBF")) src.remove_prefix(3);
   LexResult out;
-  // Code runs 2.5 to 4 bytes a token: a list that had to grow would be
-  // copied whole and touched twice, while room never used costs nothing.
-  out.tokens.reserve(src.size() / 2 + 16);
-  adviseHugePages(out.tokens.data(), out.tokens.capacity() * sizeof(Token));
   lexer lx(path, src, out);
-  lx.run();
+  // The token list is sized once, from the tokens of the text's first
+  // lines: one that had to grow would be copied whole and touched twice,
+  // and room beyond the need is fresh memory on each lex once the list is
+  // large enough for the allocator to map it on its own.
+  constexpr std::size_t kSample = 64 << 10;
+  const char* const end = src.data() + src.size();
+  if (src.size() <= 4 * kSample) {
+    out.tokens.reserve(src.size() / 2 + 16);
+  } else {
+    out.tokens.reserve(kSample / 2);
+    lx.run(src.data() + kSample);
+    if (!lx.err_) {
+      // The rest at the sample's rate, and an eighth more.
+      const auto done = static_cast<std::size_t>(lx.at() - src.data());
+      const std::size_t n = out.tokens.size();
+      const std::size_t rest = (static_cast<std::size_t>(end - lx.at()) * n + done - 1) / done;
+      out.tokens.reserve(n + rest + rest / 8 + 1024);
+    }
+  }
+  adviseHugePages(out.tokens.data(), out.tokens.capacity() * sizeof(Token));
+  if (!lx.err_) lx.run(end);
   if (lx.err_) {
     out.tokens = {};
     out.owned.clear();
     out.err = lx.err_;
     return out;
   }
-  out.tokens.push_back(Token{Kind::EOF_, {}, lx.line_, lx.col_});
+  const Pos e = lx.endPos();
+  out.tokens.push_back(Token{Kind::EOF_, {}, e.Line, e.Col});
   return out;
 }
 
