@@ -79,9 +79,11 @@ inline unsigned bitsOf(vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m
 inline unsigned eqBits(vec v, char c) { return bitsOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
 inline unsigned eqBits(vec a, vec b) { return bitsOf(_mm_cmpeq_epi8(a, b)); }
 inline unsigned highBits(vec v) { return bitsOf(v); }
+// Bytes from lo to hi: shifted so that lo is the smallest signed byte, one
+// compare tells them.
 inline vec inRange(vec v, char lo, char hi) {
-  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  const vec shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - lo)));
+  return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + (hi - lo) + 1)), shifted);
 }
 inline unsigned digitBits(vec v) { return bitsOf(inRange(v, '0', '9')); }
 // Letters, digits and '_'.
@@ -302,9 +304,10 @@ class lexer {
           // length (past the word, the slot holds zero bytes).
           const auto& slot = detail::kKeywords.at(detail::keywordTable::slotOf(
               static_cast<unsigned char>(b), static_cast<unsigned char>(b1), len));
+          // Without a branch: names and keywords follow each other at random.
           const unsigned want = (1u << len) - 1;
-          const bool keyword = slot.len == len && (eqBits(v, loadVec(slot.text)) & want) == want;
-          add(keyword ? slot.kind : Kind::Ident, p, len, line, col(p));
+          const unsigned miss = (slot.len ^ len) | ((eqBits(v, loadVec(slot.text)) & want) ^ want);
+          add(miss == 0 ? slot.kind : Kind::Ident, p, len, line, col(p));
           p += len + ((spaces >> len) & 1);
           break;
         }
@@ -421,6 +424,8 @@ class lexer {
         }
         case cBad:
           return failAt({line, col(p)}, "caractère inattendu %s", quoteRune(static_cast<int32_t>(b)));
+        default:
+          __builtin_unreachable();
       }
     next:;
     }
