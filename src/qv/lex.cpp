@@ -1,5 +1,6 @@
 #include "qv/lex.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -277,14 +278,33 @@ class lexer {
       p = q;
     }
 
+    // The name and space bytes of a window of 64 from `window` on, taken
+    // again once a token starts past its first 48: a token's length is then
+    // a count of bits, not a vector step that the next token waits for.
+    const char* window = p;
+    uint64_t identWin = 0, spaceWin = 0;
+    auto fill = [&] {
+      window = p;
+      identWin = 0;
+      spaceWin = 0;
+      for (int i = 0; i < 4 && end - p > 16 * i; ++i) {
+        const vec w = load16(p + 16 * i, end);
+        identWin |= uint64_t{identBits(w)} << (16 * i);
+        spaceWin |= uint64_t{eqBits(w, ' ')} << (16 * i);
+      }
+    };
+    fill();
+
     while (p < limit) {
-      const vec v = load16(p, end);
-      const uint32_t head = low4(v);
-      const unsigned b = head & 0xFF;
-      const unsigned b1 = (head >> 8) & 0xFF;
+      if (p - window > 48) fill();
+      const auto off = static_cast<unsigned>(p - window);
+      const unsigned avail = 64 - off;  // window bits from p on
+      const uint64_t idents = identWin >> off;
       // A single space after a token is skipped with it, without a turn of
       // the loop.
-      const unsigned spaces = eqBits(v, ' ');
+      const uint64_t spaces = spaceWin >> off;
+      const unsigned b = static_cast<unsigned char>(p[0]);
+      const unsigned b1 = end - p > 1 ? static_cast<unsigned char>(p[1]) : 0;
       // One- or two-byte operator.
       auto compound = [&] {
         const unsigned two = b1 == '=';
@@ -293,9 +313,9 @@ class lexer {
       };
       switch (kBytes.cls[b]) {
         case cIdent: {
-          const unsigned len = static_cast<unsigned>(__builtin_ctz((~identBits(v) & 0xFFFF) | 0x10000));
-          if (len == 16) [[unlikely]] {
-            const char* q = findStop(p + 16, end, kNotIdent);
+          const auto len = static_cast<unsigned>(std::countr_zero(~idents));
+          if (len >= 16) [[unlikely]] {
+            const char* q = len < avail ? p + len : findStop(p + len, end, kNotIdent);
             add(Kind::Ident, p, static_cast<std::size_t>(q - p), line, col(p));
             p = q;
             break;
@@ -306,20 +326,21 @@ class lexer {
               static_cast<unsigned char>(b), static_cast<unsigned char>(b1), len));
           // Without a branch: names and keywords follow each other at random.
           const unsigned want = (1u << len) - 1;
-          const unsigned miss = (slot.len ^ len) | ((eqBits(v, loadVec(slot.text)) & want) ^ want);
+          const unsigned miss = (slot.len ^ len) | ((eqBits(load16(p, end), loadVec(slot.text)) & want) ^ want);
           add(miss == 0 ? slot.kind : Kind::Ident, p, len, line, col(p));
           p += len + ((spaces >> len) & 1);
           break;
         }
         case cDigit: {
-          const unsigned len = static_cast<unsigned>(__builtin_ctz((~digitBits(v) & 0xFFFF) | 0x10000));
+          const unsigned len =
+              static_cast<unsigned>(__builtin_ctz((~digitBits(load16(p, end)) & 0xFFFF) | 0x10000));
           const char* q = p + len;
           bool glued;  // a letter or '_' right after the digits
           if (len == 16) [[unlikely]] {
             q = findStop(q, end, kNotDigit);
             glued = q != end && identContByte(static_cast<unsigned char>(*q));
           } else {
-            glued = (identBits(v) >> len) & 1;
+            glued = (idents >> len) & 1;
           }
           if (glued) return failAt({line, col(p)}, "entier mal formé");
           add(Kind::Int, p, static_cast<std::size_t>(q - p), line, col(p));
@@ -328,8 +349,8 @@ class lexer {
         }
         case cSpace: {
           // Never at a line's start: the break took the indentation.
-          const unsigned n = static_cast<unsigned>(__builtin_ctz((~spaces & 0xFFFF) | 0x10000));
-          p = n == 16 ? findStop(p + 16, end, kNotSpace) : p + n;
+          const auto n = static_cast<unsigned>(std::countr_zero(~spaces));
+          p = n >= avail ? findStop(p + n, end, kNotSpace) : p + n;
           break;
         }
         case cBreak: {
@@ -339,8 +360,8 @@ class lexer {
           ++line;
           lineStart = p;
           adj = 0;
-          unsigned n = static_cast<unsigned>(__builtin_ctz(~(spaces >> width)));
-          if (n == 16 - width) n = static_cast<unsigned>(findStop(p + n, end, kNotSpace) - p);
+          auto n = static_cast<unsigned>(std::countr_zero(~(spaces >> width)));
+          if (n >= avail - width) n = static_cast<unsigned>(findStop(p + n, end, kNotSpace) - p);
           if (n % 2 != 0) return failAt({line, 1}, "indentation impaire");
           p += n;
           break;
