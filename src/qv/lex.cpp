@@ -324,10 +324,14 @@ class lexer {
           // length (past the word, the slot holds zero bytes).
           const auto& slot = detail::kKeywords.at(detail::keywordTable::slotOf(
               static_cast<unsigned char>(b), static_cast<unsigned char>(b1), len));
-          // Without a branch: names and keywords follow each other at random.
+          // Without a branch (names and keywords follow each other at
+          // random, and a compiler makes a branch of a plain choice).
           const unsigned want = (1u << len) - 1;
           const unsigned miss = (slot.len ^ len) | ((eqBits(load16(p, end), loadVec(slot.text)) & want) ^ want);
-          add(miss == 0 ? slot.kind : Kind::Ident, p, len, line, col(p));
+          const auto hit = static_cast<int32_t>(miss == 0);
+          const auto ident = static_cast<int32_t>(Kind::Ident);
+          const auto kind = static_cast<Kind>(ident ^ ((static_cast<int32_t>(slot.kind) ^ ident) & -hit));
+          add(kind, p, len, line, col(p));
           p += len + ((spaces >> len) & 1);
           break;
         }
