@@ -255,9 +255,10 @@ class lexer {
       : path_(path), src_(src), out_(out) {}
 
   // Positions: the line, and the column as the count of characters from
-  // the line's first byte, found as the byte offset less `adj`, the bytes
-  // of the line so far that do not start a character. Only strings and
-  // comments hold characters past ASCII, so only they move adj.
+  // the line's first byte, found as the byte's address less `colZero`: the
+  // address before the line's first byte, moved on by each byte of the
+  // line so far that does not start a character. Only strings and comments
+  // hold characters past ASCII, so only they move it past the line start.
   //
   // Lexes the tokens that start before `limit`; a later call goes on from
   // there.
@@ -265,10 +266,12 @@ class lexer {
     const char* const base = src_.data();
     const char* const end = base + src_.size();
     const char* p = p_;
-    const char* lineStart = lineStart_;
     int line = line_;
-    int adj = adj_;
-    auto col = [&](const char* q) { return static_cast<int>(q - lineStart) + 1 - adj; };
+    // A local, so that writing a token (bytes, which may alias anything)
+    // does not make the list's address be read again.
+    std::vector<Token>& toks = out_.tokens;
+    std::uintptr_t colZero = colZero_;
+    auto col = [&](const char* q) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(q) - colZero); };
 
     // The indentation of a line is taken with the break before it; this
     // is the first line's.
@@ -308,7 +311,7 @@ class lexer {
       // One- or two-byte operator.
       auto compound = [&] {
         const unsigned two = b1 == '=';
-        add(two ? kBytes.two[b] : kBytes.one[b], p, 1 + two, line, col(p));
+        add(toks, two ? kBytes.two[b] : kBytes.one[b], p, 1 + two, line, col(p));
         p += 1 + two + ((spaces >> (1 + two)) & 1);
       };
       switch (kBytes.cls[b]) {
@@ -316,7 +319,7 @@ class lexer {
           const auto len = static_cast<unsigned>(std::countr_zero(~idents));
           if (len >= 16) [[unlikely]] {
             const char* q = len < avail ? p + len : findStop(p + len, end, kNotIdent);
-            add(Kind::Ident, p, static_cast<std::size_t>(q - p), line, col(p));
+            add(toks, Kind::Ident, p, static_cast<std::size_t>(q - p), line, col(p));
             p = q;
             break;
           }
@@ -331,7 +334,7 @@ class lexer {
           const auto hit = static_cast<int32_t>(miss == 0);
           const auto ident = static_cast<int32_t>(Kind::Ident);
           const auto kind = static_cast<Kind>(ident ^ ((static_cast<int32_t>(slot.kind) ^ ident) & -hit));
-          add(kind, p, len, line, col(p));
+          add(toks, kind, p, len, line, col(p));
           p += len + ((spaces >> len) & 1);
           break;
         }
@@ -347,7 +350,7 @@ class lexer {
             glued = (idents >> len) & 1;
           }
           if (glued) return failAt({line, col(p)}, "entier mal formé");
-          add(Kind::Int, p, static_cast<std::size_t>(q - p), line, col(p));
+          add(toks, Kind::Int, p, static_cast<std::size_t>(q - p), line, col(p));
           p = len == 16 ? q : q + ((spaces >> len) & 1);
           break;
         }
@@ -358,12 +361,11 @@ class lexer {
           break;
         }
         case cBreak: {
-          add(Kind::Newline, nullptr, 0, line, col(p));
+          add(toks, Kind::Newline, nullptr, 0, line, col(p));
           const unsigned width = 1 + (b == '\r' && b1 == '\n');
           p += width;
           ++line;
-          lineStart = p;
-          adj = 0;
+          colZero = reinterpret_cast<std::uintptr_t>(p) - 1;
           auto n = static_cast<unsigned>(std::countr_zero(~(spaces >> width)));
           if (n >= avail - width) n = static_cast<unsigned>(findStop(p + n, end, kNotSpace) - p);
           if (n % 2 != 0) return failAt({line, 1}, "indentation impaire");
@@ -375,7 +377,7 @@ class lexer {
         case cHash:
           return failAt({line, col(p)}, "commentaire //");
         case cOne:
-          add(kBytes.one[b], p, 1, line, col(p));
+          add(toks, kBytes.one[b], p, 1, line, col(p));
           p += 1 + ((spaces >> 1) & 1);
           break;
         case cCompound:
@@ -402,7 +404,7 @@ class lexer {
             if (q == end || *q == '\n' || *q == '\r') break;
             const Rune r = decodeRune(src_, static_cast<std::size_t>(q - base));
             if (r.cp < 0) return failAt({line, col(q)}, "UTF-8 invalide");
-            adj += r.width - 1;
+            colZero += static_cast<std::uintptr_t>(r.width - 1);
             q += r.width;
           }
           p = q;
@@ -410,12 +412,12 @@ class lexer {
         }
         case cAmp:
           if (b1 != '&') return failAt({line, col(p)}, "on écrit &&");
-          add(Kind::AndAnd, p, 2, line, col(p));
+          add(toks, Kind::AndAnd, p, 2, line, col(p));
           p += 2 + ((spaces >> 2) & 1);
           break;
         case cPipe:
           if (b1 != '|') return failAt({line, col(p)}, "on écrit ||");
-          add(Kind::OrOr, p, 2, line, col(p));
+          add(toks, Kind::OrOr, p, 2, line, col(p));
           p += 2 + ((spaces >> 2) & 1);
           break;
         case cQuote: {
@@ -430,14 +432,14 @@ class lexer {
             if (r.cp < 0) {
               const stringEnd e = rewrittenString(at, p + 1, q);
               if (e.next == nullptr) return;
-              adj += e.adj;
+              colZero += static_cast<std::uintptr_t>(e.adj);
               p = e.next;
               goto next;
             }
-            adj += r.width - 1;
+            colZero += static_cast<std::uintptr_t>(r.width - 1);
             q += r.width;
           }
-          add(Kind::String, p + 1, static_cast<std::size_t>(q - p - 1), line, at.Col);
+          add(toks, Kind::String, p + 1, static_cast<std::size_t>(q - p - 1), line, at.Col);
           p = q + 1;
           if (p != end && *p == ' ') ++p;
           break;
@@ -455,16 +457,15 @@ class lexer {
     next:;
     }
     p_ = p;
-    lineStart_ = lineStart;
     line_ = line;
-    adj_ = adj;
+    colZero_ = colZero;
   }
 
   // Where the lexing stands: the next byte, and the position of the end
   // once it has reached it.
   const char* at() const { return p_; }
   Pos endPos() const {
-    return {line_, static_cast<int>(src_.data() + src_.size() - lineStart_) + 1 - adj_};
+    return {line_, static_cast<int>(reinterpret_cast<std::uintptr_t>(src_.data() + src_.size()) - colZero_)};
   }
 
   ErrorPtr err_;
@@ -472,17 +473,14 @@ class lexer {
  private:
   // Inlined at every site: the list has room for the common case, and a
   // call per token cost a third of the lexing.
-  [[gnu::always_inline]] void add(Kind k, const char* lit, std::size_t n, int line, int col) {
-    std::vector<Token>& v = out_.tokens;
+  [[gnu::always_inline]] static void add(std::vector<Token>& v, Kind k, const char* lit, std::size_t n,
+                                         int line, int col) {
     if (v.size() == v.capacity()) [[unlikely]] {
-      grow();
+      grow(v);
     }
     v.push_back(Token{k, std::string_view(lit, n), line, col});
   }
-  [[gnu::noinline]] void grow() {
-    std::vector<Token>& v = out_.tokens;
-    v.reserve(v.capacity() * 2 + 16);
-  }
+  [[gnu::noinline]] static void grow(std::vector<Token>& v) { v.reserve(v.capacity() * 2 + 16); }
   template <class... A>
   [[gnu::noinline, gnu::cold]] void failAt(Pos p, std::string_view key, const A&... args) {
     err_ = makeError(std::string(path_), p, msg::Fmt(key, args...));
@@ -522,7 +520,7 @@ class lexer {
     }
     out_.owned.push_back(std::make_unique<const std::string>(std::move(contents)));
     const std::string& lit = *out_.owned.back();
-    add(Kind::String, lit.data(), lit.size(), at.Line, at.Col);
+    add(out_.tokens, Kind::String, lit.data(), lit.size(), at.Line, at.Col);
     ++q;
     if (q != end && *q == ' ') ++q;
     return {q, adj};
@@ -532,9 +530,8 @@ class lexer {
   std::string_view src_;
   LexResult& out_;
   const char* p_ = src_.data();
-  const char* lineStart_ = src_.data();
   int line_ = 1;
-  int adj_ = 0;
+  std::uintptr_t colZero_ = reinterpret_cast<std::uintptr_t>(src_.data()) - 1;
 };
 
 // Asks for the token list of a large text to be backed by huge pages: a
