@@ -288,6 +288,11 @@ class lexer {
     uint64_t identWin = 0, spaceWin = 0;
     auto fill = [&] {
       window = p;
+      __builtin_prefetch(p + 4096);
+      {
+        const auto t = reinterpret_cast<std::uintptr_t>(toks.data() + toks.size()) + 4096;
+        for (int i = 0; i < 6; ++i) __builtin_prefetch(reinterpret_cast<const void*>(t + 64 * i), 1);
+      }
       identWin = 0;
       spaceWin = 0;
       for (int i = 0; i < 4 && end - p > 16 * i; ++i) {
