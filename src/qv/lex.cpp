@@ -93,7 +93,6 @@ inline unsigned identBits(vec v) {
   const vec under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
   return bitsOf(_mm_or_si128(_mm_or_si128(letter, inRange(v, '0', '9')), under));
 }
-inline uint32_t low4(vec v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)); }
 #else
 struct vec {
   unsigned char b[16];
@@ -127,9 +126,6 @@ inline unsigned identBits(const vec& v) {
   return bitsWhere(v, [](unsigned char b) {
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
   });
-}
-inline uint32_t low4(const vec& v) {
-  return v.b[0] | (uint32_t{v.b[1]} << 8) | (uint32_t{v.b[2]} << 16) | (uint32_t{v.b[3]} << 24);
 }
 #endif
 
@@ -271,7 +267,9 @@ class lexer {
     // does not make the list's address be read again.
     std::vector<Token>& toks = out_.tokens;
     std::uintptr_t colZero = colZero_;
-    auto col = [&](const char* q) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(q) - colZero); };
+    auto col = [&](const char* q) {
+      return static_cast<int>(reinterpret_cast<std::uintptr_t>(q) - colZero);
+    };
 
     // The indentation of a line is taken with the break before it; this
     // is the first line's.
@@ -288,11 +286,13 @@ class lexer {
     uint64_t identWin = 0, spaceWin = 0;
     auto fill = [&] {
       window = p;
+      // The text a page ahead, and the token list's lines 4 KiB past its
+      // end for writing, as many as the tokens of a window fill (about 13
+      // of 24 bytes): once the list is larger than the caches, writes that
+      // wait on its lines stall the loop.
       __builtin_prefetch(p + 4096);
-      {
-        const auto t = reinterpret_cast<std::uintptr_t>(toks.data() + toks.size()) + 4096;
-        for (int i = 0; i < 6; ++i) __builtin_prefetch(reinterpret_cast<const void*>(t + 64 * i), 1);
-      }
+      const auto next = reinterpret_cast<std::uintptr_t>(toks.data() + toks.size()) + 4096;
+      for (int i = 0; i < 6; ++i) __builtin_prefetch(reinterpret_cast<const void*>(next + 64 * i), 1);
       identWin = 0;
       spaceWin = 0;
       for (int i = 0; i < 4 && end - p > 16 * i; ++i) {
