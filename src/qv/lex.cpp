@@ -196,45 +196,50 @@ struct byteTables {
 
 constexpr byteTables kBytes = [] {
   byteTables t;
+  auto at = [](char c) { return static_cast<unsigned char>(c); };
   for (int c = 'a'; c <= 'z'; ++c) t.cls[c] = cIdent;
   for (int c = 'A'; c <= 'Z'; ++c) t.cls[c] = cIdent;
-  t.cls['_'] = cIdent;
+  t.cls[at('_')] = cIdent;
   for (int c = '0'; c <= '9'; ++c) t.cls[c] = cDigit;
   for (int c = 0x80; c < 0x100; ++c) t.cls[c] = cHigh;
-  t.cls[' '] = cSpace;
-  t.cls['\n'] = cBreak;
-  t.cls['\r'] = cBreak;
-  t.cls['\t'] = cTab;
-  t.cls['#'] = cHash;
-  t.cls['"'] = cQuote;
+  t.cls[at(' ')] = cSpace;
+  t.cls[at('\n')] = cBreak;
+  t.cls[at('\r')] = cBreak;
+  t.cls[at('\t')] = cTab;
+  t.cls[at('#')] = cHash;
+  t.cls[at('"')] = cQuote;
+  t.cls[at('&')] = cAmp;
+  t.cls[at('|')] = cPipe;
   const struct {
     char c;
     Kind k;
   } ones[] = {{'(', Kind::LParen}, {')', Kind::RParen}, {'{', Kind::LBrace}, {'}', Kind::RBrace},
               {'[', Kind::LBrack}, {']', Kind::RBrack}, {',', Kind::Comma},  {'.', Kind::Dot}};
   for (const auto& o : ones) {
-    t.cls[static_cast<unsigned char>(o.c)] = cOne;
-    t.one[static_cast<unsigned char>(o.c)] = o.k;
+    t.cls[at(o.c)] = cOne;
+    t.one[at(o.c)] = o.k;
   }
   const struct {
     char c;
     Class cls;
     Kind one, two;
   } compounds[] = {
-      {'!', cCompound, Kind::Not, Kind::Ne},       {'=', cCompound, Kind::Assign, Kind::Eq},
-      {'<', cCompound, Kind::Lt, Kind::Le},        {'>', cCompound, Kind::Gt, Kind::Ge},
-      {'+', cCompound, Kind::Plus, Kind::PlusAssign}, {'*', cCompound, Kind::Star, Kind::StarAssign},
+      {'!', cCompound, Kind::Not, Kind::Ne},
+      {'=', cCompound, Kind::Assign, Kind::Eq},
+      {'<', cCompound, Kind::Lt, Kind::Le},
+      {'>', cCompound, Kind::Gt, Kind::Ge},
+      {'+', cCompound, Kind::Plus, Kind::PlusAssign},
+      {'*', cCompound, Kind::Star, Kind::StarAssign},
       {'%', cCompound, Kind::Percent, Kind::PercentAssign},
-      {'-', cMinus, Kind::Minus, Kind::MinusAssign}, {':', cColon, Kind::Colon, Kind::Define},
+      {'-', cMinus, Kind::Minus, Kind::MinusAssign},
+      {':', cColon, Kind::Colon, Kind::Define},
       {'/', cSlash, Kind::Slash, Kind::SlashAssign},
   };
   for (const auto& o : compounds) {
-    t.cls[static_cast<unsigned char>(o.c)] = o.cls;
-    t.one[static_cast<unsigned char>(o.c)] = o.one;
-    t.two[static_cast<unsigned char>(o.c)] = o.two;
+    t.cls[at(o.c)] = o.cls;
+    t.one[at(o.c)] = o.one;
+    t.two[at(o.c)] = o.two;
   }
-  t.cls['&'] = cAmp;
-  t.cls['|'] = cPipe;
   return t;
 }();
 
@@ -335,7 +340,8 @@ class lexer {
           // Without a branch (names and keywords follow each other at
           // random, and a compiler makes a branch of a plain choice).
           const unsigned want = (1u << len) - 1;
-          const unsigned miss = (slot.len ^ len) | ((eqBits(load16(p, end), loadVec(slot.text)) & want) ^ want);
+          const unsigned same = eqBits(load16(p, end), loadVec(slot.text));
+          const unsigned miss = (slot.len ^ len) | ((same & want) ^ want);
           const auto hit = static_cast<int32_t>(miss == 0);
           const auto ident = static_cast<int32_t>(Kind::Ident);
           const auto kind = static_cast<Kind>(ident ^ ((static_cast<int32_t>(slot.kind) ^ ident) & -hit));

@@ -53,7 +53,8 @@ class keywordTable {
 
   constexpr Kind find(std::string_view w) const {
     if (w.size() < kMinLen || w.size() > kMaxLen) return Kind::Ident;
-    const Slot& s = slots_[slotOf(static_cast<unsigned char>(w[0]), static_cast<unsigned char>(w[1]), w.size())];
+    const auto first = static_cast<unsigned char>(w[0]), second = static_cast<unsigned char>(w[1]);
+    const Slot& s = slots_[slotOf(first, second, w.size())];
     if (s.len != w.size() || std::string_view(s.text, s.len) != w) return Kind::Ident;
     return s.kind;
   }
