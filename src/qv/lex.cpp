@@ -568,10 +568,11 @@ LexResult Lex(std::string_view path, std::string_view src) {
   if (src.starts_with("\xEF\xBB\xBF")) src.remove_prefix(3);
   LexResult out;
   lexer lx(path, src, out);
-  // The token list is sized once, from the tokens of the text's first
-  // lines: one that had to grow would be copied whole and touched twice,
-  // and room beyond the need is fresh memory on each lex once the list is
-  // large enough for the allocator to map it on its own.
+  // The token list is sized once: one that had to grow would be copied
+  // whole and touched twice, and room far beyond the need costs fresh pages
+  // on each lex once the list is large enough for the allocator to map it
+  // on its own. A small text gets a token per two bytes (code runs 2.5 to 4
+  // bytes a token); a large one, the rate of its first 64 KiB, lexed first.
   constexpr std::size_t kSample = 64 << 10;
   const char* const end = src.data() + src.size();
   if (src.size() <= 4 * kSample) {
