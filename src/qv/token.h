@@ -24,42 +24,49 @@ bool isKeyword(Kind k);
 
 namespace detail {
 
-// The keyword table: open addressing over a cheap hash of the length and the
-// first and last letters, built at compile time. Every identifier goes
-// through it, so it must not cost more than a few compares.
+// The keyword table: one slot per keyword, chosen by the first two letters
+// and the length, so that a word costs one slot and one compare (every name
+// goes through it). The slot function is checked at compile time to give
+// each keyword its own slot; a new keyword that collides stops the build,
+// and the factors in slotOf must then be chosen anew.
 class keywordTable {
  public:
+  static constexpr std::size_t kSlots = 64;
+  static constexpr std::size_t kMinLen = 2, kMaxLen = 15;
+  // A keyword padded with zero bytes to 16, so that the lexer can compare
+  // it in one vector step; len 0 marks an empty slot.
+  struct alignas(16) Slot {
+    char text[16] = {};
+    uint8_t len = 0;
+    Kind kind = Kind::Ident;
+  };
+
   constexpr keywordTable() {
 #define KEYWORD(name, text) insert(text, Kind::name);
 #include "qv/tokens.def"
   }
 
+  static constexpr std::size_t slotOf(unsigned char first, unsigned char second, std::size_t len) {
+    return (first + 3 * std::size_t{second} + 2 * len) % kSlots;
+  }
+  constexpr const Slot& at(std::size_t i) const { return slots_[i]; }
+
   constexpr Kind find(std::string_view w) const {
     if (w.size() < kMinLen || w.size() > kMaxLen) return Kind::Ident;
-    for (std::size_t i = hash(w);; i = (i + 1) % kSlots) {
-      const Slot& s = slots_[i];
-      if (s.word.empty()) return Kind::Ident;
-      if (s.word == w) return s.kind;
-    }
+    const auto first = static_cast<unsigned char>(w[0]), second = static_cast<unsigned char>(w[1]);
+    const Slot& s = slots_[slotOf(first, second, w.size())];
+    if (s.len != w.size() || std::string_view(s.text, s.len) != w) return Kind::Ident;
+    return s.kind;
   }
 
  private:
-  static constexpr std::size_t kSlots = 128;  // > 2 x the 25 keywords
-  static constexpr std::size_t kMinLen = 2, kMaxLen = 9;
-  struct Slot {
-    std::string_view word;
-    Kind kind = Kind::Ident;
-  };
-
-  static constexpr std::size_t hash(std::string_view w) {
-    const auto first = static_cast<unsigned char>(w.front());
-    const auto last = static_cast<unsigned char>(w.back());
-    return (w.size() * 31 + first * 7 + last) % kSlots;
-  }
   constexpr void insert(std::string_view w, Kind k) {
-    std::size_t i = hash(w);
-    while (!slots_[i].word.empty()) i = (i + 1) % kSlots;
-    slots_[i] = Slot{w, k};
+    if (w.size() < kMinLen || w.size() > kMaxLen) throw "keyword length out of range";
+    Slot& s = slots_[slotOf(static_cast<unsigned char>(w[0]), static_cast<unsigned char>(w[1]), w.size())];
+    if (s.len != 0) throw "two keywords share a slot";
+    for (std::size_t i = 0; i < w.size(); ++i) s.text[i] = w[i];
+    s.len = static_cast<uint8_t>(w.size());
+    s.kind = k;
   }
 
   Slot slots_[kSlots] = {};
