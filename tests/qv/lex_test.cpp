@@ -412,3 +412,32 @@ TEST(Lex, EveryPrefixStaysInside) {
 }
 
 }  // namespace
+
+// Large texts lexed in turn on one thread share the kept block of their
+// token lists: each list must still be whole and its own, whether the text
+// before it was larger or smaller, and a list alive beside another must
+// not share its storage.
+TEST(Lex, LargeTextsInTurnKeepTheirOwnTokens) {
+  auto text = [](int lines, char tag) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += "x" + std::string(1, tag) + std::to_string(i) + " := 1\n";
+    return s;
+  };
+  for (const int lines : {400000, 150000, 600000, 150000}) {
+    const std::string src = text(lines, 'a');
+    const qv::LexResult r = qv::Lex("big.qv", src);
+    ASSERT_EQ(r.err, nullptr);
+    ASSERT_EQ(r.tokens.size(), static_cast<std::size_t>(lines) * 4 + 1);
+    EXPECT_EQ(r.tokens[r.tokens.size() - 3].Lit, "1");
+    EXPECT_EQ(r.tokens.back().Line, lines + 1);
+  }
+  const std::string first = text(300000, 'b'), second = text(300000, 'c');
+  qv::LexResult a = qv::Lex("a.qv", first);
+  qv::LexResult b = qv::Lex("b.qv", second);
+  ASSERT_NE(a.tokens.data(), b.tokens.data());
+  EXPECT_EQ(a.tokens[0].Lit, "xb0");
+  EXPECT_EQ(b.tokens[0].Lit, "xc0");
+  a = qv::Lex("c.qv", second);  // the old list goes back while a new one is in use
+  EXPECT_EQ(a.tokens[4].Lit, "xc1");
+  EXPECT_EQ(b.tokens[4].Lit, "xc1");
+}
