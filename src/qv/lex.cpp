@@ -3,8 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -272,7 +270,7 @@ class lexer {
     int line = line_;
     // A local, so that writing a token (bytes, which may alias anything)
     // does not make the list's address be read again.
-    TokenList& toks = out_.tokens;
+    std::vector<Token>& toks = out_.tokens;
     std::uintptr_t colZero = colZero_;
     auto col = [&](const char* q) {
       return static_cast<int>(reinterpret_cast<std::uintptr_t>(q) - colZero);
@@ -486,14 +484,14 @@ class lexer {
  private:
   // Inlined at every site: the list has room for the common case, and a
   // call per token cost a third of the lexing.
-  [[gnu::always_inline]] static void add(TokenList& v, Kind k, const char* lit, std::size_t n,
+  [[gnu::always_inline]] static void add(std::vector<Token>& v, Kind k, const char* lit, std::size_t n,
                                          int line, int col) {
     if (v.size() == v.capacity()) [[unlikely]] {
       grow(v);
     }
     v.push_back(Token{k, std::string_view(lit, n), line, col});
   }
-  [[gnu::noinline]] static void grow(TokenList& v) { v.reserve(v.capacity() * 2 + 16); }
+  [[gnu::noinline]] static void grow(std::vector<Token>& v) { v.reserve(v.capacity() * 2 + 16); }
   template <class... A>
   [[gnu::noinline, gnu::cold]] void failAt(Pos p, std::string_view key, const A&... args) {
     err_ = makeError(std::string(path_), p, msg::Fmt(key, args...));
@@ -602,53 +600,5 @@ LexResult Lex(std::string_view path, std::string_view src) {
   out.tokens.push_back(Token{Kind::EOF_, {}, e.Line, e.Col});
   return out;
 }
-
-namespace tokenStore {
-namespace {
-
-// A kept block starts with its size, ahead of the list it holds.
-constexpr std::size_t kHead = 64;
-
-struct spareBlock {
-  std::byte* block = nullptr;
-  std::size_t size = 0;
-  ~spareBlock() { ::operator delete(block); }
-};
-thread_local spareBlock tSpare;
-
-std::size_t& sizeOf(std::byte* block) { return *reinterpret_cast<std::size_t*>(block); }
-
-}  // namespace
-
-void* take(std::size_t bytes) {
-  if (bytes < kKeepMin) return ::operator new(bytes);
-  if (tSpare.block != nullptr && tSpare.size >= bytes) {
-    std::byte* block = std::exchange(tSpare.block, nullptr);
-    tSpare.size = 0;
-    return block + kHead;
-  }
-  auto* block = static_cast<std::byte*>(::operator new(bytes + kHead));
-  sizeOf(block) = bytes;
-  return block + kHead;
-}
-
-void give(void* p, std::size_t bytes) {
-  if (p == nullptr) return;
-  if (bytes < kKeepMin) {
-    ::operator delete(p);
-    return;
-  }
-  std::byte* block = static_cast<std::byte*>(p) - kHead;
-  const std::size_t size = sizeOf(block);
-  if (size > kKeepMax || size <= tSpare.size) {
-    ::operator delete(block);
-    return;
-  }
-  ::operator delete(tSpare.block);
-  tSpare.block = block;
-  tSpare.size = size;
-}
-
-}  // namespace tokenStore
 
 }  // namespace qv

@@ -15,7 +15,6 @@
 #include "qv/arena.h"
 #include "qv/ast.h"
 #include "qv/error.h"
-#include "qv/lex.h"
 #include "qv/parse.h"
 #include "qv/token.h"
 
@@ -27,7 +26,7 @@ struct bailout {};
 
 class parser {
  public:
-  parser(Arena& arena, std::string_view path, const TokenList& toks)
+  parser(Arena& arena, std::string_view path, const std::vector<Token>& toks)
       : arena_(arena), path_(path), toks_(toks) {}
 
   File* parseFile();
@@ -201,7 +200,7 @@ class parser {
 
   Arena& arena_;
   std::string path_;
-  const TokenList& toks_;
+  const std::vector<Token>& toks_;
   std::size_t pos_ = 0;
   int depth_ = 0;
 

@@ -20,7 +20,7 @@ constexpr std::string_view kNames[] = {
 };
 
 // "Kind(lit)@line:col" per token, blank-separated; no "(lit)" when empty.
-std::string dump(const qv::TokenList& toks) {
+std::string dump(const std::vector<qv::Token>& toks) {
   std::string out;
   for (const qv::Token& t : toks) {
     if (!out.empty()) out += ' ';
