@@ -413,10 +413,9 @@ TEST(Lex, EveryPrefixStaysInside) {
 
 }  // namespace
 
-// Large texts lexed in turn on one thread share the kept block of their
-// token lists: each list must still be whole and its own, whether the text
-// before it was larger or smaller, and a list alive beside another must
-// not share its storage.
+// Large texts lexed in turn, each sized from a sample of its start: each
+// list must be whole and its own, whether the text before it was larger or
+// smaller, and whether the list before it is still alive.
 TEST(Lex, LargeTextsInTurnKeepTheirOwnTokens) {
   auto text = [](int lines, char tag) {
     std::string s;
