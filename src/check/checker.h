@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "check/struct_table.h"
+#include "check/named_table.h"
 #include "check/types.h"
 #include "qv/arena.h"
 #include "qv/ast.h"
