@@ -61,7 +61,7 @@ std::vector<impRef> refsOf(const std::vector<qv::File*>& files) {
 // One imported package, once loaded and checked.
 struct pkg {
   std::vector<qv::File*> files;
-  std::map<std::string, qv::Fn*> exported;
+  check::strMap<qv::Fn*> exported;
   std::vector<std::string> sidecars;
 };
 

@@ -1,5 +1,7 @@
 #include "check/adapt.h"
 
+#include "check/names.h"
+
 #include "check/expr.h"
 #include "check/point.h"
 #include "msg/msg.h"
@@ -12,7 +14,7 @@ bool satisfies(checker& c, const std::string& structName, const std::string& ifa
     c.error(pos, "type %s inconnu", ifaceName);
     return false;
   }
-  const std::map<std::string, qv::Fn*>* table = nullptr;
+  const strMap<qv::Fn*>* table = nullptr;
   if (auto m = c.pkg.methods.find(structName); m != c.pkg.methods.end()) table = &m->second;
   bool ok = true;
   for (const qv::Sig& sig : it->second->Methods) {

@@ -1,5 +1,7 @@
 #include "check/assign.h"
 
+#include "check/names.h"
+
 #include <set>
 #include <vector>
 
@@ -80,7 +82,7 @@ void applyUses(checker& c, const std::string& target, const std::vector<own::cha
 
 void publishChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t) {
   if (dst.empty() || src.empty() || dst == src) return;
-  std::set<std::string> seen;
+  strSet seen;
   own::publishFields(c, dst, src, seen, 0, t);
 }
 

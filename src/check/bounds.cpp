@@ -1,5 +1,7 @@
 #include "check/bounds.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "check/adapt.h"
@@ -32,7 +34,7 @@ std::optional<qv::Error> allowCarrier(const std::string& path, qv::Type* t, cons
   qv::Type* a = t->Args[0];
   if (auto e = allowType(path, a, false, table, structs, ifaces)) return e;
   if (bareParam(a, table)) return std::nullopt;
-  std::set<std::string> visited;
+  strSet visited;
   if (chanElemOK(a, structs, visited)) return std::nullopt;
   return at(path, a != nullptr ? a->Pos : t->Pos, msg::Fmt("pas dans cette version"));
 }
@@ -90,7 +92,7 @@ errList checkTemplateFields(const std::string& path, const qv::Struct& s, const 
   errList out;
   if (s.Fields.empty()) out.push_back(at(path, s.Pos, msg::Fmt("struct vide")));
   paramTable table;
-  std::set<std::string> seen;
+  strSet seen;
   for (const qv::TypeParam& p : s.Params) {
     if (!seen.insert(p.Name).second) {
       out.push_back(at(path, p.Pos, msg::Fmt("%s est déjà déclaré", p.Name)));
@@ -110,7 +112,7 @@ errList checkTemplateFields(const std::string& path, const qv::Struct& s, const 
     }
     table[p.Name] = p.Bound;
   }
-  std::set<std::string> fields;
+  strSet fields;
   for (const qv::Field& f : s.Fields) {
     if (!fields.insert(f.Name).second) {
       out.push_back(at(path, f.Pos, msg::Fmt("%s est déjà déclaré", f.Name)));

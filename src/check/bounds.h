@@ -3,6 +3,8 @@
 // instantiation and grounding share.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <optional>
 #include <span>
@@ -15,7 +17,7 @@
 namespace check {
 
 // Type parameter name to the name of its bound interface ("" unbounded).
-using paramTable = std::map<std::string, std::string>;
+using paramTable = strMap<std::string>;
 
 // t is a type parameter of the table written alone.
 bool bareParam(const qv::Type* t, const paramTable& table);

@@ -2,6 +2,8 @@
 // what it sees of its imports, to the package's errors.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,9 +18,9 @@ namespace check {
 // What a package sees of its imports. The Fn records live in the arena of
 // the load that parsed the imported packages.
 struct ImportContext {
-  std::map<std::string, bool> Names;                            // every local import name
-  std::map<std::string, std::map<std::string, qv::Fn*>> Funcs;  // import name -> exported functions
-  std::map<std::string, std::string> Prefix;                    // import name -> package prefix
+  strMap<bool> Names;                            // every local import name
+  strMap<strMap<qv::Fn*>> Funcs;  // import name -> exported functions
+  strMap<std::string> Prefix;                    // import name -> package prefix
 };
 
 // True when the first byte of name is an ASCII capital letter.

@@ -3,6 +3,8 @@
 // and warnings found so far. Every checker operation works on one record.
 #pragma once
 
+#include "check/names.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,51 +94,51 @@ struct ifaceHold {
 struct pkgTables {
   // Looked up at every name use; nothing depends on its order (only
   // searched and counted), so it is hashed.
-  std::unordered_map<std::string, qv::Fn*> funcs;
+  strHashMap<qv::Fn*> funcs;
   methodTable methods;
-  std::map<std::string, bool> methodNames;
+  strMap<bool> methodNames;
   structTable structs;
   ifaceTable ifaces;
-  std::map<std::string, bool> pkgNames;
-  std::map<std::string, std::map<std::string, qv::Fn*>> pkgFuncs;
-  std::map<std::string, std::string> importPrefix;
+  strMap<bool> pkgNames;
+  strMap<strMap<qv::Fn*>> pkgFuncs;
+  strMap<std::string> importPrefix;
   std::unordered_map<const qv::Fn*, std::string> fnPath;
-  std::map<std::string, qv::File*> declFile;
+  strMap<qv::File*> declFile;
 
   // Whether a struct holds a channel by value, whether it reaches one
   // through pointers, and whether it holds a port, as found for the table of memoStructs structs: the
   // answers stand until a struct is added.
-  std::map<std::string, bool> holdsChanMemo;
-  std::map<std::string, bool> reachesChanMemo;
-  std::map<std::string, bool> holdsPortMemo;  // plain struct names only
+  strMap<bool> holdsChanMemo;
+  strMap<bool> reachesChanMemo;
+  strMap<bool> holdsPortMemo;  // plain struct names only
   std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far
   // (each instance is made once, under a name no other declaration has).
-  std::set<std::string> structMangles;
-  std::set<std::string> fnMangles;
+  strSet structMangles;
+  strSet fnMangles;
   // The instantiations under way, one inside the other, and the instances
   // of each kind made since the outermost began.
   int instNesting = 0;
   std::size_t chainStructs = 0, chainFns = 0;
   // The instance keys refused for a bound: asked again, they are refused
   // again, so a refused chain does not start over from elsewhere.
-  std::set<std::string> refusedKeys;
+  strSet refusedKeys;
   // The struct whose method table was made or grew, once per change, in
   // the order of the changes (tables only ever grow); and the same under
   // the name of the method that was added.
   std::vector<std::string> methodAdds;
-  std::map<std::string, std::vector<std::string>> methodAddsByName;
+  strMap<std::vector<std::string>> methodAddsByName;
   // The structs found to implement each interface, kept up to date from
   // the logs above: only the tables that gained one of the interface's
   // methods since the last question are looked at again (every table, for
   // an interface without methods).
   struct implementerList {
     std::size_t seen = 0;                       // entries of methodAdds taken into account
-    std::map<std::string, std::size_t> seenBy;  // the same per method name
-    std::set<std::string> names;
+    strMap<std::size_t> seenBy;  // the same per method name
+    strSet names;
   };
-  std::map<std::string, implementerList> implementers;
+  strMap<implementerList> implementers;
 
   // What each body's last check read, so that a later run of the fixed
   // point can leave alone a body whose inputs are all as they were. A
@@ -193,51 +195,51 @@ struct fnState {
   std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;
   std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
   int nestedLits = 0, nestedLives = 0, nestedBinds = 0;
-  std::map<std::string, typ> vars;
+  strMap<typ> vars;
 
-  std::map<std::string, int> declDepth;
-  std::map<std::string, bool> localVars;
-  std::map<std::string, place> places;
+  strMap<int> declDepth;
+  strMap<bool> localVars;
+  strMap<place> places;
   std::vector<arenaFrame> arenaFrames;
-  std::map<std::string, int> guardState;
-  std::map<std::string, int> placeLives;
+  strMap<int> guardState;
+  strMap<int> placeLives;
   std::map<int, std::string> lifeName;
-  std::optional<std::map<std::string, bool>> outerNames;
-  std::map<std::string, ptrBind> binds;
-  std::map<std::string, int> flows;
+  std::optional<strMap<bool>> outerNames;
+  strMap<ptrBind> binds;
+  strMap<int> flows;
   int blockDepth = 0;
   std::vector<int> branchDepths{0};
-  std::map<std::string, int> pins;
-  std::map<std::string, int> defers;
-  std::map<std::string, int> holds;
-  std::map<std::string, bool> incoming;
-  std::map<std::string, std::string> incomingFrom;
-  std::map<std::string, ptrSrc> retargets;
-  std::map<std::string, bool> replaced;
+  strMap<int> pins;
+  strMap<int> defers;
+  strMap<int> holds;
+  strMap<bool> incoming;
+  strMap<std::string> incomingFrom;
+  strMap<ptrSrc> retargets;
+  strMap<bool> replaced;
   std::vector<guardYield> yields;
-  std::map<std::string, std::vector<chanOrigin>> chanFrom;
-  std::map<std::string, ifaceHold> ifaceHolds;
+  strMap<std::vector<chanOrigin>> chanFrom;
+  strMap<ifaceHold> ifaceHolds;
   std::vector<qv::ChanOp> ops;
-  std::map<std::string, int> reseats;
-  std::map<std::string, int> stateStamp;
+  strMap<int> reseats;
+  strMap<int> stateStamp;
   std::vector<qv::ChanAlt> alts;
-  std::map<std::string, bool> altMarked;
-  std::map<std::string, std::vector<std::string>> altFields;
-  std::map<std::string, std::vector<std::string>> elemAliases;
-  std::map<std::string, bool> zeroLocals;
+  strMap<bool> altMarked;
+  strMap<std::vector<std::string>> altFields;
+  strMap<std::vector<std::string>> elemAliases;
+  strMap<bool> zeroLocals;
 
-  std::map<std::string, int> storageOf;
+  strMap<int> storageOf;
   int nextStorage = 0;
   std::map<int, bool> frozenStorage;
   bool wroteRecv = false;
   std::vector<bool> wroteParams;
   bool returnsFrozen = false;
   std::vector<int> retFrozenFrom;
-  std::map<std::string, int> valueParam;
-  std::map<std::string, std::string> valuePath;
+  strMap<int> valueParam;
+  strMap<std::string> valuePath;
 
   bool inThreadCall = false;
-  std::map<std::string, std::string> portOwner;
+  strMap<std::string> portOwner;
   std::vector<bool> portKeep;
   bool inAssignTarget = false;
   bool consuming = false;
@@ -250,7 +252,7 @@ struct fnState {
   // Parameter slots ("param:path") whose first event in the body was a
   // store of a fresh guard: a later move out of them moves the body's own
   // value, not the caller's.
-  std::map<std::string, bool> ownFilled;
+  strMap<bool> ownFilled;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's
@@ -277,11 +279,11 @@ struct checker {
   std::string curPath;
 
   // Modes.
-  std::optional<std::map<std::string, std::string>> paramBounds;  // type parameter -> bound
+  std::optional<strMap<std::string>> paramBounds;  // type parameter -> bound
   bool inTemplate = false;
   bool grounding = false;
   bool rerun = false;
-  std::map<std::string, bool> instantiating;
+  strMap<bool> instantiating;
 
   // Record-wide counters and caches: never reset between functions.
   std::unordered_map<const qv::Expr*, std::string> litNames;

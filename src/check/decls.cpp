@@ -1,5 +1,7 @@
 #include "check/decls.h"
 
+#include "check/names.h"
+
 #include "check/own/ports.h"
 #include "msg/msg.h"
 
@@ -189,12 +191,12 @@ std::optional<qv::Error> checkChan(const std::string& path, qv::Type* t,
   if (t->Args.size() != 1) return at(path, t, msg::Fmt("chan attend 1 type"));
   qv::Type* a = t->Args[0];
   if (auto e = checkType(path, a, false, structs, ifaces)) return e;
-  std::set<std::string> visited;
+  strSet visited;
   if (chanElemOK(a, structs, visited)) return std::nullopt;
   return at(path, a, msg::Fmt("pas dans cette version"));
 }
 
-bool chanElemOK(const qv::Type* t, const structTable& structs, std::set<std::string>& visited) {
+bool chanElemOK(const qv::Type* t, const structTable& structs, strSet& visited) {
   if (t == nullptr || t->Ptr || t->Key != nullptr || t->Elem != nullptr || t->Iface) return false;
   const std::string& n = t->Name;
   if (n == "u8" || n == "int" || n == "bool") return t->Args.empty();
@@ -237,8 +239,8 @@ enum class walk : uint8_t { unvisited, onWalk, done };
 struct cycleWalk {
   errList& out;
   const structTable& structs;
-  const std::map<std::string, std::string>& declPath;
-  std::map<std::string, walk> state;
+  const strMap<std::string>& declPath;
+  strMap<walk> state;
 
   void visit(const std::string& name, const std::string& path, qv::Pos pos) {
     walk& w = state[name];
@@ -264,7 +266,7 @@ struct cycleWalk {
 }  // namespace
 
 void checkCycles(errList& out, const structTable& structs,
-                 const std::map<std::string, std::string>& declPath) {
+                 const strMap<std::string>& declPath) {
   cycleWalk cw{out, structs, declPath, {}};
   // structs is ordered: its names come in ascending byte order.
   for (const auto& [name, s] : structs) {

@@ -3,6 +3,8 @@
 // structs.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -34,13 +36,13 @@ std::optional<qv::Error> checkType(const std::string& path, qv::Type* t, bool al
 std::optional<qv::Error> checkChan(const std::string& path, qv::Type* t,
                                    const structTable& structs, const ifaceTable& ifaces);
 // Whether a channel may carry values of type t.
-bool chanElemOK(const qv::Type* t, const structTable& structs, std::set<std::string>& visited);
+bool chanElemOK(const qv::Type* t, const structTable& structs, strSet& visited);
 
 errList checkFields(const std::string& path, const qv::Struct& s, const structTable& structs,
                     const ifaceTable& ifaces);
 // Appends one error per cycle of structs held by value.
 void checkCycles(errList& out, const structTable& structs,
-                 const std::map<std::string, std::string>& declPath);
+                 const strMap<std::string>& declPath);
 
 // The arity text for a generic name taking n types.
 std::string attendMsg(const std::string& name, std::size_t n);

@@ -2,6 +2,8 @@
 // with one record per file, and the call-summary fixed point.
 #include <pthread.h>
 
+#include "check/names.h"
+
 #include <functional>
 #include <set>
 
@@ -100,7 +102,7 @@ void registerMethod(pkgTables& t, errList& out, const std::string& path, qv::Fn*
     return;
   }
   if (qv::Struct* s = recvStruct(t, fn); s != nullptr) {
-    std::map<std::string, qv::Fn*>& table = t.methods[s->Name];
+    strMap<qv::Fn*>& table = t.methods[s->Name];
     t.methodAdds.push_back(s->Name);
     t.methodAddsByName[fn->Name].push_back(s->Name);
     if (!table.emplace(fn->Name, fn).second) {
@@ -194,7 +196,7 @@ std::string repeatKey(const qv::Error& e) {
 }
 
 errList dropRepeat(errList&& list) {
-  std::set<std::string> seen;
+  strSet seen;
   errList out;
   out.reserve(list.size());
   for (qv::Error& e : list) {
@@ -308,7 +310,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
   if (!files.empty()) {
     checker d(t, arena, files[0]->Path);
     groundStructs(d);
-    std::map<std::string, std::string> declPath;
+    strMap<std::string> declPath;
     for (const auto& [n, f] : t.declFile) declPath[n] = f->Path;
     checkCycles(d.errors, t.structs, declPath);
     satisfyTemplates(d);

@@ -1,5 +1,7 @@
 #include "check/escape.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "check/body.h"
@@ -14,7 +16,7 @@ namespace check {
 
 namespace {
 
-bool ptrSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+bool ptrSeen(const checker& c, const std::string& name, strSet& visited) {
   if (!visited.insert(name).second) return false;
   auto s = c.pkg.structs.find(name);
   if (s == c.pkg.structs.end()) return false;
@@ -31,7 +33,7 @@ bool ptrSeen(const checker& c, const std::string& name, std::set<std::string>& v
 
 bool isIface(const typ& t) { return t.named() && t.iface && !t.ptr; }
 
-bool ifaceSeen(const checker& c, const std::string& name, std::set<std::string>& visited) {
+bool ifaceSeen(const checker& c, const std::string& name, strSet& visited) {
   if (!visited.insert(name).second) return false;
   auto s = c.pkg.structs.find(name);
   if (s == c.pkg.structs.end()) return false;
@@ -78,12 +80,12 @@ bool shallowerHolder(const checker& c, const std::string& root, const qv::Expr* 
 }  // namespace
 
 bool hasPtrSeen(const checker& c, const std::string& name) {
-  std::set<std::string> visited;
+  strSet visited;
   return ptrSeen(c, name, visited);
 }
 
 bool hasIfaceSeen(const checker& c, const std::string& name) {
-  std::set<std::string> visited;
+  strSet visited;
   return ifaceSeen(c, name, visited);
 }
 

@@ -1,5 +1,7 @@
 #include "check/flow.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -107,7 +109,7 @@ void installFlow(checker& c, flowTables&& t) {
 
 flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
   flowTables out;
-  const std::map<std::string, int> joined = own::joinGuard(pre.guardState, then.guardState);
+  const strMap<int> joined = own::joinGuard(pre.guardState, then.guardState);
   joinCommon(out, pre, then);
   out.replaced = pre.replaced;
   out.retargets = pre.retargets;
@@ -165,8 +167,8 @@ flowTables joinLoop(const flowTables& pre, const flowTables& post) {
   return out;
 }
 
-std::map<std::string, int> joinDeferred(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
-  std::map<std::string, int> out = a;
+strMap<int> joinDeferred(const strMap<int>& a, const strMap<int>& b) {
+  strMap<int> out = a;
   for (const auto& [path, depth] : b) {
     auto [it, fresh] = out.emplace(path, depth);
     if (!fresh && it->second > depth) it->second = depth;
@@ -174,8 +176,8 @@ std::map<std::string, int> joinDeferred(const std::map<std::string, int>& a, con
   return out;
 }
 
-std::map<std::string, bool> joinIncoming(const std::map<std::string, bool>& a, const std::map<std::string, bool>& b) {
-  std::map<std::string, bool> out;
+strMap<bool> joinIncoming(const strMap<bool>& a, const strMap<bool>& b) {
+  strMap<bool> out;
   for (const auto& [path, on] : a) {
     if (on) out[path] = true;
   }
@@ -185,9 +187,9 @@ std::map<std::string, bool> joinIncoming(const std::map<std::string, bool>& a, c
   return out;
 }
 
-std::map<std::string, std::string> joinOrigin(const std::map<std::string, std::string>& a,
-                                              const std::map<std::string, std::string>& b) {
-  std::map<std::string, std::string> out;
+strMap<std::string> joinOrigin(const strMap<std::string>& a,
+                                              const strMap<std::string>& b) {
+  strMap<std::string> out;
   for (const auto& [path, from] : a) {
     if (!from.empty()) out[path] = from;
   }
@@ -197,9 +199,9 @@ std::map<std::string, std::string> joinOrigin(const std::map<std::string, std::s
   return out;
 }
 
-std::map<std::string, bool> joinReplaced(const std::map<std::string, bool>& pre, const std::map<std::string, bool>& a,
-                                         const std::map<std::string, bool>& b) {
-  std::map<std::string, bool> out;
+strMap<bool> joinReplaced(const strMap<bool>& pre, const strMap<bool>& a,
+                                         const strMap<bool>& b) {
+  strMap<bool> out;
   for (const auto& [path, on] : pre) {
     if (on) out[path] = true;
   }
@@ -211,13 +213,13 @@ std::map<std::string, bool> joinReplaced(const std::map<std::string, bool>& pre,
   return out;
 }
 
-std::map<std::string, int> joinMarkGen(const std::map<std::string, int>& states, const std::map<std::string, int>& a,
-                                       const std::map<std::string, int>& b) {
-  auto stamp = [](const std::map<std::string, int>& t, const std::string& path) {
+strMap<int> joinMarkGen(const strMap<int>& states, const strMap<int>& a,
+                                       const strMap<int>& b) {
+  auto stamp = [](const strMap<int>& t, const std::string& path) {
     auto it = t.find(path);
     return it == t.end() ? 0 : it->second;
   };
-  std::map<std::string, int> out;
+  strMap<int> out;
   for (const auto& [path, state] : states) {
     const int s = std::max(stamp(a, path), stamp(b, path));
     if (s > 0) out[path] = s;
@@ -225,9 +227,9 @@ std::map<std::string, int> joinMarkGen(const std::map<std::string, int>& states,
   return out;
 }
 
-std::map<std::string, std::string> joinPort(const std::map<std::string, std::string>& a,
-                                            const std::map<std::string, std::string>& b) {
-  std::map<std::string, std::string> out;
+strMap<std::string> joinPort(const strMap<std::string>& a,
+                                            const strMap<std::string>& b) {
+  strMap<std::string> out;
   if (a.empty() && b.empty()) return out;
   for (const auto& [path, owner] : a) {
     auto it = b.find(path);
@@ -248,8 +250,8 @@ std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<in
   return out;
 }
 
-std::map<std::string, int> joinStor(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
-  std::map<std::string, int> out = a;
+strMap<int> joinStor(const strMap<int>& a, const strMap<int>& b) {
+  strMap<int> out = a;
   for (const auto& [root, group] : b) out[root] = group;
   return out;
 }

@@ -3,6 +3,8 @@
 // loop rule joins the same tables before and after a loop body.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -13,21 +15,21 @@ namespace check {
 
 // The fifteen forked tables of the per-function state, in fork order.
 struct flowTables {
-  std::map<std::string, int> guardState;
-  std::map<std::string, int> defers;
-  std::map<std::string, bool> incoming;
-  std::map<std::string, bool> replaced;
-  std::map<std::string, std::string> incomingFrom;
-  std::map<std::string, ptrSrc> retargets;
-  std::map<std::string, std::vector<chanOrigin>> chanFrom;
-  std::map<std::string, ifaceHold> ifaceHolds;
+  strMap<int> guardState;
+  strMap<int> defers;
+  strMap<bool> incoming;
+  strMap<bool> replaced;
+  strMap<std::string> incomingFrom;
+  strMap<ptrSrc> retargets;
+  strMap<std::vector<chanOrigin>> chanFrom;
+  strMap<ifaceHold> ifaceHolds;
   std::vector<qv::ChanOp> ops;
-  std::map<std::string, int> reseats;
-  std::map<std::string, int> stateStamp;
-  std::map<std::string, ptrBind> binds;
-  std::map<std::string, std::string> portOwner;
+  strMap<int> reseats;
+  strMap<int> stateStamp;
+  strMap<ptrBind> binds;
+  strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
-  std::map<std::string, int> storageOf;
+  strMap<int> storageOf;
 };
 
 // A full copy of the checker's tables. The sets keep only their true
@@ -56,24 +58,24 @@ flowTables joinLoop(const flowTables& pre, const flowTables& post);
 // The small merges. Each builds a new table and leaves its inputs as they
 // were.
 // Per path the smaller depth of a pending deferred close.
-std::map<std::string, int> joinDeferred(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
+strMap<int> joinDeferred(const strMap<int>& a, const strMap<int>& b);
 // The paths true on either side.
-std::map<std::string, bool> joinIncoming(const std::map<std::string, bool>& a, const std::map<std::string, bool>& b);
+strMap<bool> joinIncoming(const strMap<bool>& a, const strMap<bool>& b);
 // The non-empty origins of both sides; the first wins a conflict.
-std::map<std::string, std::string> joinOrigin(const std::map<std::string, std::string>& a,
-                                              const std::map<std::string, std::string>& b);
+strMap<std::string> joinOrigin(const strMap<std::string>& a,
+                                              const strMap<std::string>& b);
 // What was refilled before, and what both branches refilled.
-std::map<std::string, bool> joinReplaced(const std::map<std::string, bool>& pre, const std::map<std::string, bool>& a,
-                                         const std::map<std::string, bool>& b);
+strMap<bool> joinReplaced(const strMap<bool>& pre, const strMap<bool>& a,
+                                         const strMap<bool>& b);
 // The larger stamp of each path that keeps a slot state.
-std::map<std::string, int> joinMarkGen(const std::map<std::string, int>& states, const std::map<std::string, int>& a,
-                                       const std::map<std::string, int>& b);
+strMap<int> joinMarkGen(const strMap<int>& states, const strMap<int>& a,
+                                       const strMap<int>& b);
 // A port keeps its owner only when both sides agree; otherwise "?".
-std::map<std::string, std::string> joinPort(const std::map<std::string, std::string>& a,
-                                            const std::map<std::string, std::string>& b);
+strMap<std::string> joinPort(const strMap<std::string>& a,
+                                            const strMap<std::string>& b);
 // The storage groups frozen on either side.
 std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<int, bool>& b);
 // Every root's group, the second side's where both have one.
-std::map<std::string, int> joinStor(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
+strMap<int> joinStor(const strMap<int>& a, const strMap<int>& b);
 
 }  // namespace check

@@ -1,5 +1,7 @@
 #include "check/generics.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "check/body.h"
@@ -58,7 +60,7 @@ std::optional<paramTable> templateParams(checker& c, const qv::Fn* fn) {
     list = &it->second->Params;
   }
   paramTable table;
-  std::set<std::string> seen;
+  strSet seen;
   bool fault = false;
   for (const qv::TypeParam& p : *list) {
     if (!seen.insert(p.Name).second) {

@@ -1,5 +1,7 @@
 #include "check/iface_impls.h"
 
+#include "check/names.h"
+
 #include <map>
 
 #include "check/adapt.h"
@@ -23,7 +25,7 @@ bool agrees(const qv::Fn* m, const qv::Sig& sig) {
 
 // A struct's method table has a method agreeing with each of the
 // interface's signatures.
-bool fits(const std::map<std::string, qv::Fn*>& table, const qv::Iface& it) {
+bool fits(const strMap<qv::Fn*>& table, const qv::Iface& it) {
   for (const qv::Sig& sig : it.Methods) {
     auto m = table.find(sig.Name);
     if (m == table.end() || !agrees(m->second, sig)) return false;

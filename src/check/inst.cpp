@@ -1,5 +1,7 @@
 #include "check/inst.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -83,7 +85,7 @@ class instanceBuild {
 // A mangled name is free when no declaration is named so and no instance
 // of the kind took it.
 template <class Table>
-bool mangleFree(checker& c, const Table& table, const std::set<std::string>& made, const std::string& mangle,
+bool mangleFree(checker& c, const Table& table, const strSet& made, const std::string& mangle,
                 const std::string& key, qv::Pos pos) {
   if (!table.contains(mangle) && !made.contains(mangle)) return true;
   c.error(pos, "%s est déjà déclaré", key);
@@ -100,7 +102,7 @@ std::vector<qv::Type*> groundedCopies(checker& c, std::span<qv::Type* const> arg
 }
 
 // Parameter names to the arguments, each stamped with the file of the use.
-bindings bind(const checker& c, const std::vector<qv::TypeParam>& params, std::span<qv::Type* const> args) {
+bindings bindParams(const checker& c, const std::vector<qv::TypeParam>& params, std::span<qv::Type* const> args) {
   bindings env;
   for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
     stampFile(c, args[i]);
@@ -211,7 +213,7 @@ instResult<qv::Struct> instStruct(checker& c, qv::Pos pos, const std::string& na
   for (std::size_t i = 0; i < ga.size(); ++i) {
     if (!tpl->Params[i].Bound.empty()) satisfy(c, pos, ga[i], tpl->Params[i].Bound);
   }
-  const bindings env = bind(c, tpl->Params, ga);
+  const bindings env = bindParams(c, tpl->Params, ga);
 
   c.instantiating[key] = true;
   qv::Struct* inst = c.arena.make<qv::Struct>();
@@ -276,7 +278,7 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, std::span<qv::T
   if (!mangleFree(c, c.pkg.funcs, c.pkg.fnMangles, mangle, key, pos)) return {};
   c.pkg.fnMangles.insert(mangle);
   const instanceBuild building(c.pkg, &pkgTables::chainFns);
-  const bindings env = bind(c, params, ga);
+  const bindings env = bindParams(c, params, ga);
 
   qv::Fn* inst = substFn(c.arena, fn, &env);
   inst->Name = c.arena.intern(key);
@@ -316,7 +318,7 @@ namespace {
 
 struct cycleSearch {
   checker& c;
-  std::map<std::string, int> state;  // 1 on the current path, 2 finished
+  strMap<int> state;  // 1 on the current path, 2 finished
 
   void visit(const std::string& name, const std::string& path, qv::Pos pos) {
     int& st = state[name];

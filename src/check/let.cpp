@@ -1,5 +1,7 @@
 #include "check/let.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "check/body.h"
@@ -141,7 +143,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     }
     noteFlow(c, n, v, t);
     if (slot g = own::guardPath(c, v); g.ok && g.path != n) {
-      std::set<std::string> seen;
+      strSet seen;
       own::publishFields(c, n, g.path, seen, 0, t);
     }
   }
@@ -169,7 +171,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       c.st.chanFrom[n] = std::move(from);
     }
     if (g.ok && g.path != n) {
-      std::set<std::string> seen;
+      strSet seen;
       own::publishFields(c, n, g.path, seen, 0, t);
     }
     if (own::callYieldEmpty(c, v)) {

@@ -4,6 +4,8 @@
 // ("Box[Node12]") that make ordered lookups compare whole names.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -16,7 +18,7 @@ namespace check {
 template <class V>
 class namedTable {
  public:
-  using ordered = std::map<std::string, V>;
+  using ordered = strMap<V>;
   using iterator = typename ordered::iterator;
   using const_iterator = typename ordered::const_iterator;
   using value_type = typename ordered::value_type;
@@ -65,12 +67,12 @@ class namedTable {
   }
 
   ordered items_;
-  std::unordered_map<std::string, iterator> index_;
+  strHashMap<iterator> index_;
 };
 
 // The package's structs, interfaces and method tables by name.
 using structTable = namedTable<qv::Struct*>;
 using ifaceTable = namedTable<qv::Iface*>;
-using methodTable = namedTable<std::map<std::string, qv::Fn*>>;
+using methodTable = namedTable<strMap<qv::Fn*>>;
 
 }  // namespace check

@@ -1,5 +1,7 @@
 #include "check/places.h"
 
+#include "check/names.h"
+
 #include <vector>
 
 #include "check/expr.h"
@@ -68,7 +70,7 @@ void drop(checker& c, int depth) {
   }
 }
 
-bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f) {
+bool fieldRefers(const checker& c, strSet& visited, const typ& f) {
   if (f.ptr || f.key || f.elem || f.iface) return true;
   // A string field makes its struct hold references, although a string
   // value alone does not.
@@ -76,7 +78,7 @@ bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f)
   return c.pkg.structs.contains(f.name) && structRefers(c, f.name, visited);
 }
 
-bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited) {
+bool structRefers(const checker& c, const std::string& name, strSet& visited) {
   if (!visited.insert(name).second) return false;
   auto s = c.pkg.structs.find(name);
   if (s == c.pkg.structs.end()) return false;
@@ -91,7 +93,7 @@ bool refers(const checker& c, const typ& t) {
   if (t.key || t.elem || t.iface) return true;
   if (t.name == "arena") return true;
   if (!c.pkg.structs.contains(t.name)) return false;
-  std::set<std::string> visited;
+  strSet visited;
   return structRefers(c, t.name, visited);
 }
 

@@ -3,6 +3,8 @@
 // hold references, and the return check of values living in a local arena.
 #pragma once
 
+#include "check/names.h"
+
 #include <set>
 #include <string>
 
@@ -26,8 +28,8 @@ void drop(checker& c, int depth);
 // not counted here.
 bool refers(const checker& c, const typ& t);
 // The recursive part of refers; visited cuts recursive structs.
-bool structRefers(const checker& c, const std::string& name, std::set<std::string>& visited);
-bool fieldRefers(const checker& c, std::set<std::string>& visited, const typ& f);
+bool structRefers(const checker& c, const std::string& name, strSet& visited);
+bool fieldRefers(const checker& c, strSet& visited, const typ& f);
 
 // A returned value living in a local arena or guard place; true when it
 // reported.

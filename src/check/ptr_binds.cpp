@@ -1,5 +1,7 @@
 #include "check/ptr_binds.h"
 
+#include "check/names.h"
+
 #include <set>
 #include <vector>
 
@@ -161,7 +163,7 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
 
 void copyStructBinds(checker& c, const std::string& dst, const std::string& src) {
   if (!bindsExist(c) || dst.empty() || src.empty() || dst == src) return;
-  std::map<std::string, ptrBind>& binds = c.st.binds;
+  strMap<ptrBind>& binds = c.st.binds;
   std::vector<std::pair<std::string, ptrBind>> copied;
   if (auto b = binds.find(src); b != binds.end() && b->second.slot != src) copied.emplace_back(dst, b->second);
   const std::string under = src + ".";
@@ -186,7 +188,7 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
 }
 
 std::string writeRoot(const checker& c, const qv::Expr* target) {
-  const std::map<std::string, ptrBind>& binds = c.st.binds;
+  const strMap<ptrBind>& binds = c.st.binds;
   if (const auto* s = qv::dyn<const qv::Select>(target); s != nullptr && s->Ptr) {
     if (const auto* n = qv::dyn<const qv::Name>(s->X)) {
       if (auto b = binds.find(n->Name); b != binds.end()) return b->second.root;

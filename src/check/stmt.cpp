@@ -1,5 +1,7 @@
 #include "check/stmt.h"
 
+#include "check/names.h"
+
 #include "check/arena_stmt.h"
 #include "check/assign.h"
 #include "check/body.h"
@@ -46,7 +48,7 @@ void exprStmt(checker& c, qv::ExprStmt* s) {
 }
 
 // The keys are collected first: nothing is erased while the table is walked.
-void dropBorrow(std::map<std::string, int>& table, int depth) {
+void dropBorrow(strMap<int>& table, int depth) {
   std::vector<std::string> gone;
   for (const auto& [key, d] : table) {
     if (d == depth) gone.push_back(key);

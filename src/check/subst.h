@@ -4,6 +4,8 @@
 // same operations make a plain deep copy. They report nothing.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <span>
 #include <string>
@@ -15,7 +17,7 @@
 namespace check {
 
 // Type parameter name to the written type of its argument.
-using bindings = std::map<std::string, qv::Type*>;
+using bindings = strMap<qv::Type*>;
 
 // The copies live in arena a; env may be null (no bindings).
 qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env);

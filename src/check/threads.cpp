@@ -1,5 +1,7 @@
 #include "check/threads.h"
 
+#include "check/names.h"
+
 #include "check/arena_ops.h"
 #include "check/escape.h"
 #include "check/call.h"
@@ -153,7 +155,7 @@ void borrowChan(checker& c, qv::Expr* x, qv::Pos pos) {
   c.error(pos, "le pointeur ne sort pas");
 }
 
-bool keyLive(const checker& c, const std::map<std::string, int>& m, const std::string& s,
+bool keyLive(const checker& c, const strMap<int>& m, const std::string& s,
              const std::string& prefix) {
   for (const auto& [key, n] : m) {
     if (n <= 0) continue;

@@ -4,6 +4,8 @@
 // having its argument checked).
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ void borrowChan(checker& c, qv::Expr* x, qv::Pos pos);
 // is pinned or held now.
 bool borrowLive(const checker& c, const std::string& path);
 // Some key of m with a count above 0, chased, is s or begins with prefix.
-bool keyLive(const checker& c, const std::map<std::string, int>& m, const std::string& s,
+bool keyLive(const checker& c, const strMap<int>& m, const std::string& s,
              const std::string& prefix);
 
 // Holds the channel x designates while a send's argument is checked; its

@@ -77,13 +77,13 @@ TEST(Imports, ContextOfTheImportedPackages) {
   build::Imports imp = build::collectImports(arena, {a.file}, dir);
   ASSERT_EQ(imp.err, nullptr) << imp.err->Text();
   ASSERT_TRUE(imp.ctx.has_value());
-  EXPECT_EQ(imp.ctx->Names, (std::map<std::string, bool>{{"lib", true}, {"m", true}}));
+  EXPECT_EQ(imp.ctx->Names, (check::strMap<bool>{{"lib", true}, {"m", true}}));
   std::vector<std::string> libFuncs;
   for (const auto& [name, fn] : imp.ctx->Funcs.at("lib")) libFuncs.push_back(name);
   EXPECT_EQ(libFuncs, (std::vector<std::string>{"Ext", "F", "G"}));
   EXPECT_EQ(imp.ctx->Funcs.at("lib").at("G")->Params.size(), 2u);
   EXPECT_EQ(imp.ctx->Funcs.at("m").size(), 1u);
-  EXPECT_EQ(imp.ctx->Prefix, (std::map<std::string, std::string>{
+  EXPECT_EQ(imp.ctx->Prefix, (check::strMap<std::string>{
                                  {"lib", build::pkgPrefix(t.at("lib"))},
                                  {"m", build::pkgPrefix(t.at("more"))}}));
   EXPECT_EQ(paths(imp.files), (std::vector<std::string>{t.at("lib/a.qv"), t.at("lib/b.qv"),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/flow.h"
 
 namespace check {
@@ -99,12 +100,12 @@ TEST(FlowJoin, OneArm) {
   then.portOwner = {{"e", "c:ch"}};
 
   const flowTables falls = check::joinOneArm(pre, then, false);
-  EXPECT_EQ(falls.guardState, (std::map<std::string, int>{{"c", check::stateMaybeSpent}, {"f", check::stateFrozen}}));
-  EXPECT_EQ(falls.stateStamp, (std::map<std::string, int>{{"c", 2}}));
+  EXPECT_EQ(falls.guardState, (check::strMap<int>{{"c", check::stateMaybeSpent}, {"f", check::stateFrozen}}));
+  EXPECT_EQ(falls.stateStamp, (check::strMap<int>{{"c", 2}}));
   EXPECT_EQ(falls.frozenStorage, (std::map<int, bool>{{1, true}}));
-  EXPECT_EQ(falls.storageOf, (std::map<std::string, int>{{"xs", 1}, {"ys", 3}}));
-  EXPECT_EQ(falls.defers, (std::map<std::string, int>{{"c", 1}, {"d", 2}}));
-  EXPECT_EQ(falls.portOwner, (std::map<std::string, std::string>{{"e", "?"}}));
+  EXPECT_EQ(falls.storageOf, (check::strMap<int>{{"xs", 1}, {"ys", 3}}));
+  EXPECT_EQ(falls.defers, (check::strMap<int>{{"c", 1}, {"d", 2}}));
+  EXPECT_EQ(falls.portOwner, (check::strMap<std::string>{{"e", "?"}}));
 
   // A branch that returns: slot states and freeze storage from before the
   // if; the rest is merged all the same.
@@ -130,10 +131,10 @@ TEST(FlowJoin, TwoArms) {
   other.replaced = {{"p.d", true}};
 
   const flowTables both = check::joinTwoArms(pre, then, other, false, false);
-  EXPECT_EQ(both.guardState, (std::map<std::string, int>{{"a", check::stateSpent}, {"b", check::stateMaybeSpent}}));
-  EXPECT_EQ(both.storageOf, (std::map<std::string, int>{{"xs", 2}}));
+  EXPECT_EQ(both.guardState, (check::strMap<int>{{"a", check::stateSpent}, {"b", check::stateMaybeSpent}}));
+  EXPECT_EQ(both.storageOf, (check::strMap<int>{{"xs", 2}}));
   EXPECT_EQ(both.frozenStorage, (std::map<int, bool>{{1, true}, {2, true}}));
-  EXPECT_EQ(both.replaced, (std::map<std::string, bool>{{"p.c", true}, {"p.d", true}}));
+  EXPECT_EQ(both.replaced, (check::strMap<bool>{{"p.c", true}, {"p.d", true}}));
 
   // Only the branch that falls through counts; both ending, neither does.
   const flowTables thenEnds = check::joinTwoArms(pre, then, other, true, false);
@@ -157,7 +158,7 @@ TEST(FlowJoin, Loop) {
   post.storageOf = {{"xs", 4}};
   post.frozenStorage = {{4, true}};
   const flowTables out = check::joinLoop(pre, post);
-  EXPECT_EQ(out.guardState, (std::map<std::string, int>{{"c", check::stateMaybeSpent}}));
+  EXPECT_EQ(out.guardState, (check::strMap<int>{{"c", check::stateMaybeSpent}}));
   EXPECT_EQ(out.binds, pre.binds);
   EXPECT_TRUE(out.reseats.empty());
   EXPECT_EQ(out.storageOf, post.storageOf);
@@ -165,9 +166,9 @@ TEST(FlowJoin, Loop) {
 }
 
 TEST(FlowJoin, SmallMerges) {
-  using strs = std::map<std::string, std::string>;
-  using flags = std::map<std::string, bool>;
-  using ints = std::map<std::string, int>;
+  using strs = check::strMap<std::string>;
+  using flags = check::strMap<bool>;
+  using ints = check::strMap<int>;
   EXPECT_EQ(check::joinOrigin(strs{{"a", "p.x"}, {"b", ""}}, strs{{"a", "p.y"}, {"b", "p.z"}, {"c", ""}}),
             (strs{{"a", "p.x"}, {"b", "p.z"}}));
   EXPECT_EQ(check::joinIncoming(flags{{"a", true}, {"b", false}}, flags{{"c", true}}),

@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/own/slots.h"
 
 namespace {
 
-using states = std::map<std::string, int>;
+using states = check::strMap<int>;
 
 TEST(JoinGuard, Table) {
   const int none = 0, spent = 1, maybe = 2, empty = 3, frozen = 4;

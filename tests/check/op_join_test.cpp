@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/own/op_join.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(JoinReseat, CountersGrowByWhatBothArmsAdded) {
   EXPECT_EQ(joinReseat({{"p", 1}}, {{"p", 0}}, {{"p", 5}}).at("p"), 1);
   EXPECT_EQ(joinReseat({}, {{"p", 1}}, {{"p", 2}}).at("p"), 1);
   EXPECT_FALSE(joinReseat({}, {{"p", 1}}, {}).contains("p"));
-  const std::map<std::string, int> pre{{"q", 4}};
+  const check::strMap<int> pre{{"q", 4}};
   EXPECT_EQ(joinReseat(pre, {}, {}), pre);
 }
 

@@ -3,6 +3,7 @@
 // place a selected guard field lives in, and roots that never hop.
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/checker.h"
 #include "check/own/empty.h"
 #include "qv/arena.h"
@@ -56,7 +57,7 @@ TEST(OwnEmpty, CopyOfZeroLocalForgetsNilFieldReseats) {
   c.st.reseats = {{"y.p", 2}, {"y.p.c", 1}, {"y.pq", 1}, {"y.n", 1}};
   c.st.retargets = {{"y.p", {}}, {"y.px", {}}};
   check::own::dropNilReseat(c, "y", "x", c.st.vars["x"]);
-  EXPECT_EQ(c.st.reseats, (std::map<std::string, int>{{"y.pq", 1}, {"y.n", 1}}));
+  EXPECT_EQ(c.st.reseats, (check::strMap<int>{{"y.pq", 1}, {"y.n", 1}}));
   EXPECT_EQ(c.st.retargets.size(), 1u);
   EXPECT_TRUE(c.st.retargets.contains("y.px"));
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/own/joins.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
@@ -94,7 +95,7 @@ TEST(OwnJoins, Binds) {
     x.slot = slot;
     return x;
   };
-  const std::map<std::string, ptrBind> pre{{"p", b("x")}};
+  const check::strMap<ptrBind> pre{{"p", b("x")}};
   // Only the else-branch re-pointed p: the binding from before stays.
   auto got = check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("y")}});
   ASSERT_TRUE(got.contains("p"));
@@ -108,7 +109,7 @@ TEST(OwnJoins, Binds) {
 
 TEST(OwnJoins, Retargets) {
   using check::ptrSrc;
-  const std::map<std::string, ptrSrc> pre;
+  const check::strMap<ptrSrc> pre;
   auto same = check::own::joinPtr(pre, {{"p.next", {1, "a"}}}, {{"p.next", {1, "a"}}});
   EXPECT_EQ(same["p.next"].idx, 1);
   EXPECT_EQ(same["p.next"].path, "a");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/names.h"
 #include "check/checker.h"
 #include "check/own/aggregates.h"
 #include "check/own/alts.h"
@@ -74,7 +75,7 @@ TEST(Retarget, PointerWalkDepth) {
       "struct R {\n  c *chan[int]\n  next *R\n}\n"
       "func f(r R) {\n}\n");
   std::vector<std::string> seen;
-  std::set<std::string> walk;
+  check::strSet walk;
   check::own::walkPtrChan(b.c, "r", walk, 0, [&](const std::string& p) { seen.push_back(p); }, named("R"));
   ASSERT_EQ(seen.size(), 17u);
   std::string want = "r";
@@ -94,13 +95,13 @@ TEST(Retarget, PointerWalksSkipTypesWithoutChannels) {
       "struct S {\n  c *chan[int]\n  x *N\n  y *N\n  z *N\n  in chan[int]\n  n N\n}\n"
       "func f(s S, t S) {\n}\n");
   std::vector<std::string> seen;
-  std::set<std::string> walk;
+  check::strSet walk;
   check::own::walkPtrChan(b.c, "s", walk, 0, [&](const std::string& p) { seen.push_back(p); }, named("S"));
   EXPECT_EQ(seen, std::vector<std::string>{"s.c"});
   // The parameters' own origins are there from the start; the merges may
   // add only the by-value channel of S, nothing under N.
   const auto before = b.c.st.chanFrom;
-  std::set<std::string> merge;
+  check::strSet merge;
   check::own::mergeFields(b.c, "s", "t", merge, 0, named("S"));
   check::own::mergeFields(b.c, "s", "t", merge, 0, named("N"));
   for (const auto& [key, origins] : b.c.st.chanFrom) {
@@ -206,7 +207,7 @@ TEST(Retarget, IncomingClearedUnderPath) {
     b.c.st.incomingFrom[p] = "p.x";
   }
   check::own::clearPathIncoming(b.c, "a.b");
-  EXPECT_EQ(b.c.st.incoming, (std::map<std::string, bool>{{"a", true}, {"a.bc", true}}));
+  EXPECT_EQ(b.c.st.incoming, (check::strMap<bool>{{"a", true}, {"a.bc", true}}));
   EXPECT_EQ(b.c.st.incomingFrom.size(), 2u);
   EXPECT_TRUE(b.c.st.incomingFrom.contains("a.bc"));
 }

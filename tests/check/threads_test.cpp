@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/names.h"
 #include "check/check.h"
 #include "check/checker.h"
 #include "check/stmt.h"
@@ -19,7 +20,7 @@ namespace {
 
 using namespace qv;
 
-using counts = std::map<std::string, int>;
+using counts = check::strMap<int>;
 
 // A record with no package, positioned inside a body at block depth 0.
 struct Record {

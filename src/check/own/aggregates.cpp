@@ -1,5 +1,7 @@
 #include "check/own/aggregates.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "check/own/empty.h"
@@ -20,7 +22,7 @@ std::string rootOf(const std::string& s) { return s.substr(0, s.find_first_of(".
 std::vector<std::string> aggregateHeaders(const checker& c, const std::string& p) {
   std::vector<std::string> out;
   if (c.st.binds.empty() || !p.ends_with("[]")) return out;
-  std::set<std::string> seen{p};
+  strSet seen{p};
   std::string cur = p;
   for (int i = 0; i < maxHeaders; ++i) {
     auto b = c.st.binds.find(cur);

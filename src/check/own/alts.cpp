@@ -1,5 +1,7 @@
 #include "check/own/alts.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -28,7 +30,7 @@ bool chanValueType(const qv::Type* t) {
 }
 
 // The struct a walk enters for t, pointer flag aside.
-const qv::Struct* walkedStruct(const checker& c, const typ& t, const std::set<std::string>& seen) {
+const qv::Struct* walkedStruct(const checker& c, const typ& t, const strSet& seen) {
   if (!t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return nullptr;
   auto it = c.pkg.structs.find(t.name);
   return it == c.pkg.structs.end() ? nullptr : it->second;
@@ -39,10 +41,10 @@ const qv::Struct* walkedStruct(const checker& c, const typ& t, const std::set<st
 // a pointer. A walk never enters any other struct, so a type that points
 // at itself through several fields without reaching a channel costs one
 // visit instead of one per pointer chain.
-std::set<std::string> chanReaching(const checker& c, bool valueOnly) {
-  std::set<std::string> out;
+strSet chanReaching(const checker& c, bool valueOnly) {
+  strSet out;
   std::vector<std::string> work;
-  std::map<std::string, std::vector<std::string>> usedBy;
+  strMap<std::vector<std::string>> usedBy;
   for (const auto& [name, s] : c.pkg.structs) {
     for (const qv::Field& f : s->Fields) {
       const qv::Type* t = f.Type;
@@ -66,8 +68,8 @@ std::set<std::string> chanReaching(const checker& c, bool valueOnly) {
   return out;
 }
 
-void ptrChans(checker& c, const std::string& path, std::set<std::string>& seen, int depth,
-              const std::function<void(const std::string&)>& op, const typ& t, const std::set<std::string>& reach) {
+void ptrChans(checker& c, const std::string& path, strSet& seen, int depth,
+              const std::function<void(const std::string&)>& op, const typ& t, const strSet& reach) {
   if (depth > maxPtrHops || !reach.contains(t.name)) return;
   const qv::Struct* s = walkedStruct(c, t, seen);
   if (s == nullptr) return;
@@ -84,7 +86,7 @@ void ptrChans(checker& c, const std::string& path, std::set<std::string>& seen, 
       }
       eachChanField(c, fp, pointee, op);
       if (depth < maxPtrHops && reach.contains(pointee.name)) {
-        std::set<std::string> fresh;
+        strSet fresh;
         ptrChans(c, fp, fresh, depth + 1, op, pointee, reach);
       }
       continue;
@@ -95,8 +97,8 @@ void ptrChans(checker& c, const std::string& path, std::set<std::string>& seen, 
   seen.erase(t.name);
 }
 
-void mergeWalk(checker& c, const std::string& d, const std::string& s, std::set<std::string>& seen, int depth,
-               const typ& t, const std::set<std::string>& reach) {
+void mergeWalk(checker& c, const std::string& d, const std::string& s, strSet& seen, int depth,
+               const typ& t, const strSet& reach) {
   if (!reach.contains(t.name)) return;
   const qv::Struct* st = walkedStruct(c, t, seen);
   if (st == nullptr) return;
@@ -118,7 +120,7 @@ void mergeWalk(checker& c, const std::string& d, const std::string& s, std::set<
     const typ ft = typOf(f.Type);
     if (f.Type->Ptr) {
       if (depth <= maxMergeHops) {
-        std::set<std::string> fresh;
+        strSet fresh;
         mergeWalk(c, df, sf, fresh, depth + 1, ft, reach);
       }
       continue;
@@ -170,7 +172,7 @@ void spreadElem(checker& c, const std::string& p, const std::vector<std::string>
     for (const std::string& cand : cands) {
       rememberAlt(c, a, cand, t);
       if (!cand.empty() && a != cand) {
-        std::set<std::string> seen;
+        strSet seen;
         mergeFields(c, a, cand, seen, 0, t);
       }
     }
@@ -217,7 +219,7 @@ void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Exp
       cands.push_back(cand);
       rememberAlt(c, p, cand, *t);
       if (!p.empty() && !cand.empty() && p != cand) {
-        std::set<std::string> seen;
+        strSet seen;
         mergeFields(c, p, cand, seen, 0, *t);
       }
       forwardAlt(c, p, cand, a->DropEntry);
@@ -252,7 +254,7 @@ void rememberAlt(checker& c, const std::string& p, const std::string& cand, cons
   std::vector<std::string> fields;
   auto collect = [&fields](const std::string& f) { fields.push_back(f); };
   eachChanField(c, p, t, collect);
-  std::set<std::string> seen;
+  strSet seen;
   walkPtrChan(c, p, seen, 0, collect, t);
   for (const std::string& f : fields) {
     if (!f.starts_with(p)) continue;
@@ -262,15 +264,15 @@ void rememberAlt(checker& c, const std::string& p, const std::string& cand, cons
   }
 }
 
-void walkPtrChan(checker& c, const std::string& path, std::set<std::string>& seen, int depth,
+void walkPtrChan(checker& c, const std::string& path, strSet& seen, int depth,
                  const std::function<void(const std::string&)>& op, const typ& t) {
-  const std::set<std::string> reach = chanReaching(c, false);
+  const strSet reach = chanReaching(c, false);
   ptrChans(c, path, seen, depth, op, t, reach);
 }
 
-void mergeFields(checker& c, const std::string& d, const std::string& s, std::set<std::string>& seen, int depth,
+void mergeFields(checker& c, const std::string& d, const std::string& s, strSet& seen, int depth,
                  const typ& t) {
-  const std::set<std::string> reach = chanReaching(c, true);
+  const strSet reach = chanReaching(c, true);
   mergeWalk(c, d, s, seen, depth, t, reach);
 }
 

@@ -5,6 +5,8 @@
 // the use one of a moved guard.
 #pragma once
 
+#include "check/names.h"
+
 #include <functional>
 #include <set>
 #include <string>
@@ -22,10 +24,10 @@ std::vector<std::string> elemAliases(const checker& c, const std::string& p);
 void rememberAlt(checker& c, const std::string& p, const std::string& cand, const typ& t);
 // op(path) for every channel reached from a value of type t at path through
 // at least one pointer field; the pointer chain is followed 16 hops deep.
-void walkPtrChan(checker& c, const std::string& path, std::set<std::string>& seen, int depth,
+void walkPtrChan(checker& c, const std::string& path, strSet& seen, int depth,
                  const std::function<void(const std::string&)>& op, const typ& t);
 // The channel origins of the fields of s copied to the same fields of d.
-void mergeFields(checker& c, const std::string& d, const std::string& s, std::set<std::string>& seen, int depth,
+void mergeFields(checker& c, const std::string& d, const std::string& s, strSet& seen, int depth,
                  const typ& t);
 void mergeChanFrom(checker& c, const std::string& p, const std::vector<chanOrigin>& origins);
 // Some channel of the pointee at p is vacant.

@@ -1,5 +1,7 @@
 #include "check/own/empty.h"
 
+#include "check/names.h"
+
 #include <set>
 #include <vector>
 
@@ -24,7 +26,7 @@ bool chanField(const qv::Type* t) {
          t->Args.size() == 1;
 }
 
-void chanFields(const checker& c, const std::string& path, std::set<std::string>& seen, const typ& t,
+void chanFields(const checker& c, const std::string& path, strSet& seen, const typ& t,
                 const std::function<void(const std::string&)>& step) {
   if (!byValueStruct(c, t) || seen.contains(t.name)) return;
   seen.insert(t.name);
@@ -43,15 +45,15 @@ void chanFields(const checker& c, const std::string& path, std::set<std::string>
 
 // Whether a type holds a channel by value or reaches one through pointer
 // fields; every struct is looked at once per question.
-bool structHolds(const checker& c, const std::string& name, std::set<std::string>& seen, bool viaPtr);
+bool structHolds(const checker& c, const std::string& name, strSet& seen, bool viaPtr);
 
-bool typeReaches(const checker& c, const typ& t, std::set<std::string>& seen) {
+bool typeReaches(const checker& c, const typ& t, strSet& seen) {
   if (t.elem || t.key || t.iface || t.name.empty()) return false;
   if (t.name == "chan") return t.args.size() == 1;
   return structHolds(c, t.name, seen, true);
 }
 
-bool structHolds(const checker& c, const std::string& name, std::set<std::string>& seen, bool viaPtr) {
+bool structHolds(const checker& c, const std::string& name, strSet& seen, bool viaPtr) {
   if (name.empty() || !seen.insert(name).second) return false;
   auto it = c.pkg.structs.find(name);
   if (it == c.pkg.structs.end()) return false;
@@ -75,13 +77,13 @@ bool structHolds(const checker& c, const std::string& name, std::set<std::string
 // reaching one.
 bool pointeeReaches(const checker& c, typ t) {
   t.ptr = false;
-  std::set<std::string> seen;
+  strSet seen;
   return typeReaches(c, t, seen);
 }
 
 // op(d, s) for every pointer field reaching a channel, under by-value
 // struct fields of dst and src alike.
-void ptrFields(const checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+void ptrFields(const checker& c, const std::string& dst, const std::string& src, strSet& seen,
                const typ& t, const std::function<void(const std::string&, const std::string&)>& op) {
   if (!byValueStruct(c, t) || seen.contains(t.name)) return;
   seen.insert(t.name);
@@ -100,7 +102,7 @@ void ptrFields(const checker& c, const std::string& dst, const std::string& src,
 
 void eachPtrPair(const checker& c, const std::string& dst, const std::string& src, const typ& t,
                  const std::function<void(const std::string&, const std::string&)>& op) {
-  std::set<std::string> seen;
+  strSet seen;
   ptrFields(c, dst, src, seen, t, op);
 }
 
@@ -174,7 +176,7 @@ const typ* zeroRoot(const checker& c, const std::string& root) {
 
 void eachChanField(checker& c, const std::string& path, const typ& t,
                    const std::function<void(const std::string&)>& step) {
-  std::set<std::string> seen;
+  strSet seen;
   chanFields(c, path, seen, t, step);
 }
 

@@ -1,5 +1,7 @@
 #include "check/own/incoming.h"
 
+#include "check/names.h"
+
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 
@@ -70,9 +72,9 @@ void markIncoming(checker& c, const std::string& path, const typ& t) {
   markPtrIncoming(c, path, nullptr, t);
 }
 
-void markPtrIncoming(checker& c, const std::string& path, std::set<std::string>* walking, const typ& t) {
+void markPtrIncoming(checker& c, const std::string& path, strSet* walking, const typ& t) {
   if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan") return;
-  std::set<std::string> fresh;
+  strSet fresh;
   if (walking == nullptr) walking = &fresh;
   if (walking->contains(t.name)) return;
   auto s = c.pkg.structs.find(t.name);

@@ -3,6 +3,8 @@
 // that go into the function's summary.
 #pragma once
 
+#include "check/names.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +29,7 @@ void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
 // Enters the channels under path (of type t) as incoming: the ones held by
 // value, then the ones behind pointer fields.
 void markIncoming(checker& c, const std::string& path, const typ& t);
-void markPtrIncoming(checker& c, const std::string& path, std::set<std::string>* walking, const typ& t);
+void markPtrIncoming(checker& c, const std::string& path, strSet* walking, const typ& t);
 
 // The name of the receiver (-1) or of a parameter of the current function,
 // joined with a path below it; "" when there is no such parameter.

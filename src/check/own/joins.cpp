@@ -1,5 +1,7 @@
 #include "check/own/joins.h"
 
+#include "check/names.h"
+
 #include <optional>
 #include <utility>
 
@@ -21,14 +23,14 @@ const typename M::mapped_type* at(const M& m, const std::string& k) {
 
 }  // namespace
 
-std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b) {
   auto joined = [](int x, int y) {
     if (x == y) return x;
     if (x == 0 && (y == stateEmpty || y == stateFrozen)) return y;
     if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
     return stateMaybeSpent;
   };
-  std::map<std::string, int> out;
+  strMap<int> out;
   auto put = [&out](const std::string& path, int s) {
     if (s != 0) out[path] = s;
   };
@@ -44,9 +46,9 @@ std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const 
 
 void inLoop(checker& c, const std::function<void()>& body) {
   // Every name in scope before the body is an outer name inside it.
-  std::map<std::string, bool> names = c.st.outerNames.value_or(std::map<std::string, bool>{});
+  strMap<bool> names = c.st.outerNames.value_or(strMap<bool>{});
   for (const auto& [name, t] : c.st.vars) names[name] = true;
-  std::optional<std::map<std::string, bool>> saved = std::move(c.st.outerNames);
+  std::optional<strMap<bool>> saved = std::move(c.st.outerNames);
   c.st.outerNames = std::move(names);
   const flowTables pre = saveFlow(c);
   body();
@@ -56,10 +58,10 @@ void inLoop(checker& c, const std::function<void()>& body) {
   c.st.outerNames = std::move(saved);
 }
 
-std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
-                                         const std::map<std::string, ptrBind>& a,
-                                         const std::map<std::string, ptrBind>& b) {
-  std::map<std::string, ptrBind> out = pre;
+strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
+                                         const strMap<ptrBind>& a,
+                                         const strMap<ptrBind>& b) {
+  strMap<ptrBind> out = pre;
   auto decide = [&](const std::string& k) {
     const ptrBind* pa = at(a, k);
     const ptrBind* pb = at(b, k);
@@ -78,9 +80,9 @@ std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& p
   return out;
 }
 
-std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
-                                      const std::map<std::string, ptrSrc>& b) {
-  std::map<std::string, ptrSrc> out = pre;
+strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre, const strMap<ptrSrc>& a,
+                                      const strMap<ptrSrc>& b) {
+  strMap<ptrSrc> out = pre;
   auto decide = [&](const std::string& k) {
     const ptrSrc* pa = at(a, k);
     const ptrSrc* pb = at(b, k);
@@ -98,10 +100,10 @@ std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre, 
   return out;
 }
 
-std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
-    const std::map<std::string, std::vector<chanOrigin>>& first,
-    const std::map<std::string, std::vector<chanOrigin>>& second) {
-  std::map<std::string, std::vector<chanOrigin>> out;
+strMap<std::vector<chanOrigin>> joinChanFrom(
+    const strMap<std::vector<chanOrigin>>& first,
+    const strMap<std::vector<chanOrigin>>& second) {
+  strMap<std::vector<chanOrigin>> out;
   auto add = [](std::vector<chanOrigin>& list, const chanOrigin& o) {
     for (chanOrigin& e : list) {
       if (e.Param == o.Param && e.Path == o.Path && e.Live == o.Live && e.Witness == o.Witness) {
@@ -128,9 +130,9 @@ std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
   return out;
 }
 
-std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
-                                               const std::map<std::string, ifaceHold>& second) {
-  std::map<std::string, ifaceHold> out;
+strMap<ifaceHold> joinIfaceHold(const strMap<ifaceHold>& first,
+                                               const strMap<ifaceHold>& second) {
+  strMap<ifaceHold> out;
   for (const auto& [k, h] : first) {
     const ifaceHold* o = at(second, k);
     if (o != nullptr && o->slot == h.slot && o->concrete == h.concrete) out[k] = h;

@@ -2,6 +2,8 @@
 // channel origins and interface holds, and the one-pass loop rule.
 #pragma once
 
+#include "check/names.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -12,7 +14,7 @@
 namespace check::own {
 
 // The states after two flows meet.
-std::map<std::string, int> joinGuard(const std::map<std::string, int>& a, const std::map<std::string, int>& b);
+strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b);
 // Checks a loop body or select arm once, as if it ran zero times or once:
 // the flow tables after it are joined with those before it, and the names
 // in scope before it are outer names inside it.
@@ -20,19 +22,19 @@ void inLoop(checker& c, const std::function<void()>& body);
 
 // Each builds a new table and leaves its inputs as they were.
 // A binding survives when both branches agree, or one left it as before.
-std::map<std::string, ptrBind> joinBinds(const std::map<std::string, ptrBind>& pre,
-                                         const std::map<std::string, ptrBind>& a,
-                                         const std::map<std::string, ptrBind>& b);
+strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
+                                         const strMap<ptrBind>& a,
+                                         const strMap<ptrBind>& b);
 // Retargets the branches disagree on become not known.
-std::map<std::string, ptrSrc> joinPtr(const std::map<std::string, ptrSrc>& pre,
-                                      const std::map<std::string, ptrSrc>& a,
-                                      const std::map<std::string, ptrSrc>& b);
+strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
+                                      const strMap<ptrSrc>& a,
+                                      const strMap<ptrSrc>& b);
 // The origins of both sides, each once, those not live first.
-std::map<std::string, std::vector<chanOrigin>> joinChanFrom(
-    const std::map<std::string, std::vector<chanOrigin>>& first,
-    const std::map<std::string, std::vector<chanOrigin>>& second);
+strMap<std::vector<chanOrigin>> joinChanFrom(
+    const strMap<std::vector<chanOrigin>>& first,
+    const strMap<std::vector<chanOrigin>>& second);
 // The holds both sides agree on, with the first side's expression.
-std::map<std::string, ifaceHold> joinIfaceHold(const std::map<std::string, ifaceHold>& first,
-                                               const std::map<std::string, ifaceHold>& second);
+strMap<ifaceHold> joinIfaceHold(const strMap<ifaceHold>& first,
+                                               const strMap<ifaceHold>& second);
 
 }  // namespace check::own

@@ -1,5 +1,7 @@
 #include "check/own/literals.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -244,7 +246,7 @@ bool pointerVacant(checker& c, const std::string& p, const typ& t) {
   typ pointee = t;
   pointee.ptr = false;
   bool vacant = false;
-  std::set<std::string> seen;
+  strSet seen;
   walkPtrChan(c, p, seen, 0, [&](const std::string& f) {
     if (!vacant && (nilPtrHop(c, f) || vacantState(guardAt(c, f)))) vacant = true;
   }, pointee);

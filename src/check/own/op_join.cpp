@@ -1,5 +1,7 @@
 #include "check/own/op_join.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <deque>
 #include <tuple>
@@ -191,10 +193,10 @@ std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& a, const std::vec
   return out;
 }
 
-std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
-                                      const std::map<std::string, int>& b) {
-  std::map<std::string, int> out = pre;
-  auto at = [](const std::map<std::string, int>& m, const std::string& k) {
+strMap<int> joinReseat(const strMap<int>& pre, const strMap<int>& a,
+                                      const strMap<int>& b) {
+  strMap<int> out = pre;
+  auto at = [](const strMap<int>& m, const std::string& k) {
     auto it = m.find(k);
     return it == m.end() ? 0 : it->second;
   };

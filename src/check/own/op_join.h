@@ -2,6 +2,8 @@
 // and of the re-pointing counters of the two arms of an if.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ namespace check::own {
 // was reached through.
 std::vector<qv::ChanOp> joinOps(const std::vector<qv::ChanOp>& a, const std::vector<qv::ChanOp>& b);
 // A counter grows only by what both arms added.
-std::map<std::string, int> joinReseat(const std::map<std::string, int>& pre, const std::map<std::string, int>& a,
-                                      const std::map<std::string, int>& b);
+strMap<int> joinReseat(const strMap<int>& pre, const strMap<int>& a,
+                                      const strMap<int>& b);
 
 }  // namespace check::own

@@ -1,5 +1,7 @@
 #include "check/own/origins.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 
 #include "check/iface_impls.h"
@@ -34,7 +36,7 @@ qv::Fn* methodNamed(const checker& c, const std::string& type, const std::string
 
 // A struct that holds a channel field by value, itself or through any of
 // its fields, by value or behind pointers: only such fields get origins.
-bool reachesChanField(const checker& c, const std::string& name, std::set<std::string>& seen) {
+bool reachesChanField(const checker& c, const std::string& name, strSet& seen) {
   if (name.empty() || !seen.insert(name).second) return false;
   auto s = c.pkg.structs.find(name);
   if (s == c.pkg.structs.end()) return false;
@@ -52,7 +54,7 @@ bool reachesChanField(const checker& c, const std::string& name, std::set<std::s
 
 bool pointeeReachesChan(const checker& c, const typ& t) {
   if (!t.named() || t.iface) return false;
-  std::set<std::string> seen;
+  strSet seen;
   return reachesChanField(c, t.name, seen);
 }
 
@@ -192,7 +194,7 @@ void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src) {
   }
 }
 
-void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+void publishFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
                    int depth, const typ& t) {
   if (!t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return;
   auto st = c.pkg.structs.find(t.name);
@@ -221,7 +223,7 @@ void publishFields(checker& c, const std::string& dst, const std::string& src, s
       // it would only cost, two or three self pointers doubling it at
       // every level.
       if (depth > 15 || !pointeeReachesChan(c, ft)) continue;
-      std::set<std::string> fresh;
+      strSet fresh;
       publishFields(c, d, s, fresh, depth + 1, ft);
     } else if (!seen.contains(ft.name)) {
       publishFields(c, d, s, seen, depth, ft);
@@ -249,7 +251,7 @@ void noteGuardLive(checker& c) {
   qv::Fn* fn = c.st.curFn;
   if (fn == nullptr) return;
   std::vector<qv::GuardRet> out;
-  std::map<std::string, std::size_t> at;
+  strMap<std::size_t> at;
   for (const guardYield& y : c.st.yields) {
     const std::string key = std::to_string(y.Param) + ":" + y.Path;
     auto [it, fresh] = at.emplace(key, out.size());

@@ -3,6 +3,8 @@
 // built from them.
 #pragma once
 
+#include "check/names.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ std::vector<chanOrigin> retargetGuards(checker& c, const qv::Fn* fn, const qv::E
 void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
 // Copies the origins of every channel field of a struct value from src to
 // dst.
-void publishFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+void publishFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
                    int depth, const typ& t);
 
 // A returned channel: its origins, and whether it may be empty.

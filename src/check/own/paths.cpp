@@ -1,5 +1,7 @@
 #include "check/own/paths.h"
 
+#include "check/names.h"
+
 #include <map>
 
 #include "check/own/ops.h"
@@ -317,7 +319,7 @@ bool chanValue(const qv::Type* t) {
 
 // The memo of a whole-type walk, or null while the table may still change
 // under a settled name (grounding, a struct being instantiated).
-std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, bool>& memo) {
+strMap<bool>* memoFor(const checker& c, strMap<bool>& memo) {
   if (c.grounding || !c.instantiating.empty()) return nullptr;
   if (c.pkg.memoStructs != c.pkg.structs.size()) {
     c.pkg.holdsChanMemo.clear();
@@ -331,8 +333,8 @@ std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, boo
 namespace {
 
 template <class Walk>
-bool remembered(const checker& c, std::map<std::string, bool>& memo, const std::string& key, Walk walk) {
-  std::map<std::string, bool>* m = memoFor(c, memo);
+bool remembered(const checker& c, strMap<bool>& memo, const std::string& key, Walk walk) {
+  strMap<bool>* m = memoFor(c, memo);
   if (m == nullptr) return walk();
   if (auto it = m->find(key); it != m->end()) return it->second;
   const bool found = walk();
@@ -347,12 +349,12 @@ bool dropsChan(const checker& c, const typ& t) {
   if (t.name == "chan") return t.args.size() == 1;
   const std::string key = structKey(t);
   return remembered(c, c.pkg.holdsChanMemo, key, [&c, &key] {
-    std::set<std::string> seen;
+    strSet seen;
     return structHasChan(c, key, seen);
   });
 }
 
-bool structHasChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
+bool structHasChan(const checker& c, const std::string& name, strSet& seen) {
   if (name.empty() || !seen.insert(name).second) return false;
   const qv::Struct* s = structOf(c, name);
   if (s == nullptr) return false;
@@ -368,12 +370,12 @@ bool reachesChan(const checker& c, const typ& t) {
   if (dropsChan(c, t)) return true;
   const std::string key = structKey(t);
   return remembered(c, c.pkg.reachesChanMemo, key, [&c, &key] {
-    std::set<std::string> seen;
+    strSet seen;
     return structReachesChan(c, key, seen);
   });
 }
 
-bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& seen) {
+bool structReachesChan(const checker& c, const std::string& name, strSet& seen) {
   if (name.empty() || !seen.insert(name).second) return false;
   const qv::Struct* s = structOf(c, name);
   if (s == nullptr) return false;

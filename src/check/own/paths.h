@@ -4,6 +4,8 @@
 // the channel an assignment overwrites.
 #pragma once
 
+#include "check/names.h"
+
 #include <set>
 #include <map>
 #include <optional>
@@ -60,17 +62,17 @@ std::string structKey(const typ& t);
 // The memo of a whole-type walk over the struct table, emptied whenever the
 // table has grown; null while a settled name may still change (grounding, a
 // struct being instantiated), when the walk must be made afresh.
-std::map<std::string, bool>* memoFor(const checker& c, std::map<std::string, bool>& memo);
+strMap<bool>* memoFor(const checker& c, strMap<bool>& memo);
 std::string structKey(const qv::Type* t);
 
 // A channel held by value, as written.
 bool chanValue(const qv::Type* t);
 // The type holds a channel by value.
 bool dropsChan(const checker& c, const typ& t);
-bool structHasChan(const checker& c, const std::string& name, std::set<std::string>& seen);
+bool structHasChan(const checker& c, const std::string& name, strSet& seen);
 // The type holds a channel by value or reaches one through pointers.
 bool reachesChan(const checker& c, const typ& t);
-bool structReachesChan(const checker& c, const std::string& name, std::set<std::string>& seen);
+bool structReachesChan(const checker& c, const std::string& name, strSet& seen);
 
 // The slot an expression designates.
 slot guardPath(checker& c, const qv::Expr* x);

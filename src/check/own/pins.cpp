@@ -1,5 +1,7 @@
 #include "check/own/pins.h"
 
+#include "check/names.h"
+
 #include <vector>
 
 #include "check/own/paths.h"
@@ -32,7 +34,7 @@ bool borrowLive(const checker& c, const std::string& path) {
 
 namespace {
 
-void keepSmaller(std::map<std::string, int>& m, const std::string& key, int depth) {
+void keepSmaller(strMap<int>& m, const std::string& key, int depth) {
   auto [it, fresh] = m.emplace(key, depth);
   if (!fresh && it->second > depth) it->second = depth;
 }

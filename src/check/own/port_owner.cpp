@@ -1,5 +1,7 @@
 #include "check/own/port_owner.h"
 
+#include "check/names.h"
+
 #include "check/let_types.h"
 #include "check/own/paths.h"
 #include "check/subst.h"
@@ -49,7 +51,7 @@ bool portTyp(const typ& t) {
   return t.named() && !t.ptr && !t.iface && t.args.size() == 1 && (t.name == "entree" || t.name == "sortie");
 }
 
-bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t) {
+bool hasPortSeen(checker& c, strSet& seen, const typ& t) {
   if (portTyp(t)) return true;
   if (t.ptr || t.iface || t.name == "chan") return false;
   if (!t.name.empty() && seen.contains(t.name)) return false;
@@ -72,15 +74,15 @@ bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t) {
 
 bool holdsPort(checker& c, const typ& t) {
   const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
-  std::map<std::string, bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
+  strMap<bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
   if (memo != nullptr) {
     if (auto it = memo->find(t.name); it != memo->end()) return it->second;
   }
-  std::set<std::string> seen;
+  strSet seen;
   const bool found = hasPortSeen(c, seen, t);
   // The walk may have made instances: the memo is asked for again.
   if (memo != nullptr) {
-    if (std::map<std::string, bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
+    if (strMap<bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
   }
   return found;
 }

@@ -7,6 +7,8 @@
 // receiver or a parameter; "q" a call's port; "?" not known.
 #pragma once
 
+#include "check/names.h"
+
 #include <set>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace check::own {
 // entree[T] or sortie[T], held by value.
 bool portTyp(const typ& t);
 // The type is a port or holds one in by-value fields or collections.
-bool hasPortSeen(checker& c, std::set<std::string>& seen, const typ& t);
+bool hasPortSeen(checker& c, strSet& seen, const typ& t);
 // Shorthand with a fresh visited set.
 bool holdsPort(checker& c, const typ& t);
 // The type of field f in a value of type t (a generic use substituted).

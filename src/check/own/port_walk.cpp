@@ -1,5 +1,7 @@
 #include "check/own/port_walk.h"
 
+#include "check/names.h"
+
 #include <memory>
 #include <set>
 
@@ -12,7 +14,7 @@ namespace {
 // Values more than this many levels below the start are not descended into.
 constexpr int maxPortDepth = 9;
 
-using visited = std::set<std::string>;
+using visited = strSet;
 
 qv::Select* fieldNode(checker& c, qv::Expr* x, const std::string& name, const typ& t, qv::Pos pos) {
   auto* s = qv::node<qv::Select>(c.arena);

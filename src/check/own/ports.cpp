@@ -1,5 +1,7 @@
 #include "check/own/ports.h"
 
+#include "check/names.h"
+
 #include <set>
 
 #include "msg/msg.h"
@@ -12,7 +14,7 @@ std::optional<qv::Error> checkPortType(const std::string& path, qv::Type* t, con
   if (t->Args.size() != 1) return diagAt(typePath(path, t), t->Pos, msg::Fmt("%s attend 1 type", t->Name));
   qv::Type* a = t->Args[0];
   if (auto e = checkType(path, a, false, structs, ifaces)) return e;
-  std::set<std::string> visited;
+  strSet visited;
   if (!chanElemOK(a, structs, visited)) {
     return diagAt(typePath(path, a), a->Pos, msg::Fmt("pas dans cette version"));
   }

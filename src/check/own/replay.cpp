@@ -1,5 +1,7 @@
 #include "check/own/replay.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 
 #include "check/own/ownership.h"
@@ -32,7 +34,7 @@ bool below(const std::string& path, const std::string& base) {
 
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr) return false;
-  const std::map<std::string, ptrBind> saved = c.st.binds;
+  const strMap<ptrBind> saved = c.st.binds;
   // Copies: a recursive call replays the summary its own body is writing.
   const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
   for (const qv::ChanRetarget& r : rets) {

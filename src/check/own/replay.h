@@ -3,6 +3,8 @@
 // caller's slots through the arguments.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -29,8 +31,8 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
 // The caller slots one replay of spends has spent, and for each whether it
 // held a channel before the first of them.
 struct replaySets {
-  std::set<std::string> spent;
-  std::map<std::string, bool> filled;
+  strSet spent;
+  strMap<bool> filled;
 };
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 const qv::ChanOp& s, std::size_t i, replaySets& sets);

@@ -1,5 +1,7 @@
 #include "check/own/retarget.h"
 
+#include "check/names.h"
+
 #include <utility>
 #include <vector>
 
@@ -18,13 +20,13 @@ bool chanValueType(const qv::Type* t) {
          t->Key == nullptr && !t->Iface;
 }
 
-const qv::Struct* walkedStruct(const checker& c, const typ& t, const std::set<std::string>& seen) {
+const qv::Struct* walkedStruct(const checker& c, const typ& t, const strSet& seen) {
   if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return nullptr;
   auto it = c.pkg.structs.find(t.name);
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
-void ptrFields(checker& c, const std::string& dst, const std::string& src, std::set<std::string>& seen,
+void ptrFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
                const pathPairStep& op, const typ& t) {
   const qv::Struct* s = walkedStruct(c, t, seen);
   if (s == nullptr) return;
@@ -45,7 +47,7 @@ void ptrFields(checker& c, const std::string& dst, const std::string& src, std::
   seen.erase(t.name);
 }
 
-void ptrUses(checker& c, const std::string& path, std::set<std::string>& seen, const pathStep& op, const typ& t) {
+void ptrUses(checker& c, const std::string& path, strSet& seen, const pathStep& op, const typ& t) {
   const qv::Struct* s = walkedStruct(c, t, seen);
   if (s == nullptr) return;
   seen.insert(t.name);
@@ -145,7 +147,7 @@ void publishPointee(checker& c, const std::string& dst, const std::string& src, 
   c.st.altMarked[dst] = true;
   typ pointee = t;
   pointee.ptr = false;
-  std::set<std::string> seen;
+  strSet seen;
   publishFields(c, dst, src, seen, 0, pointee);
 }
 
@@ -167,12 +169,12 @@ void bindPtrUse(checker& c, const std::string& dst, const std::string& src) {
 }
 
 void eachPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op) {
-  std::set<std::string> seen;
+  strSet seen;
   ptrFields(c, dst, src, seen, op, t);
 }
 
 void eachPtrUse(checker& c, const std::string& path, const typ& t, const pathStep& op) {
-  std::set<std::string> seen;
+  strSet seen;
   ptrUses(c, path, seen, op, t);
 }
 
@@ -211,7 +213,7 @@ bool ptrElemCarrier(const checker& c, const typ& t) {
     return reachesChan(c, pointee);
   }
   if (e.elem || e.key) return ptrElemCarrier(c, e);
-  std::set<std::string> visited;
+  strSet visited;
   return structReachesChan(c, e.name, visited);
 }
 

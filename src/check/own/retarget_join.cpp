@@ -1,5 +1,7 @@
 #include "check/own/retarget_join.h"
 
+#include "check/names.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -18,7 +20,7 @@ bool known(const ptrSrc& s) { return s.idx >= -1; }
 bool samePtr(const ptrSrc& a, const ptrSrc& b) { return known(a) && a.idx == b.idx && a.path == b.path; }
 
 // s equals the entry the table holds for k.
-bool sameAs(const std::map<std::string, ptrSrc>& table, const std::string& k, const ptrSrc& s) {
+bool sameAs(const strMap<ptrSrc>& table, const std::string& k, const ptrSrc& s) {
   auto it = table.find(k);
   return it != table.end() && samePtr(s, it->second);
 }
@@ -42,7 +44,7 @@ void pushAlt(checker& c, int param, const std::string& path, int from, const std
 }
 
 // A fresh re-pointing in one side of a merge.
-bool fresh(const checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& side,
+bool fresh(const checker& c, const strMap<ptrSrc>& pre, const strMap<ptrSrc>& side,
            const std::string& k) {
   auto it = side.find(k);
   if (it == side.end() || !known(it->second)) return false;
@@ -55,7 +57,7 @@ void noteSoft(checker& c, const std::string& path) {
   if (!path.empty()) c.st.altMarked[path] = true;
 }
 
-void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& arm) {
+void keepArmRetargets(checker& c, const strMap<ptrSrc>& pre, const strMap<ptrSrc>& arm) {
   for (const auto& [k, s] : arm) {
     if (!known(s) || sameAs(pre, k, s) || ptrCommitted(c, k, s)) continue;
     noteSoft(c, k);
@@ -63,9 +65,9 @@ void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, cons
   }
 }
 
-void keepJoinRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
-                       const std::map<std::string, ptrSrc>& b) {
-  std::set<std::string> keys;
+void keepJoinRetargets(checker& c, const strMap<ptrSrc>& pre, const strMap<ptrSrc>& a,
+                       const strMap<ptrSrc>& b) {
+  strSet keys;
   for (const auto& [k, s] : a) keys.insert(k);
   for (const auto& [k, s] : b) keys.insert(k);
   for (const std::string& k : keys) {

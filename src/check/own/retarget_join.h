@@ -3,6 +3,8 @@
 // replay.
 #pragma once
 
+#include "check/names.h"
+
 #include <map>
 #include <string>
 
@@ -12,10 +14,10 @@ namespace check::own {
 
 // After an if without else (pre, then) or a loop body (pre, after the
 // body), once retargets is back to pre.
-void keepArmRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& arm);
+void keepArmRetargets(checker& c, const strMap<ptrSrc>& pre, const strMap<ptrSrc>& arm);
 // After an if with else, once retargets holds the joined table.
-void keepJoinRetargets(checker& c, const std::map<std::string, ptrSrc>& pre, const std::map<std::string, ptrSrc>& a,
-                       const std::map<std::string, ptrSrc>& b);
+void keepJoinRetargets(checker& c, const strMap<ptrSrc>& pre, const strMap<ptrSrc>& a,
+                       const strMap<ptrSrc>& b);
 // The pointer slot may designate the parameter slot from.fromPath instead.
 void addAlt(checker& c, const std::string& slot, int from, const std::string& fromPath, bool drop);
 // Marks a path as possibly designating alternative targets.
