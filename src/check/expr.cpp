@@ -31,9 +31,9 @@ val typed(typ t) {
   return v;
 }
 
-typ named(std::string name) {
+typ named(qv::Text name) {
   typ t;
-  t.name = std::move(name);
+  t.name = name;
   return t;
 }
 

@@ -7,7 +7,9 @@
 #include "check/names.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -42,17 +44,21 @@ class namedTable {
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
 
-  iterator find(const std::string& name) {
+  iterator find(std::string_view name) {
     auto it = index_.find(name);
     return it == index_.end() ? items_.end() : it->second;
   }
-  const_iterator find(const std::string& name) const {
+  const_iterator find(std::string_view name) const {
     auto it = index_.find(name);
     return it == index_.end() ? items_.end() : const_iterator(it->second);
   }
-  bool contains(const std::string& name) const { return index_.contains(name); }
-  std::size_t count(const std::string& name) const { return index_.count(name); }
-  const V& at(const std::string& name) const { return index_.at(name)->second; }
+  bool contains(std::string_view name) const { return index_.contains(name); }
+  std::size_t count(std::string_view name) const { return index_.count(name); }
+  const V& at(std::string_view name) const {
+    auto it = index_.find(name);
+    if (it == index_.end()) throw std::out_of_range("namedTable::at");
+    return it->second->second;
+  }
 
   V& operator[](const std::string& name) {
     auto [it, fresh] = items_.try_emplace(name);

@@ -16,9 +16,11 @@ namespace check {
 // A type as the checker handles it. A value with `key` is a map, one with
 // `elem` and no `key` a slice, one with neither a named type (or no type at
 // all when `name` is empty too). The parts are shared and never changed.
+// Names are views of the tree's texts or of static storage, so a copy of
+// a type copies no bytes of its names.
 struct typ {
-  std::string name;
-  std::string pkg;  // only in the value of an import name used as an expression
+  qv::Text name;
+  qv::Text pkg;  // only in the value of an import name used as an expression
   bool ptr = false;
   std::shared_ptr<const typ> elem;
   std::shared_ptr<const typ> key;

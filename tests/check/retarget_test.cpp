@@ -42,7 +42,7 @@ struct body {
   }
 };
 
-typ named(const std::string& name) {
+typ named(qv::Text name) {
   typ t;
   t.name = name;
   return t;

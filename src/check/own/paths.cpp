@@ -307,7 +307,7 @@ std::string structKey(const typ& t) {
   if (t.args.empty()) return t.name;
   typ plain = t;
   plain.ptr = false;
-  plain.pkg.clear();
+  plain.pkg = qv::Text();
   return String(plain);
 }
 
