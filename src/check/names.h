@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <map>
 #include <set>
 #include <string>
@@ -44,9 +45,31 @@ struct nameLess {
   }
 };
 
+// A short inline hash over eight bytes at a time. Not noexcept on purpose:
+// the hash tables then keep each key's hash beside it, and walking a bucket
+// never hashes the keys it passes.
 struct nameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(std::string_view s) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 31;
+    }
+    if (n > 0) {
+      std::uint64_t w = 0;
+      for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+      h = (h ^ w) * 0x94d049bb133111ebull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+  }
 };
 
 template <class V>
@@ -56,4 +79,9 @@ template <class V>
 using strHashMap = std::unordered_map<std::string, V, nameHash, std::equal_to<>>;
 using strHashSet = std::unordered_set<std::string, nameHash, std::equal_to<>>;
 
+}  // namespace check
+
+namespace check {
+static_assert(!std::is_nothrow_invocable_v<const nameHash&, const std::string&>,
+              "the tables keep their keys' hashes only for a hash that may throw");
 }  // namespace check
