@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "qv/ast.h"
 
@@ -45,35 +45,73 @@ class namedTable {
   bool empty() const { return items_.empty(); }
 
   iterator find(std::string_view name) {
-    auto it = index_.find(name);
-    return it == index_.end() ? items_.end() : it->second;
+    const slot* s = lookup(name);
+    return s == nullptr ? items_.end() : s->it;
   }
   const_iterator find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? items_.end() : const_iterator(it->second);
+    const slot* s = lookup(name);
+    return s == nullptr ? items_.end() : const_iterator(s->it);
   }
-  bool contains(std::string_view name) const { return index_.contains(name); }
-  std::size_t count(std::string_view name) const { return index_.count(name); }
+  bool contains(std::string_view name) const { return lookup(name) != nullptr; }
+  std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
   const V& at(std::string_view name) const {
-    auto it = index_.find(name);
-    if (it == index_.end()) throw std::out_of_range("namedTable::at");
-    return it->second->second;
+    const slot* s = lookup(name);
+    if (s == nullptr) throw std::out_of_range("namedTable::at");
+    return s->it->second;
   }
 
-  V& operator[](const std::string& name) {
-    auto [it, fresh] = items_.try_emplace(name);
-    if (fresh) index_.emplace(name, it);
+  V& operator[](std::string_view name) {
+    if (const slot* s = lookup(name)) return s->it->second;
+    auto it = items_.try_emplace(std::string(name)).first;
+    add(it);
     return it->second;
   }
 
  private:
+  // The index: open addressing with linear probing, at most half full.
+  // A slot's hash has its low bit set, so zero marks a free slot.
+  struct slot {
+    std::size_t hash = 0;
+    iterator it{};
+  };
+
+  static std::size_t hashOf(std::string_view name) { return nameHash{}(name) | 1; }
+
+  const slot* lookup(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t h = hashOf(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const slot& s = slots_[i];
+      if (s.hash == 0) return nullptr;
+      if (s.hash == h && std::string_view(s.it->first) == name) return &s;
+    }
+  }
+
+  void place(iterator it, std::size_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = slot{h, it};
+  }
+
+  void add(iterator it) {
+    if (2 * (items_.size() + 1) > slots_.size()) {
+      reindex();  // items_ already holds it
+      return;
+    }
+    place(it, hashOf(it->first));
+  }
+
   void reindex() {
-    index_.clear();
-    for (auto it = items_.begin(); it != items_.end(); ++it) index_.emplace(it->first, it);
+    std::size_t n = 16;
+    while (n < 2 * (items_.size() + 1)) n *= 2;
+    slots_.assign(n, slot{});
+    for (auto it = items_.begin(); it != items_.end(); ++it) place(it, hashOf(it->first));
   }
 
   ordered items_;
-  strHashMap<iterator> index_;
+  std::vector<slot> slots_;
 };
 
 // The package's structs, interfaces and method tables by name.
