@@ -135,8 +135,4 @@ std::string typeKey(std::string_view name, std::span<qv::Type* const> args) {
   return out;
 }
 
-bool reserved(std::string_view name) {
-  return name == "u8" || name == "int" || name == "bool" || name == "error" || name == "string";
-}
-
 }  // namespace check

@@ -44,6 +44,10 @@ std::string typeText(const qv::Type* t);
 std::string typeKey(std::string_view name, std::span<qv::Type* const> args);
 
 // One of the built-in type names u8, int, bool, error, string.
-bool reserved(std::string_view name);
+inline bool reserved(std::string_view name) {
+  return name == "u8" || name == "int" || name == "bool" || name == "error" || name == "string";
+}
+// A built-in scalar: never a struct, since no declaration can take its name.
+inline bool scalar(const typ& t) { return t.named() && t.args.empty() && reserved(t.name); }
 
 }  // namespace check

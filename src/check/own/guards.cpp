@@ -53,6 +53,7 @@ const qv::Struct* guardStruct(const checker& c, const std::string& key) {
 bool guardTyp(const checker& c, const typ& t) {
   if (t.elem || t.key || t.iface) return false;
   if (t.name == "chan") return !t.ptr && t.args.size() == 1;
+  if (scalar(t)) return false;
   return guardStruct(c, structKey(t)) != nullptr;
 }
 

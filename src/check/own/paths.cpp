@@ -345,7 +345,7 @@ bool remembered(const checker& c, strMap<bool>& memo, const std::string& key, Wa
 }  // namespace
 
 bool dropsChan(const checker& c, const typ& t) {
-  if (byRef(t) || t.name.empty()) return false;
+  if (byRef(t) || t.name.empty() || scalar(t)) return false;
   if (t.name == "chan") return t.args.size() == 1;
   const std::string key = structKey(t);
   return remembered(c, c.pkg.holdsChanMemo, key, [&c, &key] {
@@ -367,6 +367,7 @@ bool structHasChan(const checker& c, const std::string& name, strSet& seen) {
 }
 
 bool reachesChan(const checker& c, const typ& t) {
+  if (scalar(t)) return false;
   if (dropsChan(c, t)) return true;
   const std::string key = structKey(t);
   return remembered(c, c.pkg.reachesChanMemo, key, [&c, &key] {

@@ -73,6 +73,7 @@ bool hasPortSeen(checker& c, strSet& seen, const typ& t) {
 }
 
 bool holdsPort(checker& c, const typ& t) {
+  if (scalar(t)) return false;
   const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
   strMap<bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
   if (memo != nullptr) {
