@@ -40,9 +40,9 @@ bool genericStruct(const checker& c, const std::string& name) {
   return it != c.pkg.structs.end() && !it->second->Params.empty();
 }
 
-qv::Name* nameNode(checker& c, const std::string& name, qv::Pos pos) {
+qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos) {
   auto* n = qv::node<qv::Name>(c.arena);
-  n->Name = c.arena.intern(name);
+  n->Name = name;
   n->Pos = pos;
   return n;
 }
@@ -147,7 +147,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       own::publishFields(c, n, g.path, seen, 0, t);
     }
   }
-  if (t.iface && t.named() && !t.ptr) noteIfaceHold(c, nameNode(c, n, l->Pos), v);
+  if (t.iface && t.named() && !t.ptr) noteIfaceHold(c, nameNode(c, l->Name, l->Pos), v);
   if (copiedGuard(c, t)) {
     const slot g = own::guardPath(c, v);
     std::vector<own::chanUseAt> uses;
@@ -193,7 +193,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       own::noteValueFrom(c, n, g.path, t);
     }
   }
-  own::carryPorts(c, l->Pos, nameNode(c, n, l->Pos), v, t);
+  own::carryPorts(c, l->Pos, nameNode(c, l->Name, l->Pos), v, t);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
     n->Elem = ast(a, *t.elem);
     return n;
   }
-  n->Name = a.intern(t.name);
+  n->Name = t.name;  // already the tree's bytes or static storage
   n->Ptr = t.ptr;
   n->Iface = t.iface;
   qv::Type** args = a.array<qv::Type*>(t.args.size());
