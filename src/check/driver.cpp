@@ -43,7 +43,7 @@ void runDeep(const std::function<void()>& op) {
   pthread_join(th, nullptr);
 }
 
-using nameSet = std::set<std::string, std::less<>>;
+using nameSet = strSet;
 
 void report(errList& out, const std::string& path, qv::Pos p, std::string m) {
   out.push_back(diagAt(path, p, std::move(m)));
