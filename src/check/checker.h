@@ -96,7 +96,7 @@ struct pkgTables {
   // searched and counted), so it is hashed.
   strHashMap<qv::Fn*> funcs;
   methodTable methods;
-  strMap<bool> methodNames;
+  strHashSet methodNames;  // only searched
   structTable structs;
   ifaceTable ifaces;
   strMap<bool> pkgNames;

@@ -109,7 +109,7 @@ void registerMethod(pkgTables& t, errList& out, const std::string& path, qv::Fn*
       report(out, path, fn->Pos, msg::Fmt("%s est déjà déclaré", fn->Name));
       return;
     }
-    t.methodNames[fn->Name] = true;
+    t.methodNames.insert(fn->Name);
     return;
   }
   append(out, checkSig(path, *fn, t.structs, t.ifaces));
