@@ -243,6 +243,7 @@ msg::Err CheckImports(qv::Arena& arena, const std::vector<qv::File*>& files, con
 }
 
 msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext* ctx) {
+  const typePool parts;  // before the tables, which hold types, so it outlives them
   pkgTables t;
   if (ctx != nullptr) {
     t.pkgNames = ctx->Names;

@@ -242,7 +242,7 @@ val sliceLit(checker& c, qv::SliceLit* x) {
     if (i < x->Elts.size()) x->Elts[i] = out;
   }
   typ t;
-  t.elem = std::make_shared<const typ>(elem);
+  t.elem = part(elem);
   val v = typed(std::move(t));
   v.aref = -1;
   litLife(c, v);
@@ -271,8 +271,8 @@ val mapLit(checker& c, qv::MapLit* x) {
     if (i < x->Elts.size()) x->Elts[i].V = out;
   }
   typ t;
-  t.key = std::make_shared<const typ>(kt);
-  t.elem = std::make_shared<const typ>(vt);
+  t.key = part(kt);
+  t.elem = part(vt);
   val v = typed(std::move(t));
   v.aref = -1;
   litLife(c, v);

@@ -1,24 +1,51 @@
 #include "check/types.h"
 
+#include <new>
+#include <type_traits>
+
 namespace check {
+
+static_assert(std::is_trivially_copyable_v<typ> && std::is_trivially_destructible_v<typ>);
+
+namespace {
+
+thread_local qv::Arena* gPool = nullptr;
+
+qv::Arena& pool() {
+  if (gPool != nullptr) return *gPool;
+  static thread_local qv::Arena own;
+  return own;
+}
+
+}  // namespace
+
+typePool::typePool() : outer_(gPool) { gPool = &arena_; }
+typePool::~typePool() { gPool = outer_; }
+
+const typ* part(const typ& t) { return pool().make<typ>(t); }
+
+qv::List<typ> parts(std::span<const typ> ts) { return pool().list(ts.data(), ts.size()); }
 
 typ typOf(const qv::Type* t) {
   typ out;
   if (t == nullptr) return out;
   if (t->Key != nullptr) {
-    out.key = std::make_shared<const typ>(typOf(t->Key));
-    out.elem = std::make_shared<const typ>(typOf(t->Elem));
+    out.key = part(typOf(t->Key));
+    out.elem = part(typOf(t->Elem));
     return out;
   }
   if (t->Elem != nullptr) {
-    out.elem = std::make_shared<const typ>(typOf(t->Elem));
+    out.elem = part(typOf(t->Elem));
     return out;
   }
   out.name = t->Name;
   out.ptr = t->Ptr;
   out.iface = t->Iface;
-  out.args.reserve(t->Args.size());
-  for (const qv::Type* a : t->Args) out.args.push_back(typOf(a));
+  if (!t->Args.empty()) {
+    typ* args = pool().array<typ>(t->Args.size());
+    for (std::size_t i = 0; i < t->Args.size(); ++i) new (&args[i]) typ(typOf(t->Args[i]));
+    out.args = qv::List<typ>(args, t->Args.size());
+  }
   return out;
 }
 
@@ -109,7 +136,7 @@ bool same(const typ& a, const typ& b) {
   return a.ptr == b.ptr && a.name == b.name && a.iface == b.iface && sameArgs(a.args, b.args);
 }
 
-bool sameArgs(const std::vector<typ>& a, const std::vector<typ>& b) {
+bool sameArgs(std::span<const typ> a, std::span<const typ> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!same(a[i], b[i])) return false;

@@ -10,33 +10,57 @@
 
 #include "qv/arena.h"
 #include "qv/ast.h"
+#include "qv/list.h"
 
 namespace check {
 
+struct typ;
+
+// The pool the parts of types are made in while a package is checked:
+// installed for the length of one check (on its thread), and dropped with
+// every part when the check ends. Outside any check (unit tests), parts go
+// to a pool of the thread's own.
+class typePool {
+ public:
+  typePool();
+  ~typePool();
+  typePool(const typePool&) = delete;
+  typePool& operator=(const typePool&) = delete;
+
+ private:
+  qv::Arena arena_;
+  qv::Arena* outer_;
+};
+
 // A type as the checker handles it. A value with `key` is a map, one with
 // `elem` and no `key` a slice, one with neither a named type (or no type at
-// all when `name` is empty too). The parts are shared and never changed.
-// Names are views of the tree's texts or of static storage, so a copy of
-// a type copies no bytes of its names.
+// all when `name` is empty too). The parts are never changed once made, and
+// live in the pool of the check. Names are views of the tree's texts or of
+// static storage. So a type is a plain value: a copy copies a few words.
 struct typ {
   qv::Text name;
   qv::Text pkg;  // only in the value of an import name used as an expression
   bool ptr = false;
-  std::shared_ptr<const typ> elem;
-  std::shared_ptr<const typ> key;
+  const typ* elem = nullptr;
+  const typ* key = nullptr;
   bool iface = false;
-  std::vector<typ> args;
+  qv::List<typ> args;
 
   bool none() const { return name.empty() && !elem && !key; }
   bool named() const { return !elem && !key; }
 };
+
+// A copy of t in the pool of the check, as a part of another type.
+const typ* part(const typ& t);
+// A list of argument types in the pool of the check.
+qv::List<typ> parts(std::span<const typ> ts);
 
 typ typOf(const qv::Type* t);
 // A fresh written type, its parts fresh too, in arena a; no position, no file.
 qv::Type* ast(qv::Arena& a, const typ& t);
 std::string String(const typ& t);
 bool same(const typ& a, const typ& b);
-bool sameArgs(const std::vector<typ>& a, const std::vector<typ>& b);
+bool sameArgs(std::span<const typ> a, std::span<const typ> b);
 
 // The printed form of a written type ("" for none).
 std::string typeText(const qv::Type* t);

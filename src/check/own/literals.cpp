@@ -154,13 +154,13 @@ void noteLitArg(checker& c, qv::Expr* x, const typ& t) {
 std::pair<typ, bool> litTyp(const qv::Expr* x) {
   if (const auto* s = qv::dyn<const qv::SliceLit>(x); s != nullptr && s->Elem != nullptr) {
     typ t;
-    t.elem = std::make_shared<const typ>(typOf(s->Elem));
+    t.elem = part(typOf(s->Elem));
     return {t, true};
   }
   if (const auto* m = qv::dyn<const qv::MapLit>(x); m != nullptr && m->Val != nullptr) {
     typ t;
-    t.elem = std::make_shared<const typ>(typOf(m->Val));
-    if (m->Key != nullptr) t.key = std::make_shared<const typ>(typOf(m->Key));
+    t.elem = part(typOf(m->Val));
+    if (m->Key != nullptr) t.key = part(typOf(m->Key));
     return {t, true};
   }
   return {typ{}, false};

@@ -36,7 +36,7 @@ bool portish(checker& c, const typ& t) { return portTyp(t) || holdsPort(c, t); }
 
 typ sliceOf(const typ& e) {
   typ t;
-  t.elem = std::make_shared<const typ>(e);
+  t.elem = part(e);
   return t;
 }
 
