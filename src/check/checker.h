@@ -92,9 +92,10 @@ struct ifaceHold {
 // shared by every record of it: an entry added through one record is seen
 // by all records made after it.
 struct pkgTables {
-  // Looked up at every name use; nothing depends on its order (only
-  // searched and counted), so it is hashed.
-  strHashMap<qv::Fn*> funcs;
+  // Looked up at every name use, mostly for names it does not hold (each
+  // local is checked against it): the flat index answers those without
+  // touching an entry.
+  namedTable<qv::Fn*> funcs;
   methodTable methods;
   strHashSet methodNames;  // only searched
   structTable structs;
