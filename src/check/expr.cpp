@@ -24,9 +24,17 @@ namespace check {
 
 namespace {
 
-val typed(typ t) {
+val typed(const typ& t) {
   val v;
-  v.t = std::move(t);
+  v.t = t;
+  v.ok = true;
+  return v;
+}
+
+// A value of a named type, built where it is returned.
+val namedVal(qv::Text name) {
+  val v;
+  v.t.name = name;
   v.ok = true;
   return v;
 }
@@ -71,7 +79,7 @@ val intLit(checker& c, const qv::IntLit* x) {
     c.error(x->Pos, "entier trop grand");
     return {};
   }
-  return typed(named("int"));
+  return namedVal("int");
 }
 
 val zero(checker& c, qv::Zero* x) {
@@ -101,13 +109,13 @@ val unary(checker& c, qv::Unary* x) {
       c.error(x->Pos, "! attend un booléen");
       return {};
     }
-    return typed(named("bool"));
+    return namedVal("bool");
   }
   if (!isInt(v.t)) {
     c.error(x->Pos, "attendu int");
     return {};
   }
-  return typed(named("int"));
+  return namedVal("int");
 }
 
 val binary(checker& c, qv::Binary* x) {
@@ -129,7 +137,7 @@ val binary(checker& c, qv::Binary* x) {
         c.error(x->Pos, "comparaison : %s et %s", String(l.t), String(r.t));
         return {};
       }
-      return typed(named("bool"));
+      return namedVal("bool");
     case qv::Kind::Lt:
     case qv::Kind::Le:
     case qv::Kind::Gt:
@@ -138,20 +146,20 @@ val binary(checker& c, qv::Binary* x) {
         c.error(x->Pos, "attendu int");
         return {};
       }
-      return typed(named("bool"));
+      return namedVal("bool");
     case qv::Kind::AndAnd:
     case qv::Kind::OrOr:
       if (!isBool(l.t) || !isBool(r.t)) {
         c.error(x->Pos, "attendu bool");
         return {};
       }
-      return typed(named("bool"));
+      return namedVal("bool");
     default:
       if (!isInt(l.t) || !isInt(r.t)) {
         c.error(x->Pos, "attendu int");
         return {};
       }
-      return typed(named("int"));
+      return namedVal("int");
   }
 }
 
@@ -325,7 +333,7 @@ val index(checker& c, qv::Index* x) {
     x->Type = c.arena.make<qv::Type>();
     x->Type->Name = "u8";
     x->Type->Pos = x->Pos;
-    return typed(named("u8"));
+    return namedVal("u8");
   }
   if (xv.t.elem) {
     x->Type = ast(c.arena, *xv.t.elem);
@@ -346,7 +354,7 @@ val sliceExpr(checker& c, qv::SliceExpr* x) {
   if (!xv.ok) return {};
   if (isString(xv.t)) {
     x->Str = true;
-    return typed(named("string"));
+    return namedVal("string");
   }
   if (xv.t.elem && !xv.t.key) {
     x->Elem = ast(c.arena, *xv.t.elem);
@@ -489,9 +497,9 @@ val expr(checker& c, qv::Expr* x) {
     return {};
   }
   switch (x->kind) {
-    case qv::EK::NilLit: return typed(named("error"));
-    case qv::EK::BoolLit: return typed(named("bool"));
-    case qv::EK::StrLit: return typed(named("string"));
+    case qv::EK::NilLit: return namedVal("error");
+    case qv::EK::BoolLit: return namedVal("bool");
+    case qv::EK::StrLit: return namedVal("string");
     case qv::EK::IntLit: return intLit(c, qv::as<qv::IntLit>(x));
     case qv::EK::Zero: return zero(c, qv::as<qv::Zero>(x));
     case qv::EK::TypeUse: {
@@ -536,7 +544,7 @@ val builtinLen(checker& c, qv::Call* x) {
     c.error(x->Pos, "len attend une tranche, une chaîne ou une map");
     return {};
   }
-  return typed(named("int"));
+  return namedVal("int");
 }
 
 }  // namespace check
