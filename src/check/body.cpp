@@ -109,7 +109,7 @@ bool leaveAlone(checker& c, const qv::Fn* fn) {
     if (c.pkg.versionOf(callee) != version) return false;
   }
   for (const auto& [iface, names] : log->implLists) {
-    if (implementerNames(c.pkg, iface) != names) return false;
+    if (!sameNames(names, implementerNames(c.pkg, iface))) return false;
   }
   c.litSeq += log->lits;
   c.lastLife += log->lives;

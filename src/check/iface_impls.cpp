@@ -39,9 +39,10 @@ bool fits(const strMap<qv::Fn*>& table, const qv::Iface& it) {
 // methods table). They are gathered before any body is checked: a nested
 // check may add instances to the tables. Every interface call asks, so the
 // answer is kept and brought up to date with the tables that changed since.
-std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface) {
+const strSet& implementerNames(pkgTables& t, const std::string& iface) {
+  static const strSet none;
   auto it = t.ifaces.find(iface);
-  if (it == t.ifaces.end()) return {};
+  if (it == t.ifaces.end()) return none;
   pkgTables::implementerList& known = t.implementers[iface];
   auto recheck = [&t, &known, &it](const std::string& name) {
     auto table = t.methods.find(name);
@@ -61,19 +62,23 @@ std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface
     if (adds == t.methodAddsByName.end()) continue;
     for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) recheck(adds->second[at]);
   }
-  return {known.names.begin(), known.names.end()};
+  return known.names;
 }
 
 namespace {
 
 // The same, noted among what the current body read.
 std::vector<std::string> implementers(checker& c, const std::string& iface) {
-  std::vector<std::string> names = implementerNames(c.pkg, iface);
+  const strSet& now = implementerNames(c.pkg, iface);
   // An interface call asks twice (implementations, then where the result
   // lives): one entry stands for both when the answer is the same.
   auto& lists = c.st.implLists;
-  if (lists.empty() || lists.back().first != iface || lists.back().second != names) lists.emplace_back(iface, names);
-  return names;
+  if (lists.empty() || lists.back().first != iface || !sameNames(lists.back().second, now)) {
+    lists.emplace_back(iface, std::vector<std::string>(now.begin(), now.end()));
+  }
+  // A copy: the callers check bodies while they walk it, which may bring
+  // the table up to date.
+  return lists.back().second;
 }
 
 // The struct's method that stands for sig, checked when it is due; null

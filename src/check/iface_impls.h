@@ -3,6 +3,7 @@
 // draws on, each implementation checked on demand.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,13 @@ std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
 bool implements(const checker& c, const std::string& structName, const std::string& iface);
 
 // The structs that implement iface, in byte order of their names, as the
-// tables stand now.
-std::vector<std::string> implementerNames(pkgTables& t, const std::string& iface);
+// tables stand now: the set is brought up to date by later questions, so it
+// is read before another body is checked.
+const strSet& implementerNames(pkgTables& t, const std::string& iface);
+// A logged list of implementers against the table's.
+inline bool sameNames(const std::vector<std::string>& logged, const strSet& now) {
+  return logged.size() == now.size() && std::equal(logged.begin(), logged.end(), now.begin());
+}
 
 // The methods named like sig of the structs that implement iface, each with
 // a signature that agrees with sig, in byte order of the struct names;
