@@ -1,8 +1,7 @@
 #include "check/adapt.h"
 
-#include "check/names.h"
-
 #include "check/expr.h"
+#include "check/names.h"
 #include "check/point.h"
 #include "msg/msg.h"
 

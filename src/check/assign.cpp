@@ -1,13 +1,12 @@
 #include "check/assign.h"
 
-#include "check/names.h"
-
 #include <set>
 #include <vector>
 
 #include "check/arena_stmt.h"
 #include "check/escape.h"
 #include "check/iface_impls.h"
+#include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/aggregates.h"

@@ -1,11 +1,10 @@
 #include "check/bounds.h"
 
-#include "check/names.h"
-
 #include <set>
 
 #include "check/adapt.h"
 #include "check/generics.h"
+#include "check/names.h"
 #include "msg/msg.h"
 
 namespace check {

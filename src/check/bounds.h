@@ -3,8 +3,6 @@
 // instantiation and grounding share.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <optional>
 #include <span>
@@ -13,6 +11,7 @@
 
 #include "check/checker.h"
 #include "check/decls.h"
+#include "check/names.h"
 
 namespace check {
 

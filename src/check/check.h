@@ -2,13 +2,12 @@
 // what it sees of its imports, to the package's errors.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/names.h"
 #include "msg/msg.h"
 #include "qv/arena.h"
 #include "qv/ast.h"

@@ -3,8 +3,6 @@
 // and warnings found so far. Every checker operation works on one record.
 #pragma once
 
-#include "check/names.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "check/named_table.h"
+#include "check/names.h"
 #include "check/types.h"
 #include "qv/arena.h"
 #include "qv/ast.h"

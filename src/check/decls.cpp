@@ -1,7 +1,6 @@
 #include "check/decls.h"
 
 #include "check/names.h"
-
 #include "check/own/ports.h"
 #include "msg/msg.h"
 

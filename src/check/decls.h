@@ -3,8 +3,6 @@
 // structs.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "check/names.h"
 #include "qv/ast.h"
 #include "qv/error.h"
 

@@ -2,8 +2,6 @@
 // with one record per file, and the call-summary fixed point.
 #include <pthread.h>
 
-#include "check/names.h"
-
 #include <functional>
 #include <set>
 
@@ -12,6 +10,7 @@
 #include "check/checker.h"
 #include "check/decls.h"
 #include "check/generics.h"
+#include "check/names.h"
 #include "check/own/guards.h"
 #include "check/sinks.h"
 #include "msg/msg.h"

@@ -1,10 +1,9 @@
 #include "check/escape.h"
 
-#include "check/names.h"
-
 #include <set>
 
 #include "check/body.h"
+#include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/ownership.h"

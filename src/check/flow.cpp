@@ -1,10 +1,9 @@
 #include "check/flow.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <utility>
 
+#include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 

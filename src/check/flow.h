@@ -3,13 +3,12 @@
 // loop rule joins the same tables before and after a loop body.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "check/checker.h"
+#include "check/names.h"
 
 namespace check {
 

@@ -1,11 +1,10 @@
 #include "check/generics.h"
 
-#include "check/names.h"
-
 #include <set>
 
 #include "check/body.h"
 #include "check/bounds.h"
+#include "check/names.h"
 #include "check/subst.h"
 #include "msg/msg.h"
 

@@ -1,11 +1,10 @@
 #include "check/iface_impls.h"
 
-#include "check/names.h"
-
 #include <map>
 
 #include "check/adapt.h"
 #include "check/body.h"
+#include "check/names.h"
 #include "check/own/slots.h"
 
 namespace check {

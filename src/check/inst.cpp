@@ -1,7 +1,5 @@
 #include "check/inst.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "check/bounds.h"
 #include "check/decls.h"
 #include "check/ground.h"
+#include "check/names.h"
 #include "check/own/guards.h"
 #include "check/subst.h"
 #include "msg/msg.h"

@@ -1,12 +1,11 @@
 #include "check/let.h"
 
-#include "check/names.h"
-
 #include <set>
 
 #include "check/body.h"
 #include "check/decls.h"
 #include "check/iface_impls.h"
+#include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let_types.h"
 #include "check/own/empty.h"

@@ -4,8 +4,6 @@
 // ("Box[Node12]") that make ordered lookups compare whole names.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/names.h"
 #include "qv/ast.h"
 
 namespace check {

@@ -1,10 +1,9 @@
 #include "check/places.h"
 
-#include "check/names.h"
-
 #include <vector>
 
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check {
 

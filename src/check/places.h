@@ -3,12 +3,11 @@
 // hold references, and the return check of values living in a local arena.
 #pragma once
 
-#include "check/names.h"
-
 #include <set>
 #include <string>
 
 #include "check/checker.h"
+#include "check/names.h"
 
 namespace check {
 

@@ -1,7 +1,5 @@
 #include "check/stmt.h"
 
-#include "check/names.h"
-
 #include "check/arena_stmt.h"
 #include "check/assign.h"
 #include "check/body.h"
@@ -9,6 +7,7 @@
 #include "check/cond.h"
 #include "check/errors.h"
 #include "check/escape.h"
+#include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/ownership.h"

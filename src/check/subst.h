@@ -4,13 +4,12 @@
 // same operations make a plain deep copy. They report nothing.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "check/names.h"
 #include "qv/arena.h"
 #include "qv/ast.h"
 

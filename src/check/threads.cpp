@@ -1,10 +1,9 @@
 #include "check/threads.h"
 
-#include "check/names.h"
-
 #include "check/arena_ops.h"
 #include "check/escape.h"
 #include "check/call.h"
+#include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 

@@ -4,13 +4,12 @@
 // having its argument checked).
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check {
 

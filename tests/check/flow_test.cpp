@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "check/names.h"
 #include "check/flow.h"
+#include "check/names.h"
 
 namespace check {
 

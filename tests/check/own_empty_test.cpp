@@ -3,8 +3,8 @@
 // place a selected guard field lives in, and roots that never hop.
 #include <gtest/gtest.h>
 
-#include "check/names.h"
 #include "check/checker.h"
+#include "check/names.h"
 #include "check/own/empty.h"
 #include "qv/arena.h"
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "check/names.h"
 #include "check/checker.h"
+#include "check/names.h"
 #include "check/own/aggregates.h"
 #include "check/own/alts.h"
 #include "check/own/literals.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "check/names.h"
 #include "check/check.h"
 #include "check/checker.h"
+#include "check/names.h"
 #include "check/stmt.h"
 #include "check/threads.h"
 #include "msg/msg.h"

@@ -1,9 +1,8 @@
 #include "check/own/aggregates.h"
 
-#include "check/names.h"
-
 #include <set>
 
+#include "check/names.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget.h"

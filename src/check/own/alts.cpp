@@ -1,12 +1,11 @@
 #include "check/own/alts.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
 
+#include "check/names.h"
 #include "check/own/aggregates.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"

@@ -5,14 +5,13 @@
 // the use one of a moved guard.
 #pragma once
 
-#include "check/names.h"
-
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "check/checker.h"
+#include "check/names.h"
 
 namespace check::own {
 

@@ -1,10 +1,9 @@
 #include "check/own/empty.h"
 
-#include "check/names.h"
-
 #include <set>
 #include <vector>
 
+#include "check/names.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"

@@ -1,7 +1,6 @@
 #include "check/own/incoming.h"
 
 #include "check/names.h"
-
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 

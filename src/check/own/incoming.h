@@ -3,8 +3,6 @@
 // that go into the function's summary.
 #pragma once
 
-#include "check/names.h"
-
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/names.h"
 #include "check/own/paths.h"
 
 namespace check::own {

@@ -1,11 +1,10 @@
 #include "check/own/joins.h"
 
-#include "check/names.h"
-
 #include <optional>
 #include <utility>
 
 #include "check/flow.h"
+#include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 

@@ -2,14 +2,13 @@
 // channel origins and interface holds, and the one-pass loop rule.
 #pragma once
 
-#include "check/names.h"
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "check/checker.h"
+#include "check/names.h"
 
 namespace check::own {
 

@@ -1,13 +1,12 @@
 #include "check/own/literals.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"

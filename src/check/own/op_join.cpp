@@ -1,12 +1,11 @@
 #include "check/own/op_join.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <deque>
 #include <tuple>
 #include <utility>
 
+#include "check/names.h"
 #include "check/own/op_prune.h"
 
 namespace check::own {

@@ -2,12 +2,11 @@
 // and of the re-pointing counters of the two arms of an if.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <string>
 #include <vector>
 
+#include "check/names.h"
 #include "qv/ast.h"
 
 namespace check::own {

@@ -1,10 +1,9 @@
 #include "check/own/origins.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 
 #include "check/iface_impls.h"
+#include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 

@@ -3,14 +3,13 @@
 // built from them.
 #pragma once
 
-#include "check/names.h"
-
 #include <set>
 #include <string>
 #include <vector>
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check::own {
 

@@ -1,9 +1,8 @@
 #include "check/own/paths.h"
 
-#include "check/names.h"
-
 #include <map>
 
+#include "check/names.h"
 #include "check/own/ops.h"
 #include "check/let.h"
 #include "check/paths.h"

@@ -4,8 +4,6 @@
 // the channel an assignment overwrites.
 #pragma once
 
-#include "check/names.h"
-
 #include <set>
 #include <map>
 #include <optional>
@@ -14,6 +12,7 @@
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check::own {
 

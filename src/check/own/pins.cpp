@@ -1,9 +1,8 @@
 #include "check/own/pins.h"
 
-#include "check/names.h"
-
 #include <vector>
 
+#include "check/names.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
 

@@ -1,8 +1,7 @@
 #include "check/own/port_owner.h"
 
-#include "check/names.h"
-
 #include "check/let_types.h"
+#include "check/names.h"
 #include "check/own/paths.h"
 #include "check/subst.h"
 

@@ -7,13 +7,12 @@
 // receiver or a parameter; "q" a call's port; "?" not known.
 #pragma once
 
-#include "check/names.h"
-
 #include <set>
 #include <string>
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check::own {
 

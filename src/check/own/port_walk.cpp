@@ -1,10 +1,9 @@
 #include "check/own/port_walk.h"
 
-#include "check/names.h"
-
 #include <memory>
 #include <set>
 
+#include "check/names.h"
 #include "check/own/port_owner.h"
 
 namespace check::own {

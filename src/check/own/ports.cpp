@@ -1,9 +1,8 @@
 #include "check/own/ports.h"
 
-#include "check/names.h"
-
 #include <set>
 
+#include "check/names.h"
 #include "msg/msg.h"
 
 namespace check::own {

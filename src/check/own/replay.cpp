@@ -1,9 +1,8 @@
 #include "check/own/replay.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 
+#include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/ptr_binds.h"
 #include "check/own/slots.h"

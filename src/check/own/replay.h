@@ -3,8 +3,6 @@
 // caller's slots through the arguments.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "check/checker.h"
 #include "check/expr.h"
+#include "check/names.h"
 
 namespace check::own {
 

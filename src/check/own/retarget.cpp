@@ -1,10 +1,9 @@
 #include "check/own/retarget.h"
 
-#include "check/names.h"
-
 #include <utility>
 #include <vector>
 
+#include "check/names.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/nil_values.h"

@@ -1,12 +1,11 @@
 #include "check/own/retarget_join.h"
 
-#include "check/names.h"
-
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <tuple>
 
+#include "check/names.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget.h"

@@ -3,12 +3,11 @@
 // replay.
 #pragma once
 
-#include "check/names.h"
-
 #include <map>
 #include <string>
 
 #include "check/checker.h"
+#include "check/names.h"
 
 namespace check::own {
 
