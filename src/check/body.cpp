@@ -50,7 +50,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Done) return;
   if (fn->Template && !c.inTemplate) return;
   std::string saved = c.curPath;
-  if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = it->second;
+  if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = *it->second;
   // A reader of the summary while the body is checked sees a part of it.
   const auto before = copyOf(summaryOf(*fn));
   const std::uint64_t versionBefore = c.pkg.versionOf(fn);

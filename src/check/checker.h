@@ -102,7 +102,8 @@ struct pkgTables {
   strMap<bool> pkgNames;
   strMap<strMap<qv::Fn*>> pkgFuncs;
   strMap<std::string> importPrefix;
-  std::unordered_map<const qv::Fn*, std::string> fnPath;
+  // The path of each function's file: the load's files outlive the check.
+  std::unordered_map<const qv::Fn*, const std::string*> fnPath;
   strMap<qv::File*> declFile;
 
   // Whether a struct holds a channel by value, whether it reaches one

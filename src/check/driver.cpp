@@ -300,7 +300,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     }
     for (qv::Fn* fn : f->Decls) {
       fn->Done = false;
-      t.fnPath.emplace(fn, f->Path);
+      t.fnPath.emplace(fn, &f->Path);
       if (!canonical(t, fn)) continue;
       if (fn->Recv == nullptr) t.declFile[fn->Name] = f;
       markSig(t, fn);

@@ -316,7 +316,7 @@ void groundSigs(checker& c, const std::vector<qv::File*>& files) {
       qv::Fn* fn = f->Decls[i];
       if (fn->Template || fn->Extern || fn->Done || !canonical(c.pkg, fn)) continue;
       const std::string saved = c.curPath;
-      if (auto p = c.pkg.fnPath.find(fn); p != c.pkg.fnPath.end()) c.curPath = p->second;
+      if (auto p = c.pkg.fnPath.find(fn); p != c.pkg.fnPath.end()) c.curPath = *p->second;
       if (fn->Recv != nullptr && fn->Recv->Type != nullptr) fn->Recv->Type = groundType(c, fn->Recv->Type);
       groundParams(c, fn->Params);
       fn->Result = groundType(c, fn->Result);

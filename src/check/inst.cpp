@@ -133,8 +133,8 @@ void instMethods(checker& c, const std::string& tplName, const std::string& key,
     cp->Done = false;
     cp->Template = false;
     if (auto p = c.pkg.fnPath.find(m); p != c.pkg.fnPath.end()) {
-      std::string path = p->second;
-      c.pkg.fnPath[cp] = std::move(path);
+      const std::string* path = p->second;
+      c.pkg.fnPath[cp] = path;
     }
     c.pkg.methods[key][name] = cp;
     c.pkg.methodAdds.push_back(key);
@@ -287,8 +287,8 @@ instResult<qv::Fn> instFunc(checker& c, qv::Pos pos, qv::Fn* fn, std::span<qv::T
   inst->Template = false;
   c.pkg.funcs[key] = inst;
   if (auto p = c.pkg.fnPath.find(fn); p != c.pkg.fnPath.end()) {
-    std::string path = p->second;
-    c.pkg.fnPath[inst] = std::move(path);
+    const std::string* path = p->second;
+    c.pkg.fnPath[inst] = path;
   }
   if (qv::File* file = declaringFile(c, fn->Name)) {
     file->Decls.push_back(inst);
