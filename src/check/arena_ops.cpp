@@ -158,7 +158,7 @@ val convert(checker& c, qv::Convert* x) {
   typ u8;
   u8.name = "u8";
   typ bytes;
-  bytes.elem = part(std::move(u8));
+  bytes.elem = part(u8);
   val r = withType(std::move(bytes));
   r.aref = -1;
   if (c.st.arenaFrames.empty()) {

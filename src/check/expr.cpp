@@ -188,7 +188,7 @@ val boxVal(checker& c, qv::Box* x) {
   if (!satisfies(c, concrete, x->Iface, x->Pos)) return {};
   typ t = named(x->Iface);
   t.iface = true;
-  val w = typed(std::move(t));
+  val w = typed(t);
   w.local = true;
   return w;
 }
@@ -251,7 +251,7 @@ val sliceLit(checker& c, qv::SliceLit* x) {
   }
   typ t;
   t.elem = part(elem);
-  val v = typed(std::move(t));
+  val v = typed(t);
   v.aref = -1;
   litLife(c, v);
   return v;
@@ -281,7 +281,7 @@ val mapLit(checker& c, qv::MapLit* x) {
   typ t;
   t.key = part(kt);
   t.elem = part(vt);
-  val v = typed(std::move(t));
+  val v = typed(t);
   v.aref = -1;
   litLife(c, v);
   return v;
@@ -386,7 +386,7 @@ val name(checker& c, qv::Name* x) {
   if (c.pkg.pkgNames.contains(x->Name)) {
     typ t;
     t.pkg = x->Name;
-    return typed(std::move(t));
+    return typed(t);
   }
   if (c.pkg.funcs.contains(x->Name)) {
     c.error(x->Pos, "%s est une fonction", x->Name);

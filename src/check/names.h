@@ -1,22 +1,21 @@
 // Tables keyed by names and slot paths. The checker looks names up at
 // every use, mostly with short keys that differ in their first bytes, so the
 // order compares short keys byte by byte in place and longer ones eight
-// bytes at once before it calls memcmp; the order is the bytes' order, as std::less<std::string> gives, so
-// walks and the reports that follow them are unchanged. Both the order and
-// the hash take any text (std::string, qv::Text, a literal) without making a
-// std::string of it.
+// bytes at once before it calls memcmp. It is the bytes' order, as
+// std::less<std::string> gives, so walks and the reports that follow them
+// are unchanged. Both the order and the hash take any text (std::string,
+// qv::Text, a literal) without making a std::string of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 
 namespace check {
@@ -28,7 +27,6 @@ struct nameLess {
     const auto* p = reinterpret_cast<const unsigned char*>(a.data());
     const auto* q = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    std::size_t i = 0;
     if (n >= 8) {
       std::uint64_t x, y;
       std::memcpy(&x, p, 8);
@@ -38,7 +36,7 @@ struct nameLess {
       if (r != 0) return r < 0;
       return a.size() < b.size();
     }
-    for (; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       if (p[i] != q[i]) return p[i] < q[i];
     }
     return a.size() < b.size();
@@ -47,7 +45,7 @@ struct nameLess {
 
 // A short inline hash over eight bytes at a time. Not noexcept on purpose:
 // the hash tables then keep each key's hash beside it, and walking a bucket
-// never hashes the keys it passes.
+// never hashes the keys it passes (the assertion below holds it so).
 struct nameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const {
@@ -75,13 +73,9 @@ struct nameHash {
 template <class V>
 using strMap = std::map<std::string, V, nameLess>;
 using strSet = std::set<std::string, nameLess>;
-template <class V>
-using strHashMap = std::unordered_map<std::string, V, nameHash, std::equal_to<>>;
 using strHashSet = std::unordered_set<std::string, nameHash, std::equal_to<>>;
 
-}  // namespace check
-
-namespace check {
 static_assert(!std::is_nothrow_invocable_v<const nameHash&, const std::string&>,
               "the tables keep their keys' hashes only for a hash that may throw");
+
 }  // namespace check

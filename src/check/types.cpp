@@ -24,8 +24,6 @@ typePool::~typePool() { gPool = outer_; }
 
 const typ* part(const typ& t) { return pool().make<typ>(t); }
 
-qv::List<typ> parts(std::span<const typ> ts) { return pool().list(ts.data(), ts.size()); }
-
 typ typOf(const qv::Type* t) {
   typ out;
   if (t == nullptr) return out;

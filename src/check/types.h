@@ -2,7 +2,6 @@
 // its printed form and its equality; and the printed form of written types.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,8 +51,6 @@ struct typ {
 
 // A copy of t in the pool of the check, as a part of another type.
 const typ* part(const typ& t);
-// A list of argument types in the pool of the check.
-qv::List<typ> parts(std::span<const typ> ts);
 
 typ typOf(const qv::Type* t);
 // A fresh written type, its parts fresh too, in arena a; no position, no file.
