@@ -42,7 +42,8 @@ void runDeep(const std::function<void()>& op) {
   pthread_join(th, nullptr);
 }
 
-using nameSet = strSet;
+// Only searched, never walked.
+using nameSet = strHashSet;
 
 void report(errList& out, const std::string& path, qv::Pos p, std::string m) {
   out.push_back(diagAt(path, p, std::move(m)));
@@ -250,6 +251,9 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     t.importPrefix = ctx->Prefix;
   }
   nameSet names;
+  std::size_t declared = t.pkgNames.size();
+  for (const qv::File* f : files) declared += f->Ifaces.size() + f->Structs.size() + f->Decls.size();
+  names.reserve(declared);
   for (const auto& [n, _] : t.pkgNames) names.insert(n);
   errList errs;
 

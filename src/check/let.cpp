@@ -192,7 +192,8 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       own::noteValueFrom(c, n, g.path, t);
     }
   }
-  own::carryPorts(c, l->Pos, nameNode(c, l->Name, l->Pos), v, t);
+  // Most values hold no port: their declaration needs no name node.
+  if (own::portish(c, t)) own::carryPorts(c, l->Pos, nameNode(c, l->Name, l->Pos), v, t);
 }
 
 }  // namespace

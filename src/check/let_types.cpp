@@ -182,6 +182,7 @@ bool pointerZero(const checker& c, const qv::Type* t) {
 }
 
 std::optional<bindings> typeEnv(checker& c, const typ& t) {
+  if (t.args.empty()) return std::nullopt;  // only an instance of a generic struct has one
   auto it = c.pkg.structs.find(t.name);
   if (it == c.pkg.structs.end()) return std::nullopt;
   const qv::Struct* s = it->second;

@@ -58,9 +58,17 @@ struct nameHash {
       h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
       h ^= h >> 31;
     }
-    if (n > 0) {
-      std::uint64_t w = 0;
-      for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    // The last one to seven bytes, in at most two loads that may overlap:
+    // together they cover every byte, so two different tails of one
+    // length never make the same word.
+    if (n >= 4) {
+      std::uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      h = (h ^ (static_cast<std::uint64_t>(hi) << 32 | lo)) * 0x94d049bb133111ebull;
+    } else if (n > 0) {
+      const std::uint64_t w = static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[n / 2]) << 8 |
+                              static_cast<std::uint64_t>(p[n - 1]) << 16;
       h = (h ^ w) * 0x94d049bb133111ebull;
     }
     h ^= h >> 29;

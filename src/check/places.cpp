@@ -91,7 +91,7 @@ bool refers(const checker& c, const typ& t) {
   if (t.ptr) return false;
   if (t.key || t.elem || t.iface) return true;
   if (t.name == "arena") return true;
-  if (!c.pkg.structs.contains(t.name)) return false;
+  if (scalar(t) || !c.pkg.structs.contains(t.name)) return false;
   strSet visited;
   return structRefers(c, t.name, visited);
 }

@@ -12,7 +12,7 @@ bool isParam(const checker& c, const typ& t) {
 }
 
 bool isGuardTyp(const checker& c, const typ& t) {
-  if (t.key || t.elem || t.iface) return false;
+  if (t.key || t.elem || t.iface || scalar(t)) return false;
   if (t.name == "chan" && t.args.size() == 1 && !t.ptr) return true;
   auto it = c.pkg.structs.find(t.name);
   return it != c.pkg.structs.end() && it->second->Guard;
@@ -21,7 +21,7 @@ bool isGuardTyp(const checker& c, const typ& t) {
 bool copiedGuard(const checker& c, const typ& t) { return isGuardTyp(c, t) && !t.ptr; }
 
 bool isStruct(const checker& c, const typ& t) {
-  if (t.key || t.elem || t.ptr || t.iface) return false;
+  if (t.key || t.elem || t.ptr || t.iface || scalar(t)) return false;
   return c.pkg.structs.contains(t.name);
 }
 

@@ -61,6 +61,7 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
   n->Name = t.name;  // already the tree's bytes or static storage
   n->Ptr = t.ptr;
   n->Iface = t.iface;
+  if (t.args.empty()) return n;
   qv::Type** args = a.array<qv::Type*>(t.args.size());
   for (std::size_t i = 0; i < t.args.size(); ++i) args[i] = ast(a, t.args[i]);
   n->Args = qv::List<qv::Type*>(args, t.args.size());

@@ -8,6 +8,8 @@
 
 namespace check::own {
 
+bool portish(checker& c, const typ& t) { return portTyp(t) || holdsPort(c, t); }
+
 namespace {
 
 // Values more than this many levels below the start are not descended into.
@@ -30,8 +32,6 @@ qv::Index* anyElem(checker& c, qv::Expr* x, qv::Pos pos) {
   i->Pos = pos;
   return i;
 }
-
-bool portish(checker& c, const typ& t) { return portTyp(t) || holdsPort(c, t); }
 
 typ sliceOf(const typ& e) {
   typ t;

@@ -17,6 +17,8 @@ using portVisit = std::function<void(const std::string&)>;
 void eachPort(checker& c, qv::Expr* x, const portVisit& visit, const typ& t);
 // The any-element slot e may hold linked ports of element type E.
 bool slotHolds(checker& c, qv::Expr* e, const typ& E);
+// Whether a value of type t is a port or holds one.
+bool portish(checker& c, const typ& t);
 // The labels of the ports that a store of src (of type t) into dst brings.
 void carryPorts(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src, const typ& t);
 
