@@ -109,9 +109,10 @@ struct pkgTables {
   // Whether a struct holds a channel by value, whether it reaches one
   // through pointers, and whether it holds a port, as found for the table of memoStructs structs: the
   // answers stand until a struct is added.
-  strMap<bool> holdsChanMemo;
-  strMap<bool> reachesChanMemo;
-  strMap<bool> holdsPortMemo;  // plain struct names only
+  // Only searched and emptied, never walked.
+  strHashMap<bool> holdsChanMemo;
+  strHashMap<bool> reachesChanMemo;
+  strHashMap<bool> holdsPortMemo;  // plain struct names only
   std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far

@@ -238,8 +238,15 @@ enum class walk : uint8_t { unvisited, onWalk, done };
 struct cycleWalk {
   errList& out;
   const structTable& structs;
-  const strMap<std::string>& declPath;
+  const strMap<qv::File*>& declFile;
   strMap<walk> state;
+
+  // The path of the file that declares name, or empty.
+  const std::string& pathOf(const std::string& name) const {
+    static const std::string none;
+    auto it = declFile.find(name);
+    return it != declFile.end() ? it->second->Path : none;
+  }
 
   void visit(const std::string& name, const std::string& path, qv::Pos pos) {
     walk& w = state[name];
@@ -249,8 +256,7 @@ struct cycleWalk {
     }
     if (w == walk::done) return;
     w = walk::onWalk;
-    auto dp = declPath.find(name);
-    const std::string holder = dp != declPath.end() ? dp->second : std::string();
+    const std::string& holder = pathOf(name);
     const qv::Struct& s = *structs.at(name);
     for (const qv::Field& f : s.Fields) {
       const qv::Type* t = f.Type;
@@ -264,15 +270,13 @@ struct cycleWalk {
 
 }  // namespace
 
-void checkCycles(errList& out, const structTable& structs,
-                 const strMap<std::string>& declPath) {
-  cycleWalk cw{out, structs, declPath, {}};
+void checkCycles(errList& out, const structTable& structs, const strMap<qv::File*>& declFile) {
+  cycleWalk cw{out, structs, declFile, {}};
   // structs is ordered: its names come in ascending byte order.
   for (const auto& [name, s] : structs) {
     auto it = cw.state.find(name);
     if (it != cw.state.end() && it->second != walk::unvisited) continue;
-    auto dp = declPath.find(name);
-    cw.visit(name, dp != declPath.end() ? dp->second : std::string(), s->Pos);
+    cw.visit(name, cw.pathOf(name), s->Pos);
   }
 }
 

@@ -40,8 +40,7 @@ bool chanElemOK(const qv::Type* t, const structTable& structs, strSet& visited);
 errList checkFields(const std::string& path, const qv::Struct& s, const structTable& structs,
                     const ifaceTable& ifaces);
 // Appends one error per cycle of structs held by value.
-void checkCycles(errList& out, const structTable& structs,
-                 const strMap<std::string>& declPath);
+void checkCycles(errList& out, const structTable& structs, const strMap<qv::File*>& declFile);
 
 // The arity text for a generic name taking n types.
 std::string attendMsg(const std::string& name, std::size_t n);

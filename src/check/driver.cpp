@@ -314,9 +314,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
   if (!files.empty()) {
     checker d(t, arena, files[0]->Path);
     groundStructs(d);
-    strMap<std::string> declPath;
-    for (const auto& [n, f] : t.declFile) declPath[n] = f->Path;
-    checkCycles(d.errors, t.structs, declPath);
+    checkCycles(d.errors, t.structs, t.declFile);
     satisfyTemplates(d);
     groundIfaces(d, files);
     groundSigs(d, files);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace check {
@@ -82,6 +83,8 @@ template <class V>
 using strMap = std::map<std::string, V, nameLess>;
 using strSet = std::set<std::string, nameLess>;
 using strHashSet = std::unordered_set<std::string, nameHash, std::equal_to<>>;
+template <class V>
+using strHashMap = std::unordered_map<std::string, V, nameHash, std::equal_to<>>;
 
 static_assert(!std::is_nothrow_invocable_v<const nameHash&, const std::string&>,
               "the tables keep their keys' hashes only for a hash that may throw");

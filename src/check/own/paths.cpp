@@ -318,7 +318,7 @@ bool chanValue(const qv::Type* t) {
 
 // The memo of a whole-type walk, or null while the table may still change
 // under a settled name (grounding, a struct being instantiated).
-strMap<bool>* memoFor(const checker& c, strMap<bool>& memo) {
+strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo) {
   if (c.grounding || !c.instantiating.empty()) return nullptr;
   if (c.pkg.memoStructs != c.pkg.structs.size()) {
     c.pkg.holdsChanMemo.clear();
@@ -332,8 +332,8 @@ strMap<bool>* memoFor(const checker& c, strMap<bool>& memo) {
 namespace {
 
 template <class Walk>
-bool remembered(const checker& c, strMap<bool>& memo, const std::string& key, Walk walk) {
-  strMap<bool>* m = memoFor(c, memo);
+bool remembered(const checker& c, strHashMap<bool>& memo, const std::string& key, Walk walk) {
+  strHashMap<bool>* m = memoFor(c, memo);
   if (m == nullptr) return walk();
   if (auto it = m->find(key); it != m->end()) return it->second;
   const bool found = walk();

@@ -61,7 +61,7 @@ std::string structKey(const typ& t);
 // The memo of a whole-type walk over the struct table, emptied whenever the
 // table has grown; null while a settled name may still change (grounding, a
 // struct being instantiated), when the walk must be made afresh.
-strMap<bool>* memoFor(const checker& c, strMap<bool>& memo);
+strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo);
 std::string structKey(const qv::Type* t);
 
 // A channel held by value, as written.

@@ -74,7 +74,7 @@ bool hasPortSeen(checker& c, strSet& seen, const typ& t) {
 bool holdsPort(checker& c, const typ& t) {
   if (scalar(t)) return false;
   const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
-  strMap<bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
+  strHashMap<bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
   if (memo != nullptr) {
     if (auto it = memo->find(t.name); it != memo->end()) return it->second;
   }
@@ -82,7 +82,7 @@ bool holdsPort(checker& c, const typ& t) {
   const bool found = hasPortSeen(c, seen, t);
   // The walk may have made instances: the memo is asked for again.
   if (memo != nullptr) {
-    if (strMap<bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
+    if (strHashMap<bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
   }
   return found;
 }
