@@ -28,7 +28,7 @@ bool arena(checker& c, qv::ArenaStmt* a) {
   typ t;
   t.name = "arena";
   c.st.vars[name] = t;
-  c.st.declDepth[name] = depth;
+  note(c, name);  // at depth, the block just entered
   tag(c, name, life, -1);
   c.st.arenaFrames.push_back(arenaFrame{name, life, depth});
   stmtsResult r = stmts(c, a->Body);

@@ -56,9 +56,14 @@ void noteWriteRoot(checker& c, const std::string& root) {
 
 void shareStorage(checker& c, const std::string& name, const std::string& root) {
   if (name.empty() || root.empty() || name == root) return;
-  auto it = c.st.storageOf.find(root);
-  if (it == c.st.storageOf.end()) it = c.st.storageOf.emplace(root, ++c.st.nextStorage).first;
-  c.st.storageOf[name] = it->second;
+  int group = 0;
+  if (auto it = c.st.storageOf.find(root); it != c.st.storageOf.end()) {
+    group = it->second;
+  } else {
+    group = ++c.st.nextStorage;
+    c.st.storageOf.set(root, group);
+  }
+  c.st.storageOf.set(name, group);
 }
 
 void markFrozen(checker& c, const std::string& name) {
@@ -247,7 +252,7 @@ void valueStore(checker& c, store& s) {
   if (!root.empty() && root != name) {
     shareStorage(c, name, root);
   } else if (root.empty() && !c.st.storageOf.contains(name)) {
-    c.st.storageOf[name] = ++c.st.nextStorage;
+    c.st.storageOf.set(name, ++c.st.nextStorage);
   }
   if (s.frozenSrc || (!root.empty() && own::frozenViaStorage(c, root))) markFrozen(c, name);
 }

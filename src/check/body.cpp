@@ -214,7 +214,14 @@ bool outer(const checker& c, const std::string& name) {
          c.pkg.ifaces.contains(name) || c.pkg.funcs.contains(name) || c.pkg.methodNames.contains(name);
 }
 
-void note(checker& c, const std::string& name) { c.st.declDepth[name] = c.st.blockDepth; }
+void note(checker& c, const std::string& name) {
+  fnState& st = c.st;
+  st.declDepth[name] = st.blockDepth;
+  if (st.blockDepth < 0) return;
+  const auto d = static_cast<std::size_t>(st.blockDepth);
+  if (st.declaredAt.size() <= d) st.declaredAt.resize(d + 1);
+  st.declaredAt[d].push_back(name);
+}
 
 qv::Pos stmtPos(const qv::Stmt* s) {
   if (s == nullptr) return {};

@@ -15,6 +15,7 @@
 
 #include "check/named_table.h"
 #include "check/names.h"
+#include "check/storage_table.h"
 #include "check/types.h"
 #include "qv/arena.h"
 #include "qv/ast.h"
@@ -200,6 +201,10 @@ struct fnState {
   strMap<typ> vars;
 
   strMap<int> declDepth;
+  // The names noted at each block depth, so that leaving a block visits its
+  // own names, not every name of the body. A name may stay listed at a
+  // depth it has since left: declDepth decides.
+  std::vector<std::vector<std::string>> declaredAt;
   strMap<bool> localVars;
   strMap<place> places;
   std::vector<arenaFrame> arenaFrames;
@@ -230,7 +235,7 @@ struct fnState {
   strMap<std::vector<std::string>> elemAliases;
   strMap<bool> zeroLocals;
 
-  strMap<int> storageOf;
+  storageTable storageOf;
   int nextStorage = 0;
   std::map<int, bool> frozenStorage;
   bool wroteRecv = false;

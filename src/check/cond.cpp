@@ -45,20 +45,26 @@ bool cond(checker& c, qv::IfStmt* s) {
 
   // Each branch runs on its own copy of the flow tables; the copies are
   // merged into new tables behind the statement.
+  // The storage groups are not copied: their table logs what the
+  // branches change.
   const flowTables pre = saveFlow(c);
+  const storageTable::mark stor = c.st.storageOf.open();
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
   const flowTables thenFlow = takeFlow(c);
   if (s->Else.empty()) {
     installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
+    c.st.storageOf.closeOne(stor, then.terminates);
     own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
     return false;
   }
   putFlow(c, pre);
+  const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);
   const flowTables elseFlow = takeFlow(c);
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
+  c.st.storageOf.closeTwo(stor, thenStor, then.terminates, other.terminates);
   own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);
   return then.terminates && other.terminates;
 }

@@ -37,7 +37,7 @@ flowTables saveFlow(const checker& c) {
   const fnState& s = c.st;
   flowTables t{s.guardState, s.defers,     s.incoming, s.replaced, s.incomingFrom,
                s.retargets,  s.chanFrom,   s.ifaceHolds, s.ops,    s.reseats,
-               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.storageOf};
+               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage};
   trim(t);
   return t;
 }
@@ -48,7 +48,7 @@ flowTables takeFlow(checker& c) {
                std::move(s.replaced),   std::move(s.incomingFrom), std::move(s.retargets),
                std::move(s.chanFrom),   std::move(s.ifaceHolds), std::move(s.ops),
                std::move(s.reseats),    std::move(s.stateStamp), std::move(s.binds),
-               std::move(s.portOwner),  std::move(s.frozenStorage), std::move(s.storageOf)};
+               std::move(s.portOwner),  std::move(s.frozenStorage)};
   s.guardState.clear();
   s.defers.clear();
   s.incoming.clear();
@@ -63,7 +63,6 @@ flowTables takeFlow(checker& c) {
   s.binds.clear();
   s.portOwner.clear();
   s.frozenStorage.clear();
-  s.storageOf.clear();
   trim(t);
   return t;
 }
@@ -84,7 +83,6 @@ void putFlow(checker& c, const flowTables& t) {
   s.binds = t.binds;
   s.portOwner = t.portOwner;
   s.frozenStorage = t.frozenStorage;
-  s.storageOf = t.storageOf;
 }
 
 void installFlow(checker& c, flowTables&& t) {
@@ -103,7 +101,6 @@ void installFlow(checker& c, flowTables&& t) {
   s.binds = std::move(t.binds);
   s.portOwner = std::move(t.portOwner);
   s.frozenStorage = std::move(t.frozenStorage);
-  s.storageOf = std::move(t.storageOf);
 }
 
 flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
@@ -121,11 +118,9 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   if (thenEnds) {
     out.guardState = pre.guardState;
     out.frozenStorage = pre.frozenStorage;
-    out.storageOf = pre.storageOf;
   } else {
     out.guardState = joined;
     out.frozenStorage = joinFrozenSt(pre.frozenStorage, then.frozenStorage);
-    out.storageOf = joinStor(pre.storageOf, then.storageOf);
   }
   return out;
 }
@@ -151,10 +146,8 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
   if (only != nullptr) {
     out.frozenStorage = only->frozenStorage;
-    out.storageOf = only->storageOf;
   } else {
     out.frozenStorage = joinFrozenSt(then.frozenStorage, other.frozenStorage);
-    out.storageOf = joinStor(then.storageOf, other.storageOf);
   }
   return out;
 }
@@ -162,7 +155,6 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
 flowTables joinLoop(const flowTables& pre, const flowTables& post) {
   flowTables out = joinOneArm(pre, post, false);
   out.frozenStorage = post.frozenStorage;
-  out.storageOf = post.storageOf;
   return out;
 }
 
@@ -246,12 +238,6 @@ std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<in
   for (const auto& [group, on] : b) {
     if (on) out[group] = true;
   }
-  return out;
-}
-
-strMap<int> joinStor(const strMap<int>& a, const strMap<int>& b) {
-  strMap<int> out = a;
-  for (const auto& [root, group] : b) out[root] = group;
   return out;
 }
 

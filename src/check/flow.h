@@ -12,7 +12,8 @@
 
 namespace check {
 
-// The fifteen forked tables of the per-function state, in fork order.
+// The fourteen forked tables of the per-function state, in fork order (the
+// storage groups are not forked: their table logs what a branch changes).
 struct flowTables {
   strMap<int> guardState;
   strMap<int> defers;
@@ -28,7 +29,6 @@ struct flowTables {
   strMap<ptrBind> binds;
   strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
-  strMap<int> storageOf;
 };
 
 // A full copy of the checker's tables. The sets keep only their true
@@ -74,7 +74,5 @@ strMap<std::string> joinPort(const strMap<std::string>& a,
                                             const strMap<std::string>& b);
 // The storage groups frozen on either side.
 std::map<int, bool> joinFrozenSt(const std::map<int, bool>& a, const std::map<int, bool>& b);
-// Every root's group, the second side's where both have one.
-strMap<int> joinStor(const strMap<int>& a, const strMap<int>& b);
 
 }  // namespace check

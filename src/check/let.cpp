@@ -30,7 +30,7 @@ namespace {
 int groupOf(checker& c, const std::string& root) {
   if (auto it = c.st.storageOf.find(root); it != c.st.storageOf.end()) return it->second;
   const int id = ++c.st.nextStorage;
-  c.st.storageOf[root] = id;
+  c.st.storageOf.set(root, id);
   return id;
 }
 
@@ -260,10 +260,11 @@ void let(checker& c, qv::Let* l) {
   if (holds) {
     const std::string root = letStorageRoot(c, v);
     if (!root.empty() && root != n) {
-      c.st.storageOf[n] = groupOf(c, root);
+      const int group = groupOf(c, root);
+      c.st.storageOf.set(n, group);
       if (isGuardTyp(c, x.t)) c.st.storageOf.erase(root);
     } else if (root.empty() && !c.st.storageOf.contains(n)) {
-      c.st.storageOf[n] = ++c.st.nextStorage;
+      c.st.storageOf.set(n, ++c.st.nextStorage);
     }
   }
   if (freezes || own::frozenChain(c, exprRoot(v)) || callResultFrozen(c, v)) {

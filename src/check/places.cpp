@@ -1,5 +1,6 @@
 #include "check/places.h"
 
+#include <utility>
 #include <vector>
 
 #include "check/expr.h"
@@ -48,11 +49,20 @@ void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
 }
 
 void drop(checker& c, int depth) {
-  std::vector<std::string> names;
-  for (const auto& [name, d] : c.st.declDepth) {
-    if (d == depth) names.push_back(name);
-  }
   fnState& st = c.st;
+  std::vector<std::string> names;
+  if (depth < 0) {
+    for (const auto& [name, d] : st.declDepth) {
+      if (d == depth) names.push_back(name);
+    }
+  } else if (static_cast<std::size_t>(depth) < st.declaredAt.size()) {
+    names = std::move(st.declaredAt[depth]);
+    st.declaredAt[depth].clear();
+    std::erase_if(names, [&st, depth](const std::string& name) {
+      auto d = st.declDepth.find(name);
+      return d == st.declDepth.end() || d->second != depth;
+    });
+  }
   for (const std::string& name : names) {
     st.vars.erase(name);
     st.declDepth.erase(name);

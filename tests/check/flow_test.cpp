@@ -38,10 +38,10 @@ bool same(const flowTables& a, const flowTables& b) {
          a.replaced == b.replaced && a.incomingFrom == b.incomingFrom && a.retargets == b.retargets &&
          a.chanFrom == b.chanFrom && a.ifaceHolds == b.ifaceHolds && a.ops == b.ops && a.reseats == b.reseats &&
          a.stateStamp == b.stateStamp && a.binds == b.binds && a.portOwner == b.portOwner &&
-         a.frozenStorage == b.frozenStorage && a.storageOf == b.storageOf;
+         a.frozenStorage == b.frozenStorage;
 }
 
-// Tables with an entry in each of the fifteen; `tag` makes the sides
+// Tables with an entry in each of the fourteen; `tag` makes the sides
 // differ.
 flowTables filled(const std::string& tag, int n) {
   flowTables t;
@@ -59,7 +59,6 @@ flowTables filled(const std::string& tag, int n) {
   t.binds = {{"q", check::ptrBind{tag, n}}};
   t.portOwner = {{"e", "c:" + tag}, {tag, "c:ch"}};
   t.frozenStorage = {{n, true}};
-  t.storageOf = {{"xs", n}, {tag, n + 1}};
   return t;
 }
 
@@ -82,7 +81,6 @@ TEST(FlowJoin, ResultsShareNothingWithTheInputs) {
   // The result of a branch that ends takes the tables from before the if;
   // changing it must not reach them.
   out.guardState["c"] = 4;
-  out.storageOf["xs"] = 9;
   out.frozenStorage[9] = true;
   out.replaced["new"] = true;
   EXPECT_TRUE(same(pre, filled("pre", 1)));
@@ -93,8 +91,6 @@ TEST(FlowJoin, OneArm) {
   then.guardState = {{"c", check::stateSpent}, {"f", check::stateFrozen}};
   then.stateStamp = {{"c", 2}};
   then.frozenStorage = {{1, true}};
-  then.storageOf = {{"xs", 1}};
-  pre.storageOf = {{"xs", 2}, {"ys", 3}};
   pre.defers = {{"c", 2}};
   then.defers = {{"c", 1}, {"d", 2}};
   then.portOwner = {{"e", "c:ch"}};
@@ -103,7 +99,6 @@ TEST(FlowJoin, OneArm) {
   EXPECT_EQ(falls.guardState, (check::strMap<int>{{"c", check::stateMaybeSpent}, {"f", check::stateFrozen}}));
   EXPECT_EQ(falls.stateStamp, (check::strMap<int>{{"c", 2}}));
   EXPECT_EQ(falls.frozenStorage, (std::map<int, bool>{{1, true}}));
-  EXPECT_EQ(falls.storageOf, (check::strMap<int>{{"xs", 1}, {"ys", 3}}));
   EXPECT_EQ(falls.defers, (check::strMap<int>{{"c", 1}, {"d", 2}}));
   EXPECT_EQ(falls.portOwner, (check::strMap<std::string>{{"e", "?"}}));
 
@@ -112,7 +107,6 @@ TEST(FlowJoin, OneArm) {
   const flowTables ends = check::joinOneArm(pre, then, true);
   EXPECT_TRUE(ends.guardState.empty());
   EXPECT_TRUE(ends.frozenStorage.empty());
-  EXPECT_EQ(ends.storageOf, pre.storageOf);
   EXPECT_EQ(ends.defers, falls.defers);
   EXPECT_EQ(ends.portOwner, falls.portOwner);
 }
@@ -122,8 +116,6 @@ TEST(FlowJoin, TwoArms) {
   pre.guardState = {{"b", check::stateSpent}};
   then.guardState = {{"a", check::stateSpent}, {"b", check::stateSpent}};
   other.guardState = {{"a", check::stateSpent}};
-  then.storageOf = {{"xs", 1}};
-  other.storageOf = {{"xs", 2}};
   then.frozenStorage = {{1, true}};
   other.frozenStorage = {{2, true}};
   pre.replaced = {{"p.c", true}};
@@ -132,21 +124,17 @@ TEST(FlowJoin, TwoArms) {
 
   const flowTables both = check::joinTwoArms(pre, then, other, false, false);
   EXPECT_EQ(both.guardState, (check::strMap<int>{{"a", check::stateSpent}, {"b", check::stateMaybeSpent}}));
-  EXPECT_EQ(both.storageOf, (check::strMap<int>{{"xs", 2}}));
   EXPECT_EQ(both.frozenStorage, (std::map<int, bool>{{1, true}, {2, true}}));
   EXPECT_EQ(both.replaced, (check::strMap<bool>{{"p.c", true}, {"p.d", true}}));
 
   // Only the branch that falls through counts; both ending, neither does.
   const flowTables thenEnds = check::joinTwoArms(pre, then, other, true, false);
   EXPECT_EQ(thenEnds.guardState, other.guardState);
-  EXPECT_EQ(thenEnds.storageOf, other.storageOf);
   EXPECT_EQ(thenEnds.frozenStorage, other.frozenStorage);
   const flowTables otherEnds = check::joinTwoArms(pre, then, other, false, true);
   EXPECT_EQ(otherEnds.guardState, then.guardState);
-  EXPECT_EQ(otherEnds.storageOf, then.storageOf);
   const flowTables bothEnd = check::joinTwoArms(pre, then, other, true, true);
   EXPECT_EQ(bothEnd.guardState, pre.guardState);
-  EXPECT_TRUE(bothEnd.storageOf.empty());
 }
 
 TEST(FlowJoin, Loop) {
@@ -155,13 +143,11 @@ TEST(FlowJoin, Loop) {
   pre.binds = {{"q", check::ptrBind{"a", 1}}};
   post.binds = {{"q", check::ptrBind{"b", 2}}};
   post.reseats = {{"q", 1}};
-  post.storageOf = {{"xs", 4}};
   post.frozenStorage = {{4, true}};
   const flowTables out = check::joinLoop(pre, post);
   EXPECT_EQ(out.guardState, (check::strMap<int>{{"c", check::stateMaybeSpent}}));
   EXPECT_EQ(out.binds, pre.binds);
   EXPECT_TRUE(out.reseats.empty());
-  EXPECT_EQ(out.storageOf, post.storageOf);
   EXPECT_EQ(out.frozenStorage, post.frozenStorage);
 }
 
@@ -178,7 +164,6 @@ TEST(FlowJoin, SmallMerges) {
   EXPECT_TRUE(check::joinPort(strs{}, strs{}).empty());
   EXPECT_EQ(check::joinPort(strs{{"e", "c:x"}, {"f", "c:y"}}, strs{{"e", "c:x"}, {"f", "c:z"}, {"g", "p:0"}}),
             (strs{{"e", "c:x"}, {"f", "?"}, {"g", "?"}}));
-  EXPECT_EQ(check::joinStor(ints{{"a", 1}, {"b", 2}}, ints{{"b", 3}}), (ints{{"a", 1}, {"b", 3}}));
 }
 
 }  // namespace
