@@ -156,8 +156,34 @@ void BM_CheckFrontEnd(benchmark::State& state) {
   perLine(state, pkg);
 }
 
+// One body holding n slices, then n ifs that read them, half of them with
+// an else: the scopes and branch merges must cost by what each block
+// declares and changes, not by every name the body holds.
+void BM_CheckOneBody(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  benchgen::PackageDir files{"qel-bench-body"};
+  std::string text = "func big(a int) int {\n";
+  for (int i = 0; i < n; ++i) text += "  v" + std::to_string(i) + " := []int{a, " + std::to_string(i) + "}\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string v = "v" + std::to_string(i);
+    text += "  if a > " + std::to_string(i) + " {\n    w := " + v + "\n    a = a + w[0]\n  }";
+    text += i % 2 == 0 ? " else {\n    a = a - len(" + v + ")\n  }\n" : "\n";
+  }
+  text += "  return a\n}\n";
+  const std::string doc = files.write("a.qv", text);
+  std::size_t published = 0;
+  for (auto _ : state) {
+    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(files.dir, doc);
+    published = ds.size();
+    benchmark::DoNotOptimize(ds);
+  }
+  state.counters["diagnostics"] = static_cast<double>(published);
+  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+}
+
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckOneBody)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

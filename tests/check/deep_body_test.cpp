@@ -49,4 +49,26 @@ TEST(DeepBody, OperatorChainFaultReportedOnce) {
   EXPECT_EQ(checkText(src), "a.qv:2:14: expected int");
 }
 
+// One body holding thousands of slices and pointers, then as many blocks:
+// ifs with and without an else, and arenas, each declaring a name that the
+// next one declares again. Leaving a block drops its own names, and the
+// merges behind the ifs keep every storage group of the body; the names
+// of the blocks are unknown behind them.
+TEST(DeepBody, ThousandsOfNamesAndBlocks) {
+  constexpr int n = 4000;
+  std::string src = "func f(a int) int {\n";
+  for (int i = 0; i < n; ++i) src += "  v" + std::to_string(i) + " := []int{a, " + std::to_string(i) + "}\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string v = "v" + std::to_string(i);
+    switch (i % 3) {
+      case 0: src += "  if a > " + std::to_string(i) + " {\n    w := " + v + "\n    a = a + w[0]\n  }\n"; break;
+      case 1: src += "  if a > 1 {\n    w := " + v + "\n    a = a + w[1]\n  } else {\n    w := 2\n    a = a - w\n  }\n"; break;
+      default: src += "  arena tmp {\n    w := tmp.make([]int, a)\n    a = a + len(w) + len(" + v + ")\n  }\n"; break;
+    }
+  }
+  const int last = 1 + n + 4 * (n / 3 + 1) + 7 * (n / 3) + 4 * (n / 3);
+  src += "  return a + len(w) + len(v" + std::to_string(n - 1) + ")\n}\n";
+  EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(last + 1) + ":18: unknown w");
+}
+
 }  // namespace
