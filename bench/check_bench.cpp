@@ -156,9 +156,10 @@ void BM_CheckFrontEnd(benchmark::State& state) {
   perLine(state, pkg);
 }
 
-// One body holding n slices, then n ifs that read them, half of them with
-// an else: the scopes and branch merges must cost by what each block
-// declares and changes, not by every name the body holds.
+// One body holding n slices, then n blocks that read them (ifs with and
+// without an else, loops): the scopes, branch merges and loops must cost
+// by what each block declares and changes, not by every name the body
+// holds.
 void BM_CheckOneBody(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   benchgen::PackageDir files{"qel-bench-body"};
@@ -166,8 +167,12 @@ void BM_CheckOneBody(benchmark::State& state) {
   for (int i = 0; i < n; ++i) text += "  v" + std::to_string(i) + " := []int{a, " + std::to_string(i) + "}\n";
   for (int i = 0; i < n; ++i) {
     const std::string v = "v" + std::to_string(i);
+    if (i % 3 == 2) {
+      text += "  for a > " + std::to_string(i) + " {\n    w := " + v + "\n    a = a - w[0]\n  }\n";
+      continue;
+    }
     text += "  if a > " + std::to_string(i) + " {\n    w := " + v + "\n    a = a + w[0]\n  }";
-    text += i % 2 == 0 ? " else {\n    a = a - len(" + v + ")\n  }\n" : "\n";
+    text += i % 3 == 0 ? " else {\n    a = a - len(" + v + ")\n  }\n" : "\n";
   }
   text += "  return a\n}\n";
   const std::string doc = files.write("a.qv", text);

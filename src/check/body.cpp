@@ -217,6 +217,7 @@ bool outer(const checker& c, const std::string& name) {
 void note(checker& c, const std::string& name) {
   fnState& st = c.st;
   st.declDepth[name] = st.blockDepth;
+  if (!st.loopNotes.empty()) st.loopNotes.back().insert(name);
   if (st.blockDepth < 0) return;
   const auto d = static_cast<std::size_t>(st.blockDepth);
   if (st.declaredAt.size() <= d) st.declaredAt.resize(d + 1);

@@ -211,7 +211,10 @@ struct fnState {
   strMap<int> guardState;
   strMap<int> placeLives;
   std::map<int, std::string> lifeName;
-  std::optional<strMap<bool>> outerNames;
+  // Inside loops: the names noted since each enclosing loop began,
+  // innermost last. A name of the body that the last one lacks was in
+  // scope when the innermost loop began: inside it, an outer name.
+  std::vector<strHashSet> loopNotes;
   strMap<ptrBind> binds;
   strMap<int> flows;
   int blockDepth = 0;

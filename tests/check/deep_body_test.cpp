@@ -1,6 +1,7 @@
 // Bodies far beyond ordinary code: an operator chain of 50,000 terms is
 // one expression tree 50,000 nodes deep, checked in every place a
 // statement takes a value.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,9 @@ TEST(DeepBody, OperatorChainFaultReportedOnce) {
   EXPECT_EQ(checkText(src), "a.qv:2:14: expected int");
 }
 
-// One body holding thousands of slices and pointers, then as many blocks:
-// ifs with and without an else, and arenas, each declaring a name that the
-// next one declares again. Leaving a block drops its own names, and the
+// One body holding thousands of slices, then as many blocks: ifs with and
+// without an else, arenas and loops, each declaring a name that the next
+// one declares again. Leaving a block drops its own names, and the
 // merges behind the ifs keep every storage group of the body; the names
 // of the blocks are unknown behind them.
 TEST(DeepBody, ThousandsOfNamesAndBlocks) {
@@ -60,15 +61,16 @@ TEST(DeepBody, ThousandsOfNamesAndBlocks) {
   for (int i = 0; i < n; ++i) src += "  v" + std::to_string(i) + " := []int{a, " + std::to_string(i) + "}\n";
   for (int i = 0; i < n; ++i) {
     const std::string v = "v" + std::to_string(i);
-    switch (i % 3) {
+    switch (i % 4) {
       case 0: src += "  if a > " + std::to_string(i) + " {\n    w := " + v + "\n    a = a + w[0]\n  }\n"; break;
       case 1: src += "  if a > 1 {\n    w := " + v + "\n    a = a + w[1]\n  } else {\n    w := 2\n    a = a - w\n  }\n"; break;
-      default: src += "  arena tmp {\n    w := tmp.make([]int, a)\n    a = a + len(w) + len(" + v + ")\n  }\n"; break;
+      case 2: src += "  arena tmp {\n    w := tmp.make([]int, a)\n    a = a + len(w) + len(" + v + ")\n  }\n"; break;
+      default: src += "  for a > 3 {\n    w := " + v + "\n    a = a - len(w)\n  }\n"; break;
     }
   }
-  const int last = 1 + n + 4 * (n / 3 + 1) + 7 * (n / 3) + 4 * (n / 3);
+  const auto line = 1 + std::count(src.begin(), src.end(), '\n');
   src += "  return a + len(w) + len(v" + std::to_string(n - 1) + ")\n}\n";
-  EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(last + 1) + ":18: unknown w");
+  EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(line) + ":18: unknown w");
 }
 
 }  // namespace

@@ -44,17 +44,17 @@ strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b) {
 }
 
 void inLoop(checker& c, const std::function<void()>& body) {
-  // Every name in scope before the body is an outer name inside it.
-  strMap<bool> names = c.st.outerNames.value_or(strMap<bool>{});
-  for (const auto& [name, t] : c.st.vars) names[name] = true;
-  std::optional<strMap<bool>> saved = std::move(c.st.outerNames);
-  c.st.outerNames = std::move(names);
+  // Every name in scope before the body is an outer name inside it: the
+  // names noted from here on are not.
+  c.st.loopNotes.emplace_back();
   const flowTables pre = saveFlow(c);
   body();
   const flowTables post = takeFlow(c);
   installFlow(c, joinLoop(pre, post));
   keepArmRetargets(c, pre.retargets, post.retargets);
-  c.st.outerNames = std::move(saved);
+  strHashSet inner = std::move(c.st.loopNotes.back());
+  c.st.loopNotes.pop_back();
+  if (!c.st.loopNotes.empty()) c.st.loopNotes.back().merge(inner);  // noted inside the enclosing loop too
 }
 
 strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,

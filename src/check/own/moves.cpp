@@ -36,7 +36,8 @@ bool partSpent(const checker& c, const std::string& path) {
 }
 
 bool outerName(const checker& c, const std::string& name) {
-  return c.st.outerNames && !name.empty() && c.st.outerNames->contains(name);
+  return !c.st.loopNotes.empty() && !name.empty() && c.st.declDepth.contains(name) &&
+         !c.st.loopNotes.back().contains(name);
 }
 
 }  // namespace
