@@ -105,7 +105,7 @@ void installFlow(checker& c, flowTables&& t) {
 
 flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
   flowTables out;
-  const strMap<int> joined = own::joinGuard(pre.guardState, then.guardState);
+  strMap<int> joined = own::joinGuard(pre.guardState, then.guardState);
   joinCommon(out, pre, then);
   out.replaced = pre.replaced;
   out.retargets = pre.retargets;
@@ -119,7 +119,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
     out.guardState = pre.guardState;
     out.frozenStorage = pre.frozenStorage;
   } else {
-    out.guardState = joined;
+    out.guardState = std::move(joined);
     out.frozenStorage = joinFrozenSt(pre.frozenStorage, then.frozenStorage);
   }
   return out;

@@ -29,16 +29,25 @@ strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b) {
     if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
     return stateMaybeSpent;
   };
+  // One walk of both in order; each kept entry goes at the end.
   strMap<int> out;
   auto put = [&out](const std::string& path, int s) {
-    if (s != 0) out[path] = s;
+    if (s != 0) out.emplace_hint(out.end(), path, s);
   };
-  for (const auto& [path, s] : a) {
-    auto it = b.find(path);
-    put(path, joined(s, it == b.end() ? 0 : it->second));
-  }
-  for (const auto& [path, s] : b) {
-    if (!a.contains(path)) put(path, joined(0, s));
+  const nameLess less;
+  auto i = a.begin(), j = b.begin();
+  while (i != a.end() || j != b.end()) {
+    if (j == b.end() || (i != a.end() && less(i->first, j->first))) {
+      put(i->first, joined(i->second, 0));
+      ++i;
+    } else if (i == a.end() || less(j->first, i->first)) {
+      put(j->first, joined(0, j->second));
+      ++j;
+    } else {
+      put(i->first, joined(i->second, j->second));
+      ++i;
+      ++j;
+    }
   }
   return out;
 }
