@@ -114,6 +114,7 @@ struct pkgTables {
   strHashMap<bool> holdsChanMemo;
   strHashMap<bool> reachesChanMemo;
   strHashMap<bool> holdsPortMemo;  // plain struct names only
+  strHashMap<bool> chanFieldMemo;  // a channel field by value, behind any pointers
   std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far

@@ -51,10 +51,19 @@ bool reachesChanField(const checker& c, const std::string& name, strSet& seen) {
   return false;
 }
 
+// Asked for each pointer field of every struct stored through a pointer:
+// the answer is remembered, as a struct of many pointer fields would
+// otherwise walk all of them again for each of them.
 bool pointeeReachesChan(const checker& c, const typ& t) {
   if (!t.named() || t.iface) return false;
+  const std::string name(t.name);
+  if (strHashMap<bool>* memo = memoFor(c, c.pkg.chanFieldMemo)) {
+    if (auto it = memo->find(name); it != memo->end()) return it->second;
+  }
   strSet seen;
-  return reachesChanField(c, t.name, seen);
+  const bool found = reachesChanField(c, name, seen);
+  if (strHashMap<bool>* memo = memoFor(c, c.pkg.chanFieldMemo)) (*memo)[name] = found;
+  return found;
 }
 
 }  // namespace

@@ -324,6 +324,7 @@ strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo) {
     c.pkg.holdsChanMemo.clear();
     c.pkg.reachesChanMemo.clear();
     c.pkg.holdsPortMemo.clear();
+    c.pkg.chanFieldMemo.clear();
     c.pkg.memoStructs = c.pkg.structs.size();
   }
   return &memo;
