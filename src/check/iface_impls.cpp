@@ -53,14 +53,18 @@ const strSet& implementerNames(pkgTables& t, const std::string& iface) {
       known.names.erase(name);
     }
   };
+  // Each table that changed is looked at once, however many of the
+  // interface's methods it gained: the tables stand still meanwhile.
+  strSet due;
   if (it->second->Methods.empty()) {
-    for (; known.seen < t.methodAdds.size(); ++known.seen) recheck(t.methodAdds[known.seen]);
+    for (; known.seen < t.methodAdds.size(); ++known.seen) due.insert(t.methodAdds[known.seen]);
   }
   for (const qv::Sig& sig : it->second->Methods) {
     auto adds = t.methodAddsByName.find(sig.Name);
     if (adds == t.methodAddsByName.end()) continue;
-    for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) recheck(adds->second[at]);
+    for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) due.insert(adds->second[at]);
   }
+  for (const std::string& name : due) recheck(name);
   return known.names;
 }
 
