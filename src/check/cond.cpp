@@ -44,9 +44,8 @@ bool cond(checker& c, qv::IfStmt* s) {
   }
 
   // Each branch runs on its own copy of the flow tables; the copies are
-  // merged into new tables behind the statement.
-  // The storage groups are not copied: their table logs what the
-  // branches change.
+  // merged into new tables behind the statement. The storage groups are
+  // not copied: their table logs what the branches change.
   const flowTables pre = saveFlow(c);
   const storageTable::mark stor = c.st.storageOf.open();
   blockResult then = inBlock(c, s->Then);
