@@ -108,13 +108,14 @@ struct pkgTables {
   strMap<qv::File*> declFile;
 
   // Whether a struct holds a channel by value, whether it reaches one
-  // through pointers, and whether it holds a port, as found for the table of memoStructs structs: the
-  // answers stand until a struct is added.
-  // Only searched and emptied, never walked.
+  // through pointers, whether it holds a port, and whether it or a pointee
+  // holds a channel field by value, as found for the table of memoStructs
+  // structs: the answers stand until a struct is added. Only searched and
+  // emptied, never walked.
   strHashMap<bool> holdsChanMemo;
   strHashMap<bool> reachesChanMemo;
   strHashMap<bool> holdsPortMemo;  // plain struct names only
-  strHashMap<bool> chanFieldMemo;  // a channel field by value, behind any pointers
+  strHashMap<bool> chanFieldMemo;
   std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far

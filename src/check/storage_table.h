@@ -24,7 +24,6 @@ class storageTable {
   map::const_iterator begin() const { return groups_.begin(); }
   map::const_iterator end() const { return groups_.end(); }
   bool contains(std::string_view root) const { return groups_.contains(root); }
-  bool empty() const { return groups_.empty(); }
   const map& groups() const { return groups_; }
 
   void set(const std::string& root, int group);
