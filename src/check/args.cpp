@@ -68,7 +68,7 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
     qv::Expr* arg = list[i];
     const bool thread = c.st.inThreadCall;
     c.st.inThreadCall = false;
-    const val v = expr(c, arg);
+    const val v = exprOrPair(c, arg);
     c.st.inThreadCall = thread;
     r.vals[i] = v;
     if (!v.ok) {
@@ -205,7 +205,7 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
 
 void checkEach(checker& c, const std::vector<qv::Expr*>& args) {
   const std::vector<qv::Expr*> list = args;
-  for (qv::Expr* a : list) expr(c, a);
+  for (qv::Expr* a : list) exprOrPair(c, a);
 }
 
 int tempGuardLife(checker& c) { return own::placeLife(c, "~" + std::to_string(c.lastLife + 1)); }

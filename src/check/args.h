@@ -41,7 +41,8 @@ void missing(checker& c, qv::Pos pos, const std::string& name);
 // A call pkg.F(args) through an import name; recv is the import's value.
 val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv);
 
-// Checks every argument for its own errors; the values are dropped.
+// Checks every argument for its own errors; the values are dropped, a
+// value-and-error one with no report of its own.
 void checkEach(checker& c, const std::vector<qv::Expr*>& args);
 
 // A fresh temporary guard place for a guard that is not stored anywhere yet.

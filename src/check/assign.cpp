@@ -271,10 +271,10 @@ void assign(checker& c, qv::Assign* a) {
   // filled again.
   const bool inTarget = c.st.inAssignTarget;
   c.st.inAssignTarget = true;
-  s.t = expr(c, s.target);
+  s.t = exprOrPair(c, s.target);
   c.st.inAssignTarget = inTarget;
   if (s.t.ok) own::ownerWrite(c, s.target);
-  s.raw = expr(c, s.src);
+  s.raw = exprOrPair(c, s.src);
   if (!s.t.ok || !s.raw.ok) return;
 
   if (!s.t.lvalue || !isTarget(s.target)) {

@@ -26,7 +26,7 @@ val chanOpen(checker& c, qv::ChanOpen* x) {
     c.error(x->Pos, "chan : 0 arguments, attendu 1");
     return {};
   }
-  const val n = expr(c, x->N);
+  const val n = exprOrPair(c, x->N);
   if (!n.ok) return {};
   if (n.pair) {
     c.error(qv::exprPos(x->N), "or return attendu");
@@ -68,7 +68,7 @@ bool chanState(checker& c, qv::MethCall* x) {
 // The argument of send, checked while the channel is held.
 val heldArg(checker& c, qv::MethCall* x, qv::Expr* arg) {
   const std::string held = hold(c, x->X);
-  const val v = expr(c, arg);
+  const val v = exprOrPair(c, arg);
   if (held.empty()) return v;
   auto it = c.st.holds.find(held);
   if (it != c.st.holds.end() && --it->second < 1) c.st.holds.erase(it);

@@ -20,7 +20,7 @@ void cut(checker& c, std::vector<qv::Stmt*>& dead) {
 
 bool cond(checker& c, qv::IfStmt* s) {
   qv::Expr* x = s->Cond;
-  const val v = expr(c, x);
+  const val v = exprOrPair(c, x);
   if (v.ok && v.pair) {
     c.error(s->Pos, "or return attendu");
   } else if (v.ok && !isBool(v.t)) {

@@ -6,7 +6,7 @@
 namespace check {
 
 val orReturn(checker& c, qv::OrReturn* x) {
-  const val v = expr(c, x->X);
+  const val v = exprOrPair(c, x->X);
   if (!v.ok) return {};
   if (!v.pair && !isError(v.t)) {
     c.error(x->Pos, "or return attend une erreur");

@@ -94,7 +94,7 @@ val zero(checker& c, qv::Zero* x) {
 }
 
 val unary(checker& c, qv::Unary* x) {
-  val v = expr(c, x->X);
+  val v = exprOrPair(c, x->X);
   if (!v.ok) return {};
   if (v.pair) {
     c.error(x->Pos, "or return attendu");
@@ -119,8 +119,8 @@ val unary(checker& c, qv::Unary* x) {
 }
 
 val binary(checker& c, qv::Binary* x) {
-  val l = expr(c, x->L);
-  val r = expr(c, x->R);
+  val l = exprOrPair(c, x->L);
+  val r = exprOrPair(c, x->R);
   if (!l.ok || !r.ok) return {};
   if (l.pair || r.pair) {
     c.error(x->Pos, "or return attendu");
@@ -194,7 +194,7 @@ val boxVal(checker& c, qv::Box* x) {
 }
 
 val deref(checker& c, qv::Deref* x) {
-  val v = expr(c, x->X);
+  val v = exprOrPair(c, x->X);
   if (!v.ok) return {};
   if (v.pair) {
     c.error(x->Pos, "or return attendu");
@@ -492,6 +492,17 @@ val sel(checker& c, qv::Select* x) {
 }  // namespace
 
 val expr(checker& c, qv::Expr* x) {
+  val v = exprOrPair(c, x);
+  if (!v.ok || !v.pair) return v;
+  // The pair comes from a call, possibly under freeze: placed at the call.
+  const qv::Expr* at = x;
+  while (const auto* f = qv::dyn<const qv::Freezed>(at)) at = f->X;
+  c.error(qv::exprPos(at), "or return attendu");
+  v.pair = false;
+  return v;
+}
+
+val exprOrPair(checker& c, qv::Expr* x) {
   if (x == nullptr) {
     c.error(qv::Pos{}, "expression inconnue");
     return {};
@@ -512,7 +523,7 @@ val expr(checker& c, qv::Expr* x) {
       c.error(t->Pos, "%s est un type", typeKey(t->Name, t->Args));
       return {};
     }
-    case qv::EK::Freezed: return expr(c, qv::as<qv::Freezed>(x)->X);
+    case qv::EK::Freezed: return exprOrPair(c, qv::as<qv::Freezed>(x)->X);
     case qv::EK::Unary: return unary(c, qv::as<qv::Unary>(x));
     case qv::EK::Binary: return binary(c, qv::as<qv::Binary>(x));
     case qv::EK::Deref: return deref(c, qv::as<qv::Deref>(x));

@@ -24,8 +24,12 @@ struct val {
   bool ok = false;
 };
 
-// Checks any expression (a value is wanted).
+// Checks any expression whose value is used: a value-and-error result is
+// reported at its call and goes on as its plain value.
 val expr(checker& c, qv::Expr* x);
+// The same, leaving a value-and-error result marked for the caller, which
+// passes it on or reports it at its own position.
+val exprOrPair(checker& c, qv::Expr* x);
 // The built-in len, for a package without a function of that name.
 val builtinLen(checker& c, qv::Call* x);
 

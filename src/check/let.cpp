@@ -224,7 +224,7 @@ void let(checker& c, qv::Let* l) {
   }
   if (typeForm(c, l, v, refused, freezes)) return;
 
-  val x = expr(c, v);
+  val x = exprOrPair(c, v);
   if (!x.ok || refused) return;
   if (x.noval) {
     c.error(l->Pos, "or return ne rend pas de valeur");

@@ -37,7 +37,7 @@ void exprStmt(checker& c, qv::ExprStmt* s) {
     ignored(c, m->Pos, v);
     return;
   }
-  const val v = expr(c, x);
+  const val v = exprOrPair(c, x);
   if (!v.ok) return;
   if (v.pair) {
     c.error(qv::exprPos(x), "or return attendu");
@@ -85,14 +85,14 @@ void ret(checker& c, qv::Return* r) {
   if (f->Result == nullptr) {
     if (x == nullptr) return;
     c.error(r->Pos, "return avec une valeur");
-    expr(c, x);
+    exprOrPair(c, x);
     return;
   }
   if (x == nullptr) {
     c.error(r->Pos, "return sans valeur");
     return;
   }
-  const val v = expr(c, x);
+  const val v = exprOrPair(c, x);
   if (!v.ok) return;
   if (f->Err) {
     retPair(c, r, x, v);
@@ -139,7 +139,7 @@ void popDepth(checker& c, bool branch) {
 
 bool forCond(checker& c, qv::ForStmt* s) {
   qv::Expr* x = s->Cond;
-  const val v = expr(c, x);
+  const val v = exprOrPair(c, x);
   if (v.ok && v.pair) {
     c.error(s->Pos, "or return attendu");
   } else if (v.ok && !isBool(v.t)) {
@@ -161,7 +161,7 @@ void forIn(checker& c, qv::ForIn* s) {
   qv::Expr* seq = s->Seq;
   const std::string index = s->Index, name = s->Name;
   const qv::Pos pos = s->Pos;
-  val v = expr(c, seq);
+  val v = exprOrPair(c, seq);
   pushDepth(c);
   if (v.ok && v.pair) {
     c.error(pos, "or return attendu");

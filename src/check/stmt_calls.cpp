@@ -56,7 +56,7 @@ void retPair(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
       c.error(r->Pos, "return : %s, attendu %s", String(v.t), String(want));
       return;
     }
-    if (own::moveGuard(c, r->Pos, x, v)) return;
+    if (own::portLeave(c, r->Pos, x, v.t) || own::moveGuard(c, r->Pos, x, v)) return;
     retLife(c, r, x, v);
     return;
   }
@@ -69,12 +69,12 @@ void retPair(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
     c.error(r->Pos, "return : %s, attendu %s", String(a.v.t), String(want));
     return;
   }
-  if (own::moveGuard(c, r->Pos, a.x, a.v)) return;
+  if (own::portLeave(c, r->Pos, a.x, a.v.t) || own::moveGuard(c, r->Pos, a.x, a.v)) return;
   retLife(c, r, a.x, a.v);
 }
 
 void retLife(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
-  if (ptrLeave(c, r->Pos, v) || held(c, r->Pos, v) || leave(c, r->Pos, v)) return;
+  if (ptrLeave(c, r->Pos, v) || ifaceLeave(c, r->Pos, v) || held(c, r->Pos, v) || leave(c, r->Pos, v)) return;
   noteFrozenReturn(c, x);
   noteReturn(c, x, v);
 }

@@ -58,7 +58,7 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
       return {};
     }
     qv::Expr* arg = x->Args[0];
-    const adapted a = sentValue(c, x, arg, expr(c, arg), elem);
+    const adapted a = sentValue(c, x, arg, exprOrPair(c, arg), elem);
     if (!a.v.ok) return {};
     if (copiedGuard(c, elem)) moveSent(c, x, a.x, elem);
     return sentResult(c, x, a.x, elem);
