@@ -4,6 +4,7 @@
 
 #include "check/let.h"
 #include "check/names.h"
+#include "check/own/guard_uses.h"
 #include "check/own/moves.h"
 #include "check/own/ownership.h"
 #include "check/ptr_binds.h"
@@ -80,6 +81,7 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     const bool dead = pt != nullptr && !pt->Ptr ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch);
     if (dead) c.error(pos, "garde déplacée");
     forwardUse(c, s);
+    forwardGuardUse(c, s);
   }
 }
 
