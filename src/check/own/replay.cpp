@@ -131,9 +131,9 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     sets.filled[t] = !slotVacant(c, t);
     sets.by[t] = {s.Param, s.Path};
   } else {
-    // Two callee slots the callee takes for distinct (two parameters, or
-    // two paths) are one slot of the caller: the second move takes what
-    // the first already took.
+    // Two slots the callee takes as distinct (two parameters, or two
+    // paths) are one slot of the caller: the second move takes what the
+    // first already took.
     if (const auto& [p, path] = sets.by[t]; p != s.Param || path != s.Path) c.error(pos, "garde déplacée");
     if (sets.filled[t]) r = false;  // vacant only through the callee's own earlier spend
   }
@@ -214,7 +214,8 @@ bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
     // summary keeps its refills after all its spends, so whether the spend
     // took the old value (the second time) or the fresh one (leaving the
     // slot empty) is not known. Both are refused.
-    if (auto by = sets.by.find(t); by != sets.by.end() && (by->second.first != o.Param || by->second.second != o.Path)) {
+    auto by = sets.by.find(t);
+    if (by != sets.by.end() && (by->second.first != o.Param || by->second.second != o.Path)) {
       c.error(pos, "garde déplacée");
     }
     const bool b = yieldsEmpty(c, fn, o.Param, o.Path, t);
