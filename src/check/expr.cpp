@@ -11,6 +11,7 @@
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
+#include "check/own/guard_uses.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/point.h"
@@ -486,6 +487,7 @@ val sel(checker& c, qv::Select* x) {
   own::noteGuardField(c, x, v, ft);
   if (xv.t.ptr && isGuardTyp(c, xv.t) && own::pointeeMoved(c, x->X)) c.error(x->Pos, "garde déplacée");
   own::touch(c, x, x->Pos);
+  own::noteGuardRead(c, x, xv.t, ft);
   return v;
 }
 

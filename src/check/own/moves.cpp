@@ -35,12 +35,12 @@ bool partSpent(const checker& c, const std::string& path) {
   return false;
 }
 
+}  // namespace
+
 bool outerName(const checker& c, const std::string& name) {
   return !c.st.loopNotes.empty() && !name.empty() && c.st.declDepth.contains(name) &&
          !c.st.loopNotes.back().contains(name);
 }
-
-}  // namespace
 
 bool guardPlace(checker& c, const qv::Expr* x) {
   if (const auto* f = qv::dyn<const qv::Freezed>(x)) return guardPlace(c, f->X);

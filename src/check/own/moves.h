@@ -19,6 +19,9 @@ void markPointee(checker& c, qv::Deref* d);
 void markMoveExpr(qv::Expr* x);
 // A guard was moved out through the pointer x.
 bool pointeeMoved(checker& c, const qv::Expr* x);
+// Inside a loop body or select arm, name was declared before it: a guard
+// rooted there may not be moved.
+bool outerName(const checker& c, const std::string& name);
 // A returned guard moves out of the function; true when the return was
 // handled here.
 bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);

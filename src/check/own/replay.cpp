@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "check/let.h"
 #include "check/names.h"
+#include "check/own/guard_uses.h"
+#include "check/own/moves.h"
 #include "check/own/ownership.h"
 #include "check/ptr_binds.h"
 #include "check/own/slots.h"
@@ -25,6 +28,14 @@ const qv::Type* paramType(const qv::Fn* fn, int param) {
   return fn->Params[param].Type;
 }
 
+// Inside a loop body, the caller slot (as the argument names it, or after
+// chasing) or the argument's root name was declared before the body.
+bool outerSlot(const checker& c, const std::string& slotPath, const std::string& t, const qv::Expr* x) {
+  if (c.st.loopNotes.empty()) return false;
+  if (outerName(c, splitHead(slotPath).first) || outerName(c, splitHead(t).first)) return true;
+  return x != nullptr && outerName(c, exprRoot(x));
+}
+
 bool below(const std::string& path, const std::string& base) {
   return path.size() > base.size() && path[base.size()] == '.' && path.compare(0, base.size(), base) == 0;
 }
@@ -42,12 +53,13 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // Uses are judged with the callee's re-pointings in force.
   useCalls(c, pos, fn, recv, args);
   c.st.binds = saved;
-  const bool moves = replayMoves(c, pos, fn, recv, args);
+  replaySets sets;
+  const bool moves = replayMoves(c, pos, fn, recv, args, sets);
   c.st.binds = saved;
   for (const qv::ChanRetarget& r : rets) {
     applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
   }
-  const bool opens = replayOpens(c, pos, fn, recv, args);
+  const bool opens = replayOpens(c, pos, fn, recv, args, sets);
   applyAlts(c, fn, recv, args);
   return moves || opens || fn->sum().RetEmpty;
 }
@@ -69,6 +81,7 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     const bool dead = pt != nullptr && !pt->Ptr ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch);
     if (dead) c.error(pos, "garde déplacée");
     forwardUse(c, s);
+    forwardGuardUse(c, s);
   }
 }
 
@@ -81,8 +94,8 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
   return {};
 }
 
-bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
-  replaySets sets;
+bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 replaySets& sets) {
   bool result = false;
   const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
   for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -108,13 +121,21 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   const std::string t = chase(c, at.path);
   if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
   if (moveHitsNil(c, fn, recv, args, i, s, t)) c.error(pos, "garde déplacée");
+  // In a loop body the callee moves the caller's guard on every pass, as a
+  // move written in the body would.
+  if (outerSlot(c, at.path, t, argAt(recv, args, s.Param))) c.error(pos, "garde déplacée");
   const bool first = !sets.spent.contains(t);
   bool r = yieldsEmpty(c, fn, s.Param, s.Path, t);
   if (first) {
     sets.spent.insert(t);
     sets.filled[t] = !slotVacant(c, t);
-  } else if (sets.filled[t]) {
-    r = false;  // vacant only through the callee's own earlier spend
+    sets.by[t] = {s.Param, s.Path};
+  } else {
+    // Two slots the callee takes as distinct (two parameters, or two
+    // paths) are one slot of the caller: the second move takes what the
+    // first already took.
+    if (const auto& [p, path] = sets.by[t]; p != s.Param || path != s.Path) c.error(pos, "garde déplacée");
+    if (sets.filled[t]) r = false;  // vacant only through the callee's own earlier spend
   }
   markMoved(c, t, s.Maybe);
   // A callee that filled the slot itself before moving it moves its own
@@ -179,7 +200,8 @@ bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& pat
   return false;
 }
 
-bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 const replaySets& sets) {
   bool result = false;
   const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
   for (const qv::ChanOp& o : ops) {
@@ -188,6 +210,14 @@ bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
     if (!at.ok) continue;
     const std::string t = chase(c, at.path);
     if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
+    // Refilled through one callee slot and spent through another: the
+    // summary keeps its refills after all its spends, so whether the spend
+    // took the old value (the second time) or the fresh one (leaving the
+    // slot empty) is not known. Both are refused.
+    auto by = sets.by.find(t);
+    if (by != sets.by.end() && (by->second.first != o.Param || by->second.second != o.Path)) {
+      c.error(pos, "garde déplacée");
+    }
     const bool b = yieldsEmpty(c, fn, o.Param, o.Path, t);
     clearEmptyPath(c, t);
     clearIncoming(c, t);

@@ -14,12 +14,24 @@
 
 namespace check::own {
 
+// The caller slots one replay of spends has spent, for each whether it held
+// a channel before the first of them, and the callee slot (parameter and
+// path) that first spent it.
+struct replaySets {
+  strSet spent;
+  strMap<bool> filled;
+  strMap<std::pair<int, std::string>> by;
+};
+
 // Whether the channel the call returns may be empty.
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
-bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
-bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 replaySets& sets);
+// sets: what the replay of the spends of the same call spent.
+bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 const replaySets& sets);
 
 void applyOneRetarget(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args, bool clear,
                       int param, const std::string& path, int from, const std::string& fromPath, bool record);
@@ -27,12 +39,6 @@ void applyOneRetarget(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector
 slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, qv::Expr* recv,
                   const std::vector<qv::Expr*>& args);
 
-// The caller slots one replay of spends has spent, and for each whether it
-// held a channel before the first of them.
-struct replaySets {
-  strSet spent;
-  strMap<bool> filled;
-};
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 const qv::ChanOp& s, std::size_t i, replaySets& sets);
 bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
