@@ -251,7 +251,7 @@ void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
 }
 
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals) {
+                const std::vector<val>& vals, const val* passed) {
   if (fn == nullptr) return;
   recordSinkUse(c, fn, recv, args);
   // A recursive call checked meanwhile may add to the callee's sinks.
@@ -264,8 +264,17 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     val v;
     v.life = -1;
     v.aref = -1;
+    // A receiver that is call-local storage (a local passed by address,
+    // a pointer to one) is stored as the same argument of a function is,
+    // unless a lifetime of its own judges it first.
+    bool localRecv = false;
     if (f == -2 && recv != nullptr) {
-      if (auto p = c.st.places.find(rootName(recv)); p != c.st.places.end()) {
+      auto p = c.st.places.find(rootName(recv));
+      const bool lifetime = p != c.st.places.end() && p->second.life > 0;
+      localRecv = !lifetime && passed != nullptr && passed->local && passed->life == 0;
+      if (localRecv) {
+        v = *passed;
+      } else if (p != c.st.places.end()) {
         v.life = p->second.life;
         v.aref = p->second.aref;
       }
@@ -284,7 +293,11 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // A destination without a root (a call's result) has no variable to
     // record a place or a mark on.
     const std::string droot = rootName(dst);
-    qv::Expr* src = f >= 0 && f < nargs ? args[f] : nullptr;
+    qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
+    // What a callee moves within one argument's storage never makes that
+    // argument hold call-local storage it did not hold.
+    const bool sameSlot = (q == -1 && f == -2) || (q >= 0 && q == f);
+    if (sameSlot && v.local && v.life == 0) continue;
     const std::string sroot = src != nullptr ? rootName(src) : std::string();
     const bool guardLife = v.life > 0 && c.st.lifeName.contains(v.life);
     if (guardLife && !own::sameGuard(c, dst, v.life)) {

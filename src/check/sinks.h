@@ -25,9 +25,10 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v);
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
 
 // Applies the callee's sinks to the arguments of one call, after
-// recording the call for the package's fixed point.
+// recording the call for the package's fixed point. passed is the
+// receiver's value as the callee gets it, when known.
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals);
+                const std::vector<val>& vals, const val* passed = nullptr);
 void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args);
 std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
                             const std::vector<qv::Expr*>& args);
