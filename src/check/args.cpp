@@ -9,6 +9,7 @@
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
 #include "check/own/slots.h"
+#include "check/point.h"
 #include "check/preds.h"
 #include "check/threads.h"
 #include "check/sinks.h"
@@ -151,9 +152,63 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   frozenCall(c, pos, fn, callNode);
   const std::vector<qv::Expr*> list = args;
   own::portArgs(c, pos, fn, recvX, list);
-  applySinks(c, pos, fn, recvX, list, r.vals);
+  const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);
+  const val passed = byAddr ? addrOfRecv(c, recvX, recv) : recv;
+  applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
   yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list);
+  // A result in the receiver's own storage, the receiver passed by
+  // address: the result is that address, placed as the address is.
+  if (byAddr && fn->sum().RetRecv && ownStorage(c, fn)) return finish(c, fn, want, pos, r.vals, passed);
   return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)));
+}
+
+bool passedByAddr(const qv::Expr* recvX, const qv::Expr* recvPassed) {
+  const auto* a = qv::dyn<const qv::Addr>(recvPassed);
+  return a != nullptr && a->X == recvX;
+}
+
+val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv) {
+  const pointTo p = pointAtFollow(c, recvX, 0, recv);
+  val v = recv;
+  v.t.ptr = true;
+  v.lvalue = false;
+  v.life = p.life;
+  v.aref = p.aref;
+  v.local = p.local;
+  return v;
+}
+
+bool ownStorage(const checker& c, const qv::Fn* fn) {
+  const qv::Summary& s = fn->sum();
+  if (!s.RetSelf || fn->Result == nullptr || !fn->Result->Ptr || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
+    return false;
+  }
+  if (s.RetPath.find('[') != std::string::npos) return false;
+  auto st = c.pkg.structs.find(fn->Recv->Type->Name);
+  if (st == c.pkg.structs.end()) return s.RetPath.empty();
+  const qv::Struct* at = st->second;
+  std::string_view rest = s.RetPath;
+  // Each step a field held by value: a pointer field ends the receiver's
+  // own storage, and so does a type parameter, which may be one.
+  for (int steps = 0; !rest.empty() && at != nullptr && steps < 64; ++steps) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view name = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    const qv::Field* found = nullptr;
+    for (const qv::Field& f : at->Fields) {
+      if (f.Name == name) found = &f;
+    }
+    if (found == nullptr || found->Type == nullptr) return false;
+    const qv::Type* t = found->Type;
+    if (t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
+    for (const qv::TypeParam& tp : at->Params) {
+      if (tp.Name == t->Name) return false;
+    }
+    auto next = c.pkg.structs.find(t->Name);
+    at = next != c.pkg.structs.end() ? next->second : nullptr;
+    if (at == nullptr && !rest.empty()) return false;
+  }
+  return rest.empty();
 }
 
 val recvPlace(const checker& c, const qv::Expr* recvX, const qv::Fn* fn, val recv) {

@@ -31,6 +31,14 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
 val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos, const std::string& name,
               std::vector<qv::Expr*>& args, qv::Expr* recvX, qv::Expr* recvPassed, val recv, bool& yieldEmpty);
 
+// The receiver passed by an address the call inserted around recvX, and
+// that address's value: the place of the storage it points into.
+bool passedByAddr(const qv::Expr* recvX, const qv::Expr* recvPassed);
+val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv);
+// fn returns its receiver or the address of a field held by value in it:
+// the receiver's own storage, not storage reached through it.
+bool ownStorage(const checker& c, const qv::Fn* fn);
+
 // The receiver's value as finish takes it: for a method that returns its
 // receiver's storage, the place of the receiver's root variable.
 val recvPlace(const checker& c, const qv::Expr* recvX, const qv::Fn* fn, val recv);

@@ -177,6 +177,7 @@ void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
   if (!s.raw.local) noteValueSink(c, s.target, s.raw);
+  noteOwnSink(c, s.target, s.stored, s.v);
   slot to = ptrSlot(s.target);
   if (!to.ok) to = own::guardPath(c, s.target);
   if (to.ok) {
@@ -203,6 +204,7 @@ void valueStore(checker& c, store& s) {
   if (!s.raw.local) {
     noteStructSink(c, s.target, s.src, s.raw);
     noteValueSink(c, s.target, s.raw);
+    noteOwnSink(c, s.target, s.src, s.raw);
   }
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);

@@ -91,6 +91,8 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
   return c.flowRoots[x];
 }
 
+int ownRecvOf(const checker& c, const qv::Expr* x);
+
 }  // namespace
 
 void noteSink(checker& c, const std::string& name, int from) {
@@ -193,13 +195,78 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || callee == nullptr || callee->Extern || callee->Template) return;
   std::vector<int> m = sinkUseMap(c, callee, recv, args);
+  std::vector<char> own;
+  own.reserve(m.size());
+  if (callee->Recv != nullptr) own.push_back(recv != nullptr && ownRecvOf(c, recv) != -3);
+  for (const qv::Expr* a : args) own.push_back(ownOf(c, a) != -3);
   for (const qv::SinkUse& u : f->sum().SinkUses) {
-    if (u.Callee == callee && u.Map == m) return;
+    if (u.Callee == callee && u.Map == m && u.Own == own) return;
   }
-  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m)});
+  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m), std::move(own)});
 }
 
-bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots) {
+namespace {
+
+// x is the root's own storage; addr: x is taken by address.
+int ownWalk(const checker& c, const qv::Expr* x, bool addr) {
+  // Down the fields held by value to the root; only the root's own
+  // pointer may be crossed.
+  for (int steps = 0; x != nullptr && x->kind != qv::EK::Name && steps < 64; ++steps) {
+    if (!addr) return -3;
+    if (x->kind == qv::EK::Select) {
+      const auto* s = qv::as<qv::Select>(x);
+      if (s->Ptr && (s->X == nullptr || s->X->kind != qv::EK::Name)) return -3;
+      x = s->X;
+    } else if (x->kind == qv::EK::Deref) {
+      x = qv::as<qv::Deref>(x)->X;
+      if (x == nullptr || x->kind != qv::EK::Name) return -3;
+    } else {
+      return -3;
+    }
+  }
+  if (x == nullptr || x->kind != qv::EK::Name) return -3;
+  const std::string& name = qv::as<qv::Name>(x)->Name;
+  if (!pointerParam(c, name)) return -3;
+  const qv::Fn* f = c.st.curFn;
+  if (f->Recv != nullptr && f->Recv->Name == name) return -2;
+  return paramIndex(f, name);
+}
+
+// A receiver as written: a value the call takes by address is its own
+// storage as the address would be.
+int ownRecvOf(const checker& c, const qv::Expr* x) {
+  if (const auto* s = qv::dyn<const qv::Select>(x); s != nullptr && s->Type != nullptr && !s->Type->Ptr) {
+    return ownWalk(c, x, true);
+  }
+  if (x != nullptr && x->kind == qv::EK::Deref) return ownWalk(c, x, true);
+  return ownOf(c, x);
+}
+
+}  // namespace
+
+int ownOf(const checker& c, const qv::Expr* x) {
+  if (x == nullptr) return -3;
+  if (x->kind == qv::EK::Box) x = qv::as<qv::Box>(x)->X;
+  const bool addr = x != nullptr && x->kind == qv::EK::Addr;
+  if (addr) x = qv::as<qv::Addr>(x)->X;
+  return ownWalk(c, x, addr);
+}
+
+void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || v.life != -1) return;
+  const int k = ownOf(c, x);
+  if (k == -3 || k != v.aref) return;
+  const std::string root = rootName(target);
+  if (root.empty() || !sinkRoot(c, root)) return;
+  const int ptr = f->Recv != nullptr && f->Recv->Name == root ? -1 : paramIndex(f, root);
+  for (qv::Sink& s : f->sum(c.arena).Sinks) {
+    if (s.Ptr == ptr && s.From == k) s.Own = true;
+  }
+}
+
+bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots,
+                    const std::vector<char>& own) {
   if (caller == nullptr || callee == nullptr || callee->sum().Sinks.empty()) return false;
   // A recursive function composes into the list it walks: walk it as it
   // stood when the composition started.
@@ -223,8 +290,19 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
     const int ptr = slots[j];
     if (from < -1 || ptr < -1) continue;
     if (from == -1) from = -2;
-    if (hasSink(caller->sum().Sinks, ptr, from)) continue;
-    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from});
+    // Own storage stays own only when the argument is its parameter's own.
+    const bool mine = s.Own && static_cast<std::size_t>(i) < own.size() && own[i] != 0;
+    if (hasSink(caller->sum().Sinks, ptr, from)) {
+      if (!mine) continue;
+      for (qv::Sink& t : caller->sum(a).Sinks) {
+        if (t.Ptr == ptr && t.From == from && !t.Own) {
+          t.Own = true;
+          added = true;
+        }
+      }
+      continue;
+    }
+    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from, mine});
     added = true;
   }
   return added;
@@ -251,7 +329,7 @@ void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
 }
 
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals) {
+                const std::vector<val>& vals, const val* passed) {
   if (fn == nullptr) return;
   recordSinkUse(c, fn, recv, args);
   // A recursive call checked meanwhile may add to the callee's sinks.
@@ -264,8 +342,17 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     val v;
     v.life = -1;
     v.aref = -1;
+    // A receiver that is call-local storage (a local passed by address,
+    // a pointer to one) is stored as the same argument of a function is,
+    // unless a lifetime of its own judges it first.
+    bool localRecv = false;
     if (f == -2 && recv != nullptr) {
-      if (auto p = c.st.places.find(rootName(recv)); p != c.st.places.end()) {
+      auto p = c.st.places.find(rootName(recv));
+      const bool lifetime = p != c.st.places.end() && p->second.life > 0;
+      localRecv = !lifetime && passed != nullptr && passed->local && passed->life == 0;
+      if (localRecv) {
+        v = *passed;
+      } else if (p != c.st.places.end()) {
         v.life = p->second.life;
         v.aref = p->second.aref;
       }
@@ -284,7 +371,12 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // A destination without a root (a call's result) has no variable to
     // record a place or a mark on.
     const std::string droot = rootName(dst);
-    qv::Expr* src = f >= 0 && f < nargs ? args[f] : nullptr;
+    qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
+    // What a callee moves within one argument's storage never makes that
+    // argument hold call-local storage it did not hold, unless it stores
+    // the argument's own address there.
+    const bool sameSlot = (q == -1 && f == -2) || (q >= 0 && q == f);
+    if (sameSlot && !s.Own && v.local && v.life == 0) continue;
     const std::string sroot = src != nullptr ? rootName(src) : std::string();
     const bool guardLife = v.life > 0 && c.st.lifeName.contains(v.life);
     if (guardLife && !own::sameGuard(c, dst, v.life)) {

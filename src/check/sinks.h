@@ -25,9 +25,10 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v);
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
 
 // Applies the callee's sinks to the arguments of one call, after
-// recording the call for the package's fixed point.
+// recording the call for the package's fixed point. passed is the
+// receiver's value as the callee gets it, when known.
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals);
+                const std::vector<val>& vals, const val* passed = nullptr);
 void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args);
 std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
                             const std::vector<qv::Expr*>& args);
@@ -37,7 +38,17 @@ int callerSlot(const checker& c, const qv::Expr* x);
 
 // Composes a callee's sinks into its caller's through one call site's
 // argument map; true when the caller gained a sink.
-bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots);
+// own marks the arguments that are their parameter's own storage.
+bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots,
+                    const std::vector<char>& own = {});
+
+// A store of v, written as x, into target: when x is the own storage of
+// the pointer parameter v lives in, the sink it made is marked Own.
+void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v);
+// The parameter (-2 the pointer receiver) whose own storage x is: the
+// pointer itself, or an address into its pointee through fields held by
+// value; -3 for anything else.
+int ownOf(const checker& c, const qv::Expr* x);
 
 // A call-local interface that a callee stores into dst.
 void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg);

@@ -88,12 +88,16 @@ struct Iface {
 struct Sink {
   int Ptr = 0;   // parameter whose reachable storage receives the value
   int From = 0;  // parameter whose storage the value lives in
+  // The value is From's own storage: its pointer, or the address of a part
+  // of its pointee held by value; not storage reached through it.
+  bool Own = false;
 
   bool operator==(const Sink&) const = default;
 };
 struct SinkUse {
   Fn* Callee = nullptr;
   std::vector<int> Map;  // callee parameter index to caller parameter index (-1 none)
+  std::vector<char> Own;  // per entry: the argument is that parameter's own storage
 
   bool operator==(const SinkUse&) const = default;
 };

@@ -107,4 +107,26 @@ TEST(Compose, ReceiverSlots) {
   EXPECT_TRUE(other.sum().Sinks.empty());
 }
 
+// A sink of the callee's own storage stays own in the caller only through
+// an argument that is its parameter's own storage; a later call that
+// passes such an argument marks the sink already composed.
+TEST(Compose, OwnStorage) {
+  qv::Arena arena;
+  qv::Fn setp;
+  setp.Params.resize(2);
+  setp.sum(arena).Sinks = {{0, 1, true}};
+  qv::Fn wrap;
+  EXPECT_TRUE(check::composeSinkUse(arena, &wrap, &setp, {0, 0}, {1, 0}));
+  ASSERT_EQ(wrap.sum().Sinks.size(), 1u);
+  EXPECT_FALSE(wrap.sum().Sinks[0].Own);
+  EXPECT_FALSE(check::composeSinkUse(arena, &wrap, &setp, {0, 0}, {1, 0}));
+  EXPECT_TRUE(check::composeSinkUse(arena, &wrap, &setp, {0, 0}, {1, 1}));
+  ASSERT_EQ(wrap.sum().Sinks.size(), 1u);
+  EXPECT_TRUE(wrap.sum().Sinks[0].Own);
+  EXPECT_FALSE(check::composeSinkUse(arena, &wrap, &setp, {0, 0}, {1, 1}));
+  qv::Fn plain;
+  EXPECT_TRUE(check::composeSinkUse(arena, &plain, &setp, {0, 0}));
+  EXPECT_FALSE(plain.sum().Sinks[0].Own);
+}
+
 }  // namespace
