@@ -26,7 +26,8 @@ val element(const checker& c, const val& container, const typ& elem) {
   val v = withType(elem);
   v.lvalue = true;
   v.aref = -1;
-  if (refers(c, elem)) {
+  // A pointer element lives as long as the container that holds it.
+  if (refers(c, elem) || elem.ptr) {
     v.life = container.life;
     v.aref = container.aref;
     if (container.life == 0) v.local = container.local;

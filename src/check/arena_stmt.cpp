@@ -39,7 +39,7 @@ bool arena(checker& c, qv::ArenaStmt* a) {
 }
 
 void carry(checker& c, const std::string& name, const val& seq, const typ& elem) {
-  if (!refers(c, elem)) return;
+  if (!refers(c, elem) && !elem.ptr) return;
   if (seq.life != 0) {
     tag(c, name, seq.life, seq.aref);
     return;

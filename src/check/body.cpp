@@ -124,7 +124,7 @@ void prepare(checker& c, qv::Fn* fn) {
   if (fn->Recv != nullptr) {
     const qv::Param& r = *fn->Recv;
     bind(c, r.Name, r.Pos, false, typOf(r.Type));
-    if (r.Type != nullptr && r.Type->Ptr) tag(c, r.Name, -1, -2);
+    if (r.Type != nullptr && (r.Type->Ptr || sharesRefs(c, typOf(r.Type)))) tag(c, r.Name, -1, -2);
     own::bindGuard(c, r.Name);
     own::noteChanParam(c, r.Name, r.Type);
     own::noteChanValue(c, r.Name, r.Type);

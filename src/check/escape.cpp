@@ -8,6 +8,7 @@
 #include "check/let.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
+#include "check/places.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 
@@ -192,7 +193,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
       if (root.empty()) return;
-      if (sinkRoot(c, root)) {
+      if (sinkRoot(c, root) && !intoCopy(c, target)) {
         noteSink(c, root, v.aref);
       } else {
         tag(c, root, -1, v.aref);
@@ -217,7 +218,7 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // held the caller's storage stays caller storage, so a later local
   // address stored into it is refused too.
   const std::string root = rootName(target);
-  if (callerRoot(c, root)) {
+  if (callerRoot(c, root) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
   } else if (shallowerHolder(c, root, src)) {
     c.error(pos, "le pointeur ne sort pas");

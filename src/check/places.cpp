@@ -5,6 +5,7 @@
 
 #include "check/expr.h"
 #include "check/names.h"
+#include "check/preds.h"
 
 namespace check {
 
@@ -23,7 +24,55 @@ void eraseUnder(M& m, const std::string& prefix) {
   for (const std::string& k : keys) m.erase(k);
 }
 
+bool sharedField(const checker& c, const typ& f, strSet& visited) {
+  if (f.ptr || f.key || f.elem || f.iface || f.name == "arena") return true;
+  if (!c.pkg.structs.contains(f.name) || !visited.insert(f.name).second) return false;
+  for (const qv::Field& g : c.pkg.structs.find(f.name)->second->Fields) {
+    if (g.Type != nullptr && sharedField(c, typOf(g.Type), visited)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool sharesRefs(const checker& c, const typ& t) {
+  if (!isStruct(c, t) || isGuardTyp(c, t)) return false;
+  strSet visited;
+  return sharedField(c, t, visited);
+}
+
+bool copyParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  const qv::Param* p = nullptr;
+  if (f->Recv != nullptr && f->Recv->Name == name) {
+    p = f->Recv;
+  } else {
+    for (const qv::Param& q : f->Params) {
+      if (q.Name == name) {
+        p = &q;
+        break;
+      }
+    }
+  }
+  return p != nullptr && p->Type != nullptr && !p->Type->Ptr && sharesRefs(c, typOf(p->Type));
+}
+
+bool intoCopy(const checker& c, const qv::Expr* target) {
+  // Only by-value field steps stay inside the copy; an index, a pointer
+  // field or a dereference reaches what the caller shares.
+  const qv::Expr* x = target;
+  for (int depth = 0; x != nullptr && depth < 64; ++depth) {
+    if (qv::isa<qv::Select>(x)) {
+      const auto* s = qv::as<qv::Select>(x);
+      if (s->Ptr) return false;
+      x = s->X;
+      continue;
+    }
+    return x != target && qv::isa<qv::Name>(x) && copyParam(c, qv::as<qv::Name>(x)->Name);
+  }
+  return false;
+}
 
 void tag(checker& c, const std::string& name, int life, int aref) {
   if (life == 0) return;
@@ -45,7 +94,8 @@ void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
   if (t == nullptr) return;
   const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";
   const typ pt = typOf(t);
-  if (arena || pt.key || pt.elem || pt.iface || pt.ptr) tag(c, name, -1, i);
+  // A struct copied in shares the caller's storage through its references.
+  if (arena || pt.key || pt.elem || pt.iface || pt.ptr || sharesRefs(c, pt)) tag(c, name, -1, i);
 }
 
 void drop(checker& c, int depth) {

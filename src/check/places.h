@@ -18,6 +18,17 @@ struct val;
 void tag(checker& c, const std::string& name, int life, int aref);
 // A parameter whose storage belongs to the caller gets that place.
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
+// Whether a struct value of type t shares references with the values it
+// was copied from: pointers, slices, maps, interfaces or arenas in its
+// fields, at any depth of by-value struct fields. Strings do not count,
+// nor guards, which are moved rather than copied.
+bool sharesRefs(const checker& c, const typ& t);
+// A by-value struct parameter or value receiver of the function being
+// checked whose type shares references with the caller's argument.
+bool copyParam(const checker& c, const std::string& name);
+// Whether a store into target writes the callee's own copy of such a
+// parameter (its by-value fields), not storage it shares with the caller.
+bool intoCopy(const checker& c, const qv::Expr* target);
 // Forgets every variable declared at the block depth, with its place,
 // local mark, pointer bindings, flows and element aliases.
 void drop(checker& c, int depth);

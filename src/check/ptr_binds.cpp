@@ -66,10 +66,21 @@ callee calleeOf(const checker& c, qv::Expr* x) {
 // The callee's result points into argument RetParam.
 bool intoArg(const qv::Fn* fn, std::size_t nargs) {
   const qv::Summary& s = fn->sum();
-  return s.RetParam >= 0 && static_cast<std::size_t>(s.RetParam) < nargs && (s.RetEscapes || s.RetRecv);
+  return s.RetParam >= 0 && static_cast<std::size_t>(s.RetParam) < nargs && (escapesArg(fn) || s.RetRecv);
 }
 
 }  // namespace
+
+bool escapesArg(const qv::Fn* fn) {
+  const qv::Summary& s = fn->sum();
+  if (!s.RetEscapes) return false;
+  if (fn->Result == nullptr || fn->Result->Ptr) return true;
+  if (s.RetParam < 0 || static_cast<std::size_t>(s.RetParam) >= fn->Params.size()) return true;
+  const qv::Type* t = fn->Params[s.RetParam].Type;
+  if (t == nullptr) return true;
+  const typ pt = typOf(t);
+  return pt.ptr || pt.elem || pt.key || pt.iface || pt.name == "arena";
+}
 
 void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
   if (auto* a = qv::dyn<qv::Addr>(x)) {
@@ -233,7 +244,7 @@ qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
   const std::size_t n = k.args->size();
   const bool intoElem = fn->sum().RetPath.find('[') != std::string::npos;
   if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= n) return nullptr;
-  if (!fn->sum().RetEscapes && !fn->sum().RetRecv && !intoElem) return nullptr;
+  if (!escapesArg(fn) && !fn->sum().RetRecv && !intoElem) return nullptr;
   return followArg(c.arena, (*k.args)[fn->sum().RetParam], fn->sum().RetPath);
 }
 

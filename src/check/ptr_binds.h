@@ -30,6 +30,10 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
 // The root a write through the target goes to, "" when none.
 std::string writeRoot(const checker& c, const qv::Expr* target);
 
+// Whether the callee's result lives in the storage of one of its
+// arguments. A struct value copied from a by-value struct argument
+// carries that argument's place but is a copy, not storage inside it.
+bool escapesArg(const qv::Fn* fn);
 // The expression a call's pointer result points into; null when the
 // callee's summary names none.
 qv::Expr* returnedSrc(checker& c, qv::Expr* x);

@@ -10,6 +10,7 @@
 #include "check/escape.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
+#include "check/places.h"
 #include "check/preds.h"
 
 namespace check {
@@ -109,7 +110,7 @@ void noteSink(checker& c, const std::string& name, int from) {
 bool sinkRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
-  if (pointerParam(c, name)) return true;
+  if (pointerParam(c, name) || copyParam(c, name)) return true;
   const int i = paramIndex(f, name);
   if (i < 0) return false;
   return containerTyp(typOf(f->Params[i].Type));
@@ -121,13 +122,13 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const typ pt = typOf(f->Params[v.aref].Type);
   if (!pt.ptr && !(pt.named() && pt.iface)) return;
   const std::string root = rootName(target);
-  if (sinkRoot(c, root)) noteSink(c, root, v.aref);
+  if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, v.aref);
 }
 
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   if (!ptrStruct(c, v.t)) return;
   const std::string root = rootName(target);
-  if (!sinkRoot(c, root)) return;
+  if (!sinkRoot(c, root) || intoCopy(c, target)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
 }
 

@@ -430,7 +430,7 @@ copiedFrom valueResult(checker& c, const qv::Expr* x) {
   const int n = static_cast<int>(args->size());
   const bool inRange = fn->sum().RetParam >= 0 && fn->sum().RetParam < n;
   if (!fn->sum().RetPath.empty() && inRange) return {fn, (*args)[fn->sum().RetParam]};
-  if (!fn->sum().RetEscapes && !fn->sum().RetRecv && inRange) return {fn, (*args)[fn->sum().RetParam]};
+  if (!escapesArg(fn) && !fn->sum().RetRecv && inRange) return {fn, (*args)[fn->sum().RetParam]};
   return {};
 }
 
