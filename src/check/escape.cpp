@@ -195,7 +195,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       if (sinkRoot(c, root)) {
         noteSink(c, root, v.aref);
       } else {
-        tag(c, root, -1, v.aref);
+        tagPart(c, root, -1, v.aref);
       }
       return;
     }
@@ -208,14 +208,16 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     keepArena(c, pos, target, v);
     return;
   }
-  if (v.life == -1) {
+  if (v.life == -1 && !v.local) {
     keepEscape(c, pos, target, v);
     return;
   }
   if (!v.local) return;
   // Judged by the target's root only: a local pointer variable that once
   // held the caller's storage stays caller storage, so a later local
-  // address stored into it is refused too.
+  // address stored into it is refused too. A pointer that is call-local
+  // on one path and the caller's on another is judged as call-local, and
+  // its holder keeps both.
   const std::string root = rootName(target);
   if (callerRoot(c, root)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
@@ -223,6 +225,7 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
+    if (v.life == -1) keepEscape(c, pos, target, v);
   }
 }
 
@@ -251,7 +254,8 @@ bool ifaceStays(const checker& c, const qv::Expr* target) {
 }
 
 bool ptrLeave(checker& c, qv::Pos pos, const val& v) {
-  if (v.t.ptr && (v.life > 0 || (v.local && v.life == 0))) {
+  // A pointer call-local on some path is refused whatever its life.
+  if (v.t.ptr && (v.life > 0 || v.local)) {
     c.error(pos, v.life > 0 ? "le pointeur ne sort pas" : "le pointeur ne sort pas de l'appel");
     return true;
   }

@@ -41,6 +41,14 @@ void tag(checker& c, const std::string& name, int life, int aref) {
   p = place{life, aref};
 }
 
+void tagPart(checker& c, const std::string& name, int life, int aref) {
+  if (life == -1) {
+    auto it = c.st.places.find(name);
+    if (it != c.st.places.end() && it->second.life > 0) return;
+  }
+  tag(c, name, life, aref);
+}
+
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
   if (t == nullptr) return;
   const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";

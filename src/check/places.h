@@ -16,6 +16,10 @@ struct val;
 // Sets a variable's place: caller storage replaces a lifetime, and of two
 // lifetimes the innermost wins (at equal depths the one recorded stays).
 void tag(checker& c, const std::string& name, int life, int aref);
+// The same for a store into a part of the variable (a field, or what a
+// callee writes through it): the other parts still hold what they held,
+// so caller storage never lowers a lifetime the variable already has.
+void tagPart(checker& c, const std::string& name, int life, int aref);
 // A parameter whose storage belongs to the caller gets that place.
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
 // Forgets every variable declared at the block depth, with its place,
