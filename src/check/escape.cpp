@@ -209,6 +209,11 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     return;
   }
   if (v.life == -1 && !v.local) {
+    // Stored at the variable's own block, the caller's pointer replaces
+    // the variable on every path: what it pointed to before is gone.
+    if (const auto* n = qv::dyn<qv::Name>(target); n != nullptr && depthOf(c, n->Name) == c.st.blockDepth) {
+      c.st.localVars.erase(n->Name);
+    }
     keepEscape(c, pos, target, v);
     return;
   }
