@@ -183,7 +183,17 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
 
 void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
   switch (target->kind) {
-    case qv::EK::Name: tag(c, qv::as<qv::Name>(target)->Name, -1, v.aref); return;
+    case qv::EK::Name: {
+      // In a block deeper than the variable's own the store replaces it on
+      // this path only: a lifetime it took on another path stays.
+      const std::string& name = qv::as<qv::Name>(target)->Name;
+      if (depthOf(c, name) < c.st.blockDepth) {
+        tagPart(c, name, -1, v.aref);
+      } else {
+        tag(c, name, -1, v.aref);
+      }
+      return;
+    }
     case qv::EK::Index: {
       const std::string root = rootName(qv::as<qv::Index>(target)->X);
       if (!root.empty() && sinkRoot(c, root)) noteSink(c, root, v.aref);
