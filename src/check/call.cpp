@@ -42,11 +42,6 @@ bool guardsLive(const qv::Fn* fn) {
   return true;
 }
 
-int lifeDepthOf(const checker& c, int life) {
-  auto it = c.lifeDepth.find(life);
-  return it != c.lifeDepth.end() ? it->second : 0;
-}
-
 // Gives out the innermost lifetime (with its owner) and the call-local mark
 // of the receiver and of every argument that is a pointer or holds
 // references.
@@ -138,7 +133,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     out.ok = true;
     return out;
   }
-  const ifaceRet ret = ifaceReturns(c, v.t.name, sig);
+  const ifaceRet ret = ifaceEscape(c, v.t.name, sig);
   if (ret.fn != nullptr) return finish(c, ret.fn, want, x->Pos, r.vals, recvPlace(c, x->X, ret.fn, v));
   val out;
   out.t = typOf(sig.Result);

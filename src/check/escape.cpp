@@ -50,11 +50,6 @@ bool ptrStruct(const checker& c, const val& v) { return isStruct(c, v.t) && hasP
 
 bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
 
-int lifeDepthOf(const checker& c, int life) {
-  auto it = c.lifeDepth.find(life);
-  return it != c.lifeDepth.end() ? it->second : 0;
-}
-
 // The block depth of a declared name; parameters, the receiver and
 // undeclared names count as the function level.
 int depthOf(const checker& c, const std::string& name) {

@@ -140,7 +140,7 @@ std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::
   return out;
 }
 
-ifaceRet ifaceReturns(checker& c, const std::string& iface, const qv::Sig& sig) {
+ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
   qv::Fn* ref = nullptr;
   for (const std::string& name : implementers(c, iface)) {
     qv::Fn* m = standFor(c, name, sig);
@@ -158,7 +158,5 @@ ifaceRet ifaceReturns(checker& c, const std::string& iface, const qv::Sig& sig) 
   if (!(ref->sum().RetEscapes || ref->sum().RetRecv)) return {nullptr, true};
   return {ref, true};
 }
-
-qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) { return ifaceReturns(c, iface, sig).fn; }
 
 }  // namespace check

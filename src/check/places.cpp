@@ -10,11 +10,6 @@ namespace check {
 
 namespace {
 
-int depthOf(const checker& c, int life) {
-  auto d = c.lifeDepth.find(life);
-  return d != c.lifeDepth.end() ? d->second : 0;
-}
-
 // Removes the keys that begin with prefix; the keys are collected first.
 template <class M>
 void eraseUnder(M& m, const std::string& prefix) {
@@ -24,6 +19,11 @@ void eraseUnder(M& m, const std::string& prefix) {
 }
 
 }  // namespace
+
+int lifeDepthOf(const checker& c, int life) {
+  auto d = c.lifeDepth.find(life);
+  return d != c.lifeDepth.end() ? d->second : 0;
+}
 
 void tag(checker& c, const std::string& name, int life, int aref) {
   if (life == 0) return;
@@ -37,7 +37,7 @@ void tag(checker& c, const std::string& name, int life, int aref) {
     p = place{life, aref};
     return;
   }
-  if (depthOf(c, p.life) >= depthOf(c, life)) return;
+  if (lifeDepthOf(c, p.life) >= lifeDepthOf(c, life)) return;
   p = place{life, aref};
 }
 

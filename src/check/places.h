@@ -13,6 +13,8 @@ namespace check {
 
 struct val;
 
+// The block depth of a lifetime; 0 for one not known.
+int lifeDepthOf(const checker& c, int life);
 // Sets a variable's place: caller storage replaces a lifetime, and of two
 // lifetimes the innermost wins (at equal depths the one recorded stays).
 void tag(checker& c, const std::string& name, int life, int aref);
