@@ -9,6 +9,7 @@
 #include "check/iface_impls.h"
 #include "check/inst.h"
 #include "check/let_types.h"
+#include "check/places.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/port_events.h"
@@ -39,6 +40,23 @@ bool guardsLive(const qv::Fn* fn) {
     if (!g.Live) return false;
   }
   return true;
+}
+
+// Gives out the innermost lifetime (with its owner) and the call-local mark
+// of the receiver and of every argument that is a pointer or holds
+// references.
+void reachedPlace(const checker& c, val& out, const val& recv, const std::vector<val>& args) {
+  out.aref = -1;
+  auto take = [&c, &out](const val& a) {
+    if (!a.t.ptr && !refers(c, a.t)) return;
+    out.local = out.local || a.local;
+    if (a.life <= 0) return;
+    if (out.life > 0 && lifeDepthOf(c, out.life) >= lifeDepthOf(c, a.life)) return;
+    out.life = a.life;
+    out.aref = a.aref;
+  };
+  take(recv);
+  for (const val& a : args) take(a);
 }
 
 qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
@@ -115,19 +133,16 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     out.ok = true;
     return out;
   }
-  if (qv::Fn* e = ifaceEscape(c, v.t.name, sig)) {
-    return finish(c, e, want, x->Pos, r.vals, recvPlace(c, x->X, e, v));
-  }
+  const ifaceRet ret = ifaceEscape(c, v.t.name, sig);
+  if (ret.fn != nullptr) return finish(c, ret.fn, want, x->Pos, r.vals, recvPlace(c, x->X, ret.fn, v));
   val out;
   out.t = typOf(sig.Result);
   out.pair = sig.Err;
   out.ok = true;
-  bool localArg = false;
-  for (const val& a : r.vals) localArg = localArg || (a.local && (aggregate(a.t) || a.t.iface));
-  if (localArg && (aggregate(out.t) || out.t.iface || out.t.ptr)) {
-    out.aref = -1;
-    out.local = true;
-  }
+  // Implementations that agree on a fresh result give it no place. When
+  // they disagree, or none is known, the result may live in whatever the
+  // receiver or an argument reaches.
+  if (!ret.agree && (out.t.ptr || refers(c, out.t))) reachedPlace(c, out, v, r.vals);
   return out;
 }
 

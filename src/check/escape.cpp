@@ -51,11 +51,6 @@ bool ptrStruct(const checker& c, const val& v) { return isStruct(c, v.t) && hasP
 
 bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
 
-int lifeDepthOf(const checker& c, int life) {
-  auto it = c.lifeDepth.find(life);
-  return it != c.lifeDepth.end() ? it->second : 0;
-}
-
 // The block depth of a declared name; parameters, the receiver and
 // undeclared names count as the function level.
 int depthOf(const checker& c, const std::string& name) {
@@ -184,7 +179,17 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
 
 void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
   switch (target->kind) {
-    case qv::EK::Name: tag(c, qv::as<qv::Name>(target)->Name, -1, v.aref); return;
+    case qv::EK::Name: {
+      // In a block deeper than the variable's own the store replaces it on
+      // this path only: a lifetime it took on another path stays.
+      const std::string& name = qv::as<qv::Name>(target)->Name;
+      if (depthOf(c, name) < c.st.blockDepth) {
+        tagPart(c, name, -1, v.aref);
+      } else {
+        tag(c, name, -1, v.aref);
+      }
+      return;
+    }
     case qv::EK::Index: {
       const std::string root = rootName(qv::as<qv::Index>(target)->X);
       if (!root.empty() && sinkRoot(c, root)) noteSink(c, root, v.aref);
@@ -196,7 +201,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       if (sinkRoot(c, root) && !intoCopy(c, target)) {
         noteSink(c, root, v.aref);
       } else {
-        tag(c, root, -1, v.aref);
+        tagPart(c, root, -1, v.aref);
       }
       return;
     }
@@ -209,14 +214,21 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     keepArena(c, pos, target, v);
     return;
   }
-  if (v.life == -1) {
+  if (v.life == -1 && !v.local) {
+    // Stored at the variable's own block, the caller's pointer replaces
+    // the variable on every path: what it pointed to before is gone.
+    if (const auto* n = qv::dyn<qv::Name>(target); n != nullptr && depthOf(c, n->Name) == c.st.blockDepth) {
+      c.st.localVars.erase(n->Name);
+    }
     keepEscape(c, pos, target, v);
     return;
   }
   if (!v.local) return;
   // Judged by the target's root only: a local pointer variable that once
   // held the caller's storage stays caller storage, so a later local
-  // address stored into it is refused too.
+  // address stored into it is refused too. A pointer that is call-local
+  // on one path and the caller's on another is judged as call-local, and
+  // its holder keeps both.
   const std::string root = rootName(target);
   if (callerRoot(c, root) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
@@ -224,6 +236,7 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
+    if (v.life == -1) keepEscape(c, pos, target, v);
   }
 }
 
@@ -252,7 +265,8 @@ bool ifaceStays(const checker& c, const qv::Expr* target) {
 }
 
 bool ptrLeave(checker& c, qv::Pos pos, const val& v) {
-  if (v.t.ptr && (v.life > 0 || (v.local && v.life == 0))) {
+  // A pointer call-local on some path is refused whatever its life.
+  if (v.t.ptr && (v.life > 0 || v.local)) {
     c.error(pos, v.life > 0 ? "le pointeur ne sort pas" : "le pointeur ne sort pas de l'appel");
     return true;
   }

@@ -140,7 +140,7 @@ std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::
   return out;
 }
 
-qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
+ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
   qv::Fn* ref = nullptr;
   for (const std::string& name : implementers(c, iface)) {
     qv::Fn* m = standFor(c, name, sig);
@@ -151,11 +151,12 @@ qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
     }
     if (m->sum().RetEscapes != ref->sum().RetEscapes || m->sum().RetParam != ref->sum().RetParam ||
         m->sum().RetRecv != ref->sum().RetRecv) {
-      return nullptr;
+      return {};
     }
   }
-  if (ref == nullptr || !(ref->sum().RetEscapes || ref->sum().RetRecv)) return nullptr;
-  return ref;
+  if (ref == nullptr) return {};
+  if (!(ref->sum().RetEscapes || ref->sum().RetRecv)) return {nullptr, true};
+  return {ref, true};
 }
 
 }  // namespace check

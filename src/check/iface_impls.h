@@ -37,9 +37,14 @@ inline bool sameNames(const std::vector<std::string>& logged, const strSet& now)
 // each is checked first when it is due.
 std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::Sig& sig);
 
-// An implementation of sig whose result lives where every other one's
-// does, in an argument's or the receiver's storage; null when they differ
-// or the result lives nowhere in particular.
-qv::Fn* ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig);
+// Where the implementations of sig agree their result lives: fn is one
+// of them when every one's result lives in the same argument's or in the
+// receiver's storage; agree is set when there is at least one and all
+// agree, also on a result that lives nowhere in particular.
+struct ifaceRet {
+  qv::Fn* fn = nullptr;
+  bool agree = false;
+};
+ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig);
 
 }  // namespace check

@@ -11,11 +11,6 @@ namespace check {
 
 namespace {
 
-int depthOf(const checker& c, int life) {
-  auto d = c.lifeDepth.find(life);
-  return d != c.lifeDepth.end() ? d->second : 0;
-}
-
 // Removes the keys that begin with prefix; the keys are collected first.
 template <class M>
 void eraseUnder(M& m, const std::string& prefix) {
@@ -74,6 +69,11 @@ bool intoCopy(const checker& c, const qv::Expr* target) {
   return false;
 }
 
+int lifeDepthOf(const checker& c, int life) {
+  auto d = c.lifeDepth.find(life);
+  return d != c.lifeDepth.end() ? d->second : 0;
+}
+
 void tag(checker& c, const std::string& name, int life, int aref) {
   if (life == 0) return;
   auto it = c.st.places.find(name);
@@ -86,8 +86,16 @@ void tag(checker& c, const std::string& name, int life, int aref) {
     p = place{life, aref};
     return;
   }
-  if (depthOf(c, p.life) >= depthOf(c, life)) return;
+  if (lifeDepthOf(c, p.life) >= lifeDepthOf(c, life)) return;
   p = place{life, aref};
+}
+
+void tagPart(checker& c, const std::string& name, int life, int aref) {
+  if (life == -1) {
+    auto it = c.st.places.find(name);
+    if (it != c.st.places.end() && it->second.life > 0) return;
+  }
+  tag(c, name, life, aref);
 }
 
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {

@@ -13,9 +13,15 @@ namespace check {
 
 struct val;
 
+// The block depth of a lifetime; 0 for one not known.
+int lifeDepthOf(const checker& c, int life);
 // Sets a variable's place: caller storage replaces a lifetime, and of two
 // lifetimes the innermost wins (at equal depths the one recorded stays).
 void tag(checker& c, const std::string& name, int life, int aref);
+// The same for a store into a part of the variable (a field, or what a
+// callee writes through it): the other parts still hold what they held,
+// so caller storage never lowers a lifetime the variable already has.
+void tagPart(checker& c, const std::string& name, int life, int aref);
 // A parameter whose storage belongs to the caller gets that place.
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
 // Whether a struct value of type t shares references with the values it

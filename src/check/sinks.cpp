@@ -406,7 +406,9 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       }
       if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
     }
-    if (v.local && v.life == 0) {
+    // A pointer call-local on one path and the caller's on another is
+    // stored as call-local.
+    if (v.local && (v.life == 0 || (v.life == -1 && v.t.ptr))) {
       if (v.t.named() && v.t.iface && !v.t.ptr) {
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
       } else if (v.t.ptr) {
@@ -423,7 +425,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // destination what it was: a parameter still stands for its own slot
     // of the caller at the calls that follow.
     if (v.life == -1 && callerStorage(c, droot)) continue;
-    tag(c, droot, v.life, v.aref);
+    tagPart(c, droot, v.life, v.aref);
   }
 }
 
