@@ -78,6 +78,14 @@ void addImport(check::ImportContext& ctx, const impRef& r, const pkg& p, const s
   ctx.Names[r.name] = true;
   ctx.Funcs[r.name] = p.exported;
   ctx.Prefix[r.name] = pkgPrefix(absDir);
+  // Moves of its guards are judged in the importer: the marks go with the
+  // functions.
+  check::strMap<bool>& guards = ctx.Guards[r.name];
+  for (const qv::File* f : p.files) {
+    for (const qv::Struct* s : f->Structs) {
+      if (s->Guard) guards[s->Name] = s->Arena;
+    }
+  }
 }
 
 // An imported package whose loading has begun: its files are parsed and its

@@ -20,6 +20,7 @@ struct ImportContext {
   strMap<bool> Names;                            // every local import name
   strMap<strMap<qv::Fn*>> Funcs;  // import name -> exported functions
   strMap<std::string> Prefix;                    // import name -> package prefix
+  strMap<strMap<bool>> Guards;  // import name -> its guard structs -> arena guard
 };
 
 // True when the first byte of name is an ASCII capital letter.

@@ -8,6 +8,7 @@
 #include "check/call.h"
 #include "check/chan.h"
 #include "check/errors.h"
+#include "check/foreign.h"
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
@@ -57,8 +58,7 @@ void callLocal(val& v) {
 bool typeIsGuard(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan" && t->Args.size() == 1) return true;
-  auto it = c.pkg.structs.find(t->Name);
-  return it != c.pkg.structs.end() && it->second->Guard;
+  return guardMark(c.pkg, t->Name).has_value();
 }
 
 // Where a literal made now lives: the innermost arena with a life of its
