@@ -81,10 +81,13 @@ void addImport(check::ImportContext& ctx, const impRef& r, const pkg& p, const s
   // Moves of its guards are judged in the importer: the marks go with the
   // functions.
   check::strMap<bool>& guards = ctx.Guards[r.name];
+  check::strSet& types = ctx.Types[r.name];
   for (const qv::File* f : p.files) {
     for (const qv::Struct* s : f->Structs) {
+      types.insert(s->Name);
       if (s->Guard) guards[s->Name] = s->Arena;
     }
+    for (const qv::Iface* i : f->Ifaces) types.insert(i->Name);
   }
 }
 

@@ -419,6 +419,15 @@ val sel(checker& c, qv::Select* x) {
     c.error(x->Pos, "pas une méthode");
     return {};
   }
+  if (xv.t.none() && !xv.t.pkg.empty()) {
+    // A type of an imported package used as a value, as a type of this
+    // one would be.
+    auto types = c.pkg.importTypes.find(xv.t.pkg);
+    if (types != c.pkg.importTypes.end() && types->second.contains(x->Name)) {
+      c.error(x->Pos, "%s est un type", x->Name);
+      return {};
+    }
+  }
   auto s = xv.t.named() ? c.pkg.structs.find(xv.t.name) : c.pkg.structs.end();
   if (s == c.pkg.structs.end()) {
     c.error(x->Pos, "%s n'a pas de champ %s", String(xv.t), x->Name);

@@ -50,6 +50,7 @@ qv::Fn* foreignFn(qv::Arena& a, const qv::Fn* fn, const std::string& pkg) {
 void seeImports(pkgTables& t, qv::Arena& arena, const ImportContext& ctx) {
   t.pkgNames = ctx.Names;
   t.importPrefix = ctx.Prefix;
+  t.importTypes = ctx.Types;
   // Two import names of one package see one copy of each function.
   std::unordered_map<const qv::Fn*, qv::Fn*> seen;
   for (const auto& [imp, fns] : ctx.Funcs) {
