@@ -78,6 +78,17 @@ void addImport(check::ImportContext& ctx, const impRef& r, const pkg& p, const s
   ctx.Names[r.name] = true;
   ctx.Funcs[r.name] = p.exported;
   ctx.Prefix[r.name] = pkgPrefix(absDir);
+  // Moves of its guards are judged in the importer: the marks go with the
+  // functions.
+  check::strMap<bool>& guards = ctx.Guards[r.name];
+  check::strSet& types = ctx.Types[r.name];
+  for (const qv::File* f : p.files) {
+    for (const qv::Struct* s : f->Structs) {
+      types.insert(s->Name);
+      if (s->Guard) guards[s->Name] = s->Arena;
+    }
+    for (const qv::Iface* i : f->Ifaces) types.insert(i->Name);
+  }
 }
 
 // An imported package whose loading has begun: its files are parsed and its

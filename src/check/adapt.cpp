@@ -10,7 +10,7 @@ namespace check {
 bool satisfies(checker& c, const std::string& structName, const std::string& ifaceName, qv::Pos pos) {
   auto it = c.pkg.ifaces.find(ifaceName);
   if (it == c.pkg.ifaces.end()) {
-    c.error(pos, "type %s inconnu", ifaceName);
+    c.error(pos, "type %s inconnu", std::string(bareName(ifaceName)));
     return false;
   }
   const strMap<qv::Fn*>* table = nullptr;

@@ -2,6 +2,7 @@
 
 #include "check/adapt.h"
 #include "check/body.h"
+#include "check/foreign.h"
 #include "check/let.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
@@ -23,8 +24,7 @@ namespace {
 bool guardParam(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan") return t->Args.size() == 1;
-  auto s = c.pkg.structs.find(t->Name);
-  return s != c.pkg.structs.end() && s->second->Guard;
+  return guardMark(c.pkg, t->Name).has_value();
 }
 
 // *chan[T]: the channel is lent to the callee.

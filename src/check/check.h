@@ -20,6 +20,8 @@ struct ImportContext {
   strMap<bool> Names;                            // every local import name
   strMap<strMap<qv::Fn*>> Funcs;  // import name -> exported functions
   strMap<std::string> Prefix;                    // import name -> package prefix
+  strMap<strMap<bool>> Guards;  // import name -> its guard structs -> arena guard
+  strMap<strSet> Types;         // import name -> its struct and interface names
 };
 
 // True when the first byte of name is an ASCII capital letter.

@@ -103,6 +103,10 @@ struct pkgTables {
   strMap<bool> pkgNames;
   strMap<strMap<qv::Fn*>> pkgFuncs;
   strMap<std::string> importPrefix;
+  // The guard structs of the imported packages, under their names as seen
+  // here (foreignName), each with its arena mark.
+  strMap<bool> foreignGuards;
+  strMap<strSet> importTypes;  // import name -> its struct and interface names
   // The path of each function's file: the load's files outlive the check.
   std::unordered_map<const qv::Fn*, const std::string*> fnPath;
   strMap<qv::File*> declFile;

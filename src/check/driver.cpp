@@ -9,6 +9,7 @@
 #include "check/check.h"
 #include "check/checker.h"
 #include "check/decls.h"
+#include "check/foreign.h"
 #include "check/generics.h"
 #include "check/names.h"
 #include "check/own/guards.h"
@@ -245,11 +246,7 @@ msg::Err CheckImports(qv::Arena& arena, const std::vector<qv::File*>& files, con
 msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const ImportContext* ctx) {
   const typePool parts;  // before the tables, which hold types, so it outlives them
   pkgTables t;
-  if (ctx != nullptr) {
-    t.pkgNames = ctx->Names;
-    t.pkgFuncs = ctx->Funcs;
-    t.importPrefix = ctx->Prefix;
-  }
+  if (ctx != nullptr) seeImports(t, arena, *ctx);
   nameSet names;
   std::size_t declared = t.pkgNames.size();
   for (const qv::File* f : files) declared += f->Ifaces.size() + f->Structs.size() + f->Decls.size();

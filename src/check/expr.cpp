@@ -8,6 +8,7 @@
 #include "check/call.h"
 #include "check/chan.h"
 #include "check/errors.h"
+#include "check/foreign.h"
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
@@ -58,8 +59,7 @@ void callLocal(val& v) {
 bool typeIsGuard(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan" && t->Args.size() == 1) return true;
-  auto it = c.pkg.structs.find(t->Name);
-  return it != c.pkg.structs.end() && it->second->Guard;
+  return guardMark(c.pkg, t->Name).has_value();
 }
 
 // Where a literal made now lives: the innermost arena with a life of its
@@ -419,6 +419,15 @@ val sel(checker& c, qv::Select* x) {
   if (isParam(c, xv.t)) {
     c.error(x->Pos, "pas une méthode");
     return {};
+  }
+  if (xv.t.none() && !xv.t.pkg.empty()) {
+    // A type of an imported package used as a value, as a type of this
+    // one would be.
+    auto types = c.pkg.importTypes.find(xv.t.pkg);
+    if (types != c.pkg.importTypes.end() && types->second.contains(x->Name)) {
+      c.error(x->Pos, "%s est un type", x->Name);
+      return {};
+    }
   }
   auto s = xv.t.named() ? c.pkg.structs.find(xv.t.name) : c.pkg.structs.end();
   if (s == c.pkg.structs.end()) {

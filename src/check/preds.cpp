@@ -1,5 +1,7 @@
 #include "check/preds.h"
 
+#include "check/foreign.h"
+
 namespace check {
 
 bool isInt(const typ& t) { return !t.key && !t.elem && !t.ptr && t.name == "int"; }
@@ -14,8 +16,7 @@ bool isParam(const checker& c, const typ& t) {
 bool isGuardTyp(const checker& c, const typ& t) {
   if (t.key || t.elem || t.iface || scalar(t)) return false;
   if (t.name == "chan" && t.args.size() == 1 && !t.ptr) return true;
-  auto it = c.pkg.structs.find(t.name);
-  return it != c.pkg.structs.end() && it->second->Guard;
+  return guardMark(c.pkg, t.name).has_value();
 }
 
 bool copiedGuard(const checker& c, const typ& t) { return isGuardTyp(c, t) && !t.ptr; }

@@ -70,51 +70,53 @@ qv::Type* ast(qv::Arena& a, const typ& t) {
 
 namespace {
 
-void print(const typ& t, std::string& out) {
+// bare: a type of another package prints by its own name; keys keep the
+// package, so that they never meet a name of this one.
+void print(const typ& t, std::string& out, bool bare) {
   if (t.key) {
     out += "map[";
-    print(*t.key, out);
+    print(*t.key, out, bare);
     out += ']';
-    if (t.elem) print(*t.elem, out);
+    if (t.elem) print(*t.elem, out, bare);
     return;
   }
   if (t.elem) {
     out += "[]";
-    print(*t.elem, out);
+    print(*t.elem, out, bare);
     return;
   }
   if (t.ptr) out += '*';
-  out += t.name;
+  out += bare ? bareName(t.name) : std::string_view(t.name);
   if (t.args.empty()) return;
   out += '[';
   for (std::size_t i = 0; i < t.args.size(); ++i) {
     if (i > 0) out += ", ";
-    print(t.args[i], out);
+    print(t.args[i], out, bare);
   }
   out += ']';
 }
 
-void printWritten(const qv::Type* t, std::string& out) {
+void printWritten(const qv::Type* t, std::string& out, bool bare) {
   if (t == nullptr) return;
   if (t->Key != nullptr) {
     out += "map[";
-    printWritten(t->Key, out);
+    printWritten(t->Key, out, bare);
     out += ']';
-    printWritten(t->Elem, out);
+    printWritten(t->Elem, out, bare);
     return;
   }
   if (t->Elem != nullptr) {
     out += "[]";
-    printWritten(t->Elem, out);
+    printWritten(t->Elem, out, bare);
     return;
   }
   if (t->Ptr) out += '*';
-  out += t->Name;
+  out += bare ? bareName(t->Name) : std::string_view(t->Name);
   if (t->Args.empty()) return;
   out += '[';
   for (std::size_t i = 0; i < t->Args.size(); ++i) {
     if (i > 0) out += ", ";
-    printWritten(t->Args[i], out);
+    printWritten(t->Args[i], out, bare);
   }
   out += ']';
 }
@@ -123,9 +125,22 @@ void printWritten(const qv::Type* t, std::string& out) {
 
 std::string String(const typ& t) {
   std::string out;
-  print(t, out);
+  print(t, out, true);
   return out;
 }
+
+std::string keyString(const typ& t) {
+  std::string out;
+  print(t, out, false);
+  return out;
+}
+
+std::string_view bareName(std::string_view name) {
+  const std::size_t at = name.rfind(kPkgMark);
+  return at == std::string_view::npos ? name : name.substr(at + 1);
+}
+
+bool foreignName(std::string_view name) { return name.find(kPkgMark) != std::string_view::npos; }
 
 bool same(const typ& a, const typ& b) {
   if (static_cast<bool>(a.key) != static_cast<bool>(b.key)) return false;
@@ -145,7 +160,7 @@ bool sameArgs(std::span<const typ> a, std::span<const typ> b) {
 
 std::string typeText(const qv::Type* t) {
   std::string out;
-  printWritten(t, out);
+  printWritten(t, out, true);
   return out;
 }
 
@@ -155,7 +170,7 @@ std::string typeKey(std::string_view name, std::span<qv::Type* const> args) {
   out += '[';
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    printWritten(args[i], out);
+    printWritten(args[i], out, false);
   }
   out += ']';
   return out;

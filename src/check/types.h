@@ -49,6 +49,13 @@ struct typ {
   bool named() const { return !elem && !key; }
 };
 
+// A named type of another package is named by that package's prefix, this
+// mark, and its own name: the same type only as the same package's, and
+// never found in this package's tables. Messages print its own name.
+inline constexpr char kPkgMark = '\x1f';
+std::string_view bareName(std::string_view name);
+bool foreignName(std::string_view name);
+
 // A copy of t in the pool of the check, as a part of another type.
 const typ* part(const typ& t);
 
@@ -56,6 +63,8 @@ typ typOf(const qv::Type* t);
 // A fresh written type, its parts fresh too, in arena a; no position, no file.
 qv::Type* ast(qv::Arena& a, const typ& t);
 std::string String(const typ& t);
+// The printed form with other packages' names kept whole: for table keys.
+std::string keyString(const typ& t);
 bool same(const typ& a, const typ& b);
 bool sameArgs(std::span<const typ> a, std::span<const typ> b);
 

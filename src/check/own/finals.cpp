@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/foreign.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 
@@ -15,8 +16,7 @@ bool chanTyp(const typ& t) {
 
 bool guardStruct(const checker& c, const typ& t) {
   if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan") return false;
-  auto it = c.pkg.structs.find(t.name);
-  return it != c.pkg.structs.end() && it->second->Guard;
+  return guardMark(c.pkg, t.name).has_value();
 }
 
 bool dead(int s) { return s == stateSpent || s == stateMaybeSpent || s == stateEmpty; }

@@ -1,5 +1,6 @@
 #include "check/own/guards.h"
 
+#include "check/foreign.h"
 #include "check/own/paths.h"
 
 namespace check::own {
@@ -42,11 +43,9 @@ void markNewGuard(const structTable& structs, qv::Struct* fresh) {
 
 namespace {
 
-const qv::Struct* guardStruct(const checker& c, const std::string& key) {
-  if (key.empty()) return nullptr;
-  auto it = c.pkg.structs.find(key);
-  return it != c.pkg.structs.end() && it->second->Guard ? it->second : nullptr;
-}
+// Whether the struct is a guard, and then whether an arena guard; an
+// imported struct by the marks of its own package.
+std::optional<bool> guardStruct(const checker& c, const std::string& key) { return guardMark(c.pkg, key); }
 
 }  // namespace
 
@@ -54,13 +53,13 @@ bool guardTyp(const checker& c, const typ& t) {
   if (t.elem || t.key || t.iface) return false;
   if (t.name == "chan") return !t.ptr && t.args.size() == 1;
   if (scalar(t)) return false;
-  return guardStruct(c, structKey(t)) != nullptr;
+  return guardStruct(c, structKey(t)).has_value();
 }
 
 bool guardType(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan") return !t->Ptr && t->Args.size() == 1;
-  return guardStruct(c, structKey(t)) != nullptr;
+  return guardStruct(c, structKey(t)).has_value();
 }
 
 void bindGuard(checker& c, const std::string& name) {
@@ -72,7 +71,7 @@ void bindGuard(checker& c, const std::string& name) {
     // A pointer to a channel is no guard; a pointer to a garde struct owns
     // what is allocated in it, one to a struct merely holding one does not.
     if (t.name == "chan") return;
-    if (!guardStruct(c, structKey(t))->Arena) return;
+    if (!guardStruct(c, structKey(t)).value_or(false)) return;
   }
   c.st.places[name] = place{placeLife(c, name), -1};
 }

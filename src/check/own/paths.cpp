@@ -307,7 +307,7 @@ std::string structKey(const typ& t) {
   typ plain = t;
   plain.ptr = false;
   plain.pkg = qv::Text();
-  return String(plain);
+  return keyString(plain);
 }
 
 std::string structKey(const qv::Type* t) { return t == nullptr ? std::string() : typeKey(t->Name, t->Args); }

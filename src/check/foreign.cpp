@@ -1,0 +1,83 @@
+#include "check/foreign.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "check/types.h"
+
+namespace check {
+
+namespace {
+
+// Names that mean the same in every package.
+bool shared(std::string_view name, const std::vector<qv::TypeParam>& tps) {
+  if (name.empty() || reserved(name) || name == "chan" || name == "entree" || name == "sortie" || name == "arena") {
+    return true;
+  }
+  for (const qv::TypeParam& p : tps) {
+    if (p.Name == name) return true;
+  }
+  return false;
+}
+
+// The parser bounds how deep a written type nests; so is this walk.
+qv::Type* foreignType(qv::Arena& a, const qv::Type* t, const std::string& pkg, const std::vector<qv::TypeParam>& tps) {
+  if (t == nullptr) return nullptr;
+  qv::Type* n = a.make<qv::Type>(*t);
+  if (t->Key != nullptr) n->Key = foreignType(a, t->Key, pkg, tps);
+  if (t->Elem != nullptr) n->Elem = foreignType(a, t->Elem, pkg, tps);
+  if (t->Key != nullptr || t->Elem != nullptr) return n;
+  if (!shared(t->Name, tps) && !foreignName(t->Name)) {
+    n->Name = a.intern(pkg + kPkgMark + std::string(t->Name));
+  }
+  if (t->Args.empty()) return n;
+  qv::Type** args = a.array<qv::Type*>(t->Args.size());
+  for (std::size_t i = 0; i < t->Args.size(); ++i) args[i] = foreignType(a, t->Args[i], pkg, tps);
+  n->Args = qv::List<qv::Type*>(args, t->Args.size());
+  return n;
+}
+
+qv::Fn* foreignFn(qv::Arena& a, const qv::Fn* fn, const std::string& pkg) {
+  qv::Fn* v = a.make<qv::Fn>(*fn);
+  v->Log = -1;  // the log of its own package's check
+  for (qv::Param& p : v->Params) p.Type = foreignType(a, p.Type, pkg, fn->TParams);
+  v->Result = foreignType(a, fn->Result, pkg, fn->TParams);
+  return v;
+}
+
+}  // namespace
+
+void seeImports(pkgTables& t, qv::Arena& arena, const ImportContext& ctx) {
+  t.pkgNames = ctx.Names;
+  t.importPrefix = ctx.Prefix;
+  t.importTypes = ctx.Types;
+  // Two import names of one package see one copy of each function.
+  std::unordered_map<const qv::Fn*, qv::Fn*> seen;
+  for (const auto& [imp, fns] : ctx.Funcs) {
+    auto pre = ctx.Prefix.find(imp);
+    const std::string pkg = pre != ctx.Prefix.end() && !pre->second.empty() ? pre->second : imp;
+    strMap<qv::Fn*>& table = t.pkgFuncs[imp];
+    for (const auto& [name, fn] : fns) {
+      qv::Fn*& v = seen[fn];
+      if (v == nullptr) v = foreignFn(arena, fn, pkg);
+      table[name] = v;
+    }
+    if (auto g = ctx.Guards.find(imp); g != ctx.Guards.end()) {
+      for (const auto& [name, arenaGuard] : g->second) t.foreignGuards[pkg + kPkgMark + name] = arenaGuard;
+    }
+  }
+}
+
+std::optional<bool> guardMark(const pkgTables& t, std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  if (foreignName(key)) {
+    auto it = t.foreignGuards.find(key);
+    if (it == t.foreignGuards.end()) return std::nullopt;
+    return it->second;
+  }
+  auto it = t.structs.find(key);
+  if (it == t.structs.end() || !it->second->Guard) return std::nullopt;
+  return it->second->Arena;
+}
+
+}  // namespace check
