@@ -93,45 +93,61 @@ bool outerRef(const checker& c, const std::string& root) {
   return it != c.st.vars.end() && (it->second.ptr || refers(c, it->second));
 }
 
-bool callIn(const qv::Expr* x, int depth);
+bool callIn(const checker& c, const qv::Expr* x, int depth);
 
-bool anyCall(const std::vector<qv::Expr*>& xs, int depth) {
+bool anyOuterRoot(const checker& c, const std::vector<qv::Expr*>& xs) {
   for (const qv::Expr* x : xs) {
-    if (callIn(x, depth)) return true;
+    if (outerRef(c, rootName(x))) return true;
   }
   return false;
 }
 
-// Whether the expression holds a call: a callee's sinks may change the
-// places and marks of its arguments.
-bool callIn(const qv::Expr* x, int depth) {
+bool anyCall(const checker& c, const std::vector<qv::Expr*>& xs, int depth) {
+  for (const qv::Expr* x : xs) {
+    if (callIn(c, x, depth)) return true;
+  }
+  return false;
+}
+
+// Whether the expression holds a call that is handed a pointer or
+// reference-holding variable of the enclosing scope, as an argument or a
+// receiver: a callee's sinks may change the places and marks of those.
+bool callIn(const checker& c, const qv::Expr* x, int depth) {
   if (x == nullptr) return false;
   if (depth > kMaxWalk) return true;
   ++depth;
   switch (x->kind) {
-    case qv::EK::Call:
-    case qv::EK::MethCall: return true;
-    case qv::EK::Unary: return callIn(qv::as<qv::Unary>(x)->X, depth);
-    case qv::EK::Binary: return callIn(qv::as<qv::Binary>(x)->L, depth) || callIn(qv::as<qv::Binary>(x)->R, depth);
-    case qv::EK::Deref: return callIn(qv::as<qv::Deref>(x)->X, depth);
-    case qv::EK::Addr: return callIn(qv::as<qv::Addr>(x)->X, depth);
-    case qv::EK::Box: return callIn(qv::as<qv::Box>(x)->X, depth);
-    case qv::EK::Convert: return callIn(qv::as<qv::Convert>(x)->X, depth);
-    case qv::EK::Freezed: return callIn(qv::as<qv::Freezed>(x)->X, depth);
-    case qv::EK::SliceLit: return anyCall(qv::as<qv::SliceLit>(x)->Elts, depth);
+    case qv::EK::Call: {
+      const auto* k = qv::as<qv::Call>(x);
+      const bool builtin = k->Pkg.empty() && (k->Name == "len" || k->Name == "error") && !c.pkg.funcs.contains(k->Name);
+      return (!builtin && anyOuterRoot(c, k->Args)) || anyCall(c, k->Args, depth);
+    }
+    case qv::EK::MethCall: {
+      const auto* m = qv::as<qv::MethCall>(x);
+      return outerRef(c, rootName(m->X)) || anyOuterRoot(c, m->Args) || callIn(c, m->X, depth) ||
+             anyCall(c, m->Args, depth);
+    }
+    case qv::EK::Unary: return callIn(c, qv::as<qv::Unary>(x)->X, depth);
+    case qv::EK::Binary: return callIn(c, qv::as<qv::Binary>(x)->L, depth) || callIn(c, qv::as<qv::Binary>(x)->R, depth);
+    case qv::EK::Deref: return callIn(c, qv::as<qv::Deref>(x)->X, depth);
+    case qv::EK::Addr: return callIn(c, qv::as<qv::Addr>(x)->X, depth);
+    case qv::EK::Box: return callIn(c, qv::as<qv::Box>(x)->X, depth);
+    case qv::EK::Convert: return callIn(c, qv::as<qv::Convert>(x)->X, depth);
+    case qv::EK::Freezed: return callIn(c, qv::as<qv::Freezed>(x)->X, depth);
+    case qv::EK::SliceLit: return anyCall(c, qv::as<qv::SliceLit>(x)->Elts, depth);
     case qv::EK::MapLit:
       for (const qv::MapElem& e : qv::as<qv::MapLit>(x)->Elts) {
-        if (callIn(e.K, depth) || callIn(e.V, depth)) return true;
+        if (callIn(c, e.K, depth) || callIn(c, e.V, depth)) return true;
       }
       return false;
-    case qv::EK::ChanOpen: return callIn(qv::as<qv::ChanOpen>(x)->N, depth);
-    case qv::EK::Index: return callIn(qv::as<qv::Index>(x)->X, depth) || callIn(qv::as<qv::Index>(x)->I, depth);
+    case qv::EK::ChanOpen: return callIn(c, qv::as<qv::ChanOpen>(x)->N, depth);
+    case qv::EK::Index: return callIn(c, qv::as<qv::Index>(x)->X, depth) || callIn(c, qv::as<qv::Index>(x)->I, depth);
     case qv::EK::SliceExpr: {
       const auto* s = qv::as<qv::SliceExpr>(x);
-      return callIn(s->X, depth) || callIn(s->Lo, depth) || callIn(s->Hi, depth);
+      return callIn(c, s->X, depth) || callIn(c, s->Lo, depth) || callIn(c, s->Hi, depth);
     }
-    case qv::EK::Select: return callIn(qv::as<qv::Select>(x)->X, depth);
-    case qv::EK::OrReturn: return callIn(qv::as<qv::OrReturn>(x)->X, depth);
+    case qv::EK::Select: return callIn(c, qv::as<qv::Select>(x)->X, depth);
+    case qv::EK::OrReturn: return callIn(c, qv::as<qv::OrReturn>(x)->X, depth);
     default: return false;
   }
 }
@@ -146,28 +162,28 @@ bool carriesStmt(const checker& c, const qv::Stmt* s, int depth) {
   if (depth > kMaxWalk) return true;
   ++depth;
   switch (s->kind) {
-    case qv::SK::Let: return callIn(qv::as<qv::Let>(s)->X, depth);
+    case qv::SK::Let: return callIn(c, qv::as<qv::Let>(s)->X, depth);
     case qv::SK::Assign: {
       const auto* a = qv::as<qv::Assign>(s);
-      return outerRef(c, rootName(a->Target)) || callIn(a->Target, depth) || callIn(a->X, depth);
+      return outerRef(c, rootName(a->Target)) || callIn(c, a->Target, depth) || callIn(c, a->X, depth);
     }
-    case qv::SK::ExprStmt: return callIn(qv::as<qv::ExprStmt>(s)->X, depth);
-    case qv::SK::Return: return callIn(qv::as<qv::Return>(s)->X, depth);
+    case qv::SK::ExprStmt: return callIn(c, qv::as<qv::ExprStmt>(s)->X, depth);
+    case qv::SK::Return: return callIn(c, qv::as<qv::Return>(s)->X, depth);
     case qv::SK::IfStmt: {
       const auto* i = qv::as<qv::IfStmt>(s);
-      return callIn(i->Cond, depth) || carries(c, i->Then, depth) || carries(c, i->Else, depth);
+      return callIn(c, i->Cond, depth) || carries(c, i->Then, depth) || carries(c, i->Else, depth);
     }
     case qv::SK::ForStmt: {
       const auto* f = qv::as<qv::ForStmt>(s);
-      return callIn(f->Cond, depth) || carries(c, f->Body, depth);
+      return callIn(c, f->Cond, depth) || carries(c, f->Body, depth);
     }
     case qv::SK::ForIn: {
       const auto* f = qv::as<qv::ForIn>(s);
-      return callIn(f->Seq, depth) || carries(c, f->Body, depth);
+      return callIn(c, f->Seq, depth) || carries(c, f->Body, depth);
     }
     case qv::SK::SelectStmt:
       for (const qv::SelectArm* a : qv::as<qv::SelectStmt>(s)->Arms) {
-        if (callIn(a->Chan, depth) || callIn(a->Val, depth) || carries(c, a->Body, depth)) return true;
+        if (callIn(c, a->Chan, depth) || callIn(c, a->Val, depth) || carries(c, a->Body, depth)) return true;
       }
       return false;
     case qv::SK::ArenaStmt: return carries(c, qv::as<qv::ArenaStmt>(s)->Body, depth);
