@@ -313,6 +313,11 @@ struct checker {
   // for: a chain of selections asks at every link.
   std::unordered_map<const qv::Expr*, std::string> flowRoots;
   pathMemo lastPath;
+  // The loops being checked with their reports, one inside the other, and
+  // the extra rounds the outermost of them and everything inside it have
+  // taken.
+  int loopNesting = 0;
+  int loopRounds = 0;
 
   fnState st;
 

@@ -17,8 +17,11 @@ namespace {
 // Each store of a later iteration moves a variable's state one step up a
 // short chain (no place, caller storage, an arena; call-local or not), so
 // a copy chain of n variables settles in n rounds. Past this many the
-// last state is taken as it is.
+// state reached is taken as it is.
 constexpr int kMaxRounds = 8;
+// The extra rounds of all loops inside one outermost loop: loops nested
+// deep whose states keep changing would otherwise multiply their rounds.
+constexpr int kRoundBudget = 512;
 // The walk that decides whether a body needs the rounds at all stops at
 // this nesting and answers yes.
 constexpr int kMaxWalk = 200;
@@ -210,7 +213,7 @@ escapeState settle(checker& c, const std::function<void()>& check) {
   for (int round = 1;; ++round) {
     own::inLoop(c, check);
     escapeState next = join(c, from, escapeOf(c.st, start.vars));
-    if (same(next, from) || round == kMaxRounds) return next;
+    if (same(next, from) || round == kMaxRounds || ++c.loopRounds > kRoundBudget) return next;
     from = std::move(next);
     // What the last round read stays read.
     auto reads = std::move(c.st.reads);
@@ -231,6 +234,7 @@ escapeState settle(checker& c, const std::function<void()>& check) {
 // warned about then; a later check of the same statements finds it again
 // only where the cut is the caller's to make.
 void dropRepeatWarns(checker& c, std::size_t from) {
+  if (c.warns.size() < from + 2) return;
   std::set<std::tuple<std::string, int, int, std::string>> seen;
   std::vector<qv::Error> kept(c.warns.begin(), c.warns.begin() + static_cast<std::ptrdiff_t>(from));
   for (std::size_t i = from; i < c.warns.size(); ++i) {
@@ -251,13 +255,15 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   // everything but the escape state is dropped afterwards: the rounds run
   // on the live state.
   if (c.st.quiet > 0) {
-    settle(c, check);
+    install(c.st, settle(c, check));
     return;
   }
   // The quiet rounds run on a copy of the body's state; of what they
   // leave only the escape state is kept, and the reported check then runs
   // from the state before the loop as the loop rule has it, channel and
   // guard state, operation lists and the summary included.
+  if (c.loopNesting == 0) c.loopRounds = 0;
+  ++c.loopNesting;
   qv::Fn* fn = c.st.curFn;
   std::optional<qv::Summary> sum;
   if (fn != nullptr && fn->Sum != nullptr) sum = *fn->Sum;
@@ -277,6 +283,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   if (sum) *fn->Sum = std::move(*sum);
   install(c.st, settled);
   own::inLoop(c, check);
+  --c.loopNesting;
   dropRepeatWarns(c, warnsFrom);
 }
 
