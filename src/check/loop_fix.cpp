@@ -26,6 +26,13 @@ constexpr int kRoundBudget = 512;
 // this nesting and answers yes.
 constexpr int kMaxWalk = 200;
 
+// The variables of the enclosing scope whose escape state a body may
+// change; all of them when the walk gave up.
+struct touched {
+  bool all = false;
+  std::set<std::string> names;
+};
+
 // The part of a body's state that the escape checks read and a loop
 // iteration hands to the next.
 struct escapeState {
@@ -53,11 +60,28 @@ void keepOuter(M& m, const strMap<typ>& vars) {
   std::erase_if(m, [&](const auto& e) { return !vars.contains(rootOfKey(e.first)); });
 }
 
-escapeState escapeOf(const fnState& s, const strMap<typ>& outer) {
-  escapeState e{s.places, s.localVars, s.flows};
-  keepOuter(e.places, outer);
-  keepOuter(e.localVars, outer);
-  keepOuter(e.flows, outer);
+template <class M>
+void copyUnder(M& out, const M& in, const std::string& name) {
+  if (auto it = in.find(name); it != in.end()) out.emplace(name, it->second);
+  const std::string prefix = name + ".";
+  for (auto it = in.lower_bound(prefix); it != in.end() && it->first.starts_with(prefix); ++it) out.emplace(*it);
+}
+
+// The escape state of the touched variables of the enclosing scope.
+escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& t) {
+  if (t.all) {
+    escapeState e{s.places, s.localVars, s.flows};
+    keepOuter(e.places, outer);
+    keepOuter(e.localVars, outer);
+    keepOuter(e.flows, outer);
+    return e;
+  }
+  escapeState e;
+  for (const std::string& name : t.names) {
+    copyUnder(e.places, s.places, name);
+    copyUnder(e.localVars, s.localVars, name);
+    copyUnder(e.flows, s.flows, name);
+  }
   return e;
 }
 
@@ -96,123 +120,149 @@ bool outerRef(const checker& c, const std::string& root) {
   return it != c.st.vars.end() && (it->second.ptr || refers(c, it->second));
 }
 
-bool callIn(const checker& c, const qv::Expr* x, int depth);
-
-bool anyOuterRoot(const checker& c, const std::vector<qv::Expr*>& xs) {
-  for (const qv::Expr* x : xs) {
-    if (outerRef(c, rootName(x))) return true;
-  }
-  return false;
+// Notes root when it is such a variable.
+void touch(const checker& c, touched& t, const std::string& root) {
+  if (outerRef(c, root)) t.names.insert(root);
 }
 
-bool anyCall(const checker& c, const std::vector<qv::Expr*>& xs, int depth) {
-  for (const qv::Expr* x : xs) {
-    if (callIn(c, x, depth)) return true;
-  }
-  return false;
+void callsIn(const checker& c, touched& t, const qv::Expr* x, int depth);
+
+void callsInAll(const checker& c, touched& t, const std::vector<qv::Expr*>& xs, int depth) {
+  for (const qv::Expr* x : xs) callsIn(c, t, x, depth);
 }
 
-// Whether the expression holds a call that is handed a pointer or
+// The calls in the expression that are handed a pointer or
 // reference-holding variable of the enclosing scope, as an argument or a
 // receiver: a callee's sinks may change the places and marks of those.
-bool callIn(const checker& c, const qv::Expr* x, int depth) {
-  if (x == nullptr) return false;
-  if (depth > kMaxWalk) return true;
+void callsIn(const checker& c, touched& t, const qv::Expr* x, int depth) {
+  if (x == nullptr || t.all) return;
+  if (depth > kMaxWalk) {
+    t.all = true;
+    return;
+  }
   ++depth;
   switch (x->kind) {
     case qv::EK::Call: {
       const auto* k = qv::as<qv::Call>(x);
       const bool builtin = k->Pkg.empty() && (k->Name == "len" || k->Name == "error") && !c.pkg.funcs.contains(k->Name);
-      return (!builtin && anyOuterRoot(c, k->Args)) || anyCall(c, k->Args, depth);
+      if (!builtin) {
+        for (const qv::Expr* a : k->Args) touch(c, t, rootName(a));
+      }
+      callsInAll(c, t, k->Args, depth);
+      return;
     }
     case qv::EK::MethCall: {
       const auto* m = qv::as<qv::MethCall>(x);
-      return outerRef(c, rootName(m->X)) || anyOuterRoot(c, m->Args) || callIn(c, m->X, depth) ||
-             anyCall(c, m->Args, depth);
+      touch(c, t, rootName(m->X));
+      for (const qv::Expr* a : m->Args) touch(c, t, rootName(a));
+      callsIn(c, t, m->X, depth);
+      callsInAll(c, t, m->Args, depth);
+      return;
     }
-    case qv::EK::Unary: return callIn(c, qv::as<qv::Unary>(x)->X, depth);
-    case qv::EK::Binary: return callIn(c, qv::as<qv::Binary>(x)->L, depth) || callIn(c, qv::as<qv::Binary>(x)->R, depth);
-    case qv::EK::Deref: return callIn(c, qv::as<qv::Deref>(x)->X, depth);
-    case qv::EK::Addr: return callIn(c, qv::as<qv::Addr>(x)->X, depth);
-    case qv::EK::Box: return callIn(c, qv::as<qv::Box>(x)->X, depth);
-    case qv::EK::Convert: return callIn(c, qv::as<qv::Convert>(x)->X, depth);
-    case qv::EK::Freezed: return callIn(c, qv::as<qv::Freezed>(x)->X, depth);
-    case qv::EK::SliceLit: return anyCall(c, qv::as<qv::SliceLit>(x)->Elts, depth);
+    case qv::EK::Unary: callsIn(c, t, qv::as<qv::Unary>(x)->X, depth); return;
+    case qv::EK::Binary:
+      callsIn(c, t, qv::as<qv::Binary>(x)->L, depth);
+      callsIn(c, t, qv::as<qv::Binary>(x)->R, depth);
+      return;
+    case qv::EK::Deref: callsIn(c, t, qv::as<qv::Deref>(x)->X, depth); return;
+    case qv::EK::Addr: callsIn(c, t, qv::as<qv::Addr>(x)->X, depth); return;
+    case qv::EK::Box: callsIn(c, t, qv::as<qv::Box>(x)->X, depth); return;
+    case qv::EK::Convert: callsIn(c, t, qv::as<qv::Convert>(x)->X, depth); return;
+    case qv::EK::Freezed: callsIn(c, t, qv::as<qv::Freezed>(x)->X, depth); return;
+    case qv::EK::SliceLit: callsInAll(c, t, qv::as<qv::SliceLit>(x)->Elts, depth); return;
     case qv::EK::MapLit:
       for (const qv::MapElem& e : qv::as<qv::MapLit>(x)->Elts) {
-        if (callIn(c, e.K, depth) || callIn(c, e.V, depth)) return true;
+        callsIn(c, t, e.K, depth);
+        callsIn(c, t, e.V, depth);
       }
-      return false;
-    case qv::EK::ChanOpen: return callIn(c, qv::as<qv::ChanOpen>(x)->N, depth);
-    case qv::EK::Index: return callIn(c, qv::as<qv::Index>(x)->X, depth) || callIn(c, qv::as<qv::Index>(x)->I, depth);
+      return;
+    case qv::EK::ChanOpen: callsIn(c, t, qv::as<qv::ChanOpen>(x)->N, depth); return;
+    case qv::EK::Index:
+      callsIn(c, t, qv::as<qv::Index>(x)->X, depth);
+      callsIn(c, t, qv::as<qv::Index>(x)->I, depth);
+      return;
     case qv::EK::SliceExpr: {
-      const auto* s = qv::as<qv::SliceExpr>(x);
-      return callIn(c, s->X, depth) || callIn(c, s->Lo, depth) || callIn(c, s->Hi, depth);
+      const auto* e = qv::as<qv::SliceExpr>(x);
+      callsIn(c, t, e->X, depth);
+      callsIn(c, t, e->Lo, depth);
+      callsIn(c, t, e->Hi, depth);
+      return;
     }
-    case qv::EK::Select: return callIn(c, qv::as<qv::Select>(x)->X, depth);
-    case qv::EK::OrReturn: return callIn(c, qv::as<qv::OrReturn>(x)->X, depth);
-    default: return false;
+    case qv::EK::Select: callsIn(c, t, qv::as<qv::Select>(x)->X, depth); return;
+    case qv::EK::OrReturn: callsIn(c, t, qv::as<qv::OrReturn>(x)->X, depth); return;
+    default: return;
   }
 }
 
-bool carries(const checker& c, const std::vector<qv::Stmt*>& list, int depth);
+void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list, int depth);
 
-// Whether one iteration of the statement can change the escape state of
-// a variable in scope before the loop: a store into a pointer or
-// reference-holding variable (or through one), or a call.
-bool carriesStmt(const checker& c, const qv::Stmt* s, int depth) {
-  if (s == nullptr) return false;
-  if (depth > kMaxWalk) return true;
+// The variables of the enclosing scope one iteration of the statement can
+// change the escape state of: those stored into (or through), and those
+// handed to a call.
+void touchedBy(const checker& c, touched& t, const qv::Stmt* s, int depth) {
+  if (s == nullptr || t.all) return;
+  if (depth > kMaxWalk) {
+    t.all = true;
+    return;
+  }
   ++depth;
   switch (s->kind) {
-    case qv::SK::Let: return callIn(c, qv::as<qv::Let>(s)->X, depth);
+    case qv::SK::Let: callsIn(c, t, qv::as<qv::Let>(s)->X, depth); return;
     case qv::SK::Assign: {
       const auto* a = qv::as<qv::Assign>(s);
-      return outerRef(c, rootName(a->Target)) || callIn(c, a->Target, depth) || callIn(c, a->X, depth);
+      touch(c, t, rootName(a->Target));
+      callsIn(c, t, a->Target, depth);
+      callsIn(c, t, a->X, depth);
+      return;
     }
-    case qv::SK::ExprStmt: return callIn(c, qv::as<qv::ExprStmt>(s)->X, depth);
-    case qv::SK::Return: return callIn(c, qv::as<qv::Return>(s)->X, depth);
+    case qv::SK::ExprStmt: callsIn(c, t, qv::as<qv::ExprStmt>(s)->X, depth); return;
+    case qv::SK::Return: callsIn(c, t, qv::as<qv::Return>(s)->X, depth); return;
     case qv::SK::IfStmt: {
       const auto* i = qv::as<qv::IfStmt>(s);
-      return callIn(c, i->Cond, depth) || carries(c, i->Then, depth) || carries(c, i->Else, depth);
+      callsIn(c, t, i->Cond, depth);
+      touchedIn(c, t, i->Then, depth);
+      touchedIn(c, t, i->Else, depth);
+      return;
     }
     case qv::SK::ForStmt: {
       const auto* f = qv::as<qv::ForStmt>(s);
-      return callIn(c, f->Cond, depth) || carries(c, f->Body, depth);
+      callsIn(c, t, f->Cond, depth);
+      touchedIn(c, t, f->Body, depth);
+      return;
     }
     case qv::SK::ForIn: {
       const auto* f = qv::as<qv::ForIn>(s);
-      return callIn(c, f->Seq, depth) || carries(c, f->Body, depth);
+      callsIn(c, t, f->Seq, depth);
+      touchedIn(c, t, f->Body, depth);
+      return;
     }
     case qv::SK::SelectStmt:
       for (const qv::SelectArm* a : qv::as<qv::SelectStmt>(s)->Arms) {
-        if (callIn(c, a->Chan, depth) || callIn(c, a->Val, depth) || carries(c, a->Body, depth)) return true;
+        callsIn(c, t, a->Chan, depth);
+        callsIn(c, t, a->Val, depth);
+        touchedIn(c, t, a->Body, depth);
       }
-      return false;
-    case qv::SK::ArenaStmt: return carries(c, qv::as<qv::ArenaStmt>(s)->Body, depth);
-    case qv::SK::ThreadStmt:
-    case qv::SK::DeferStmt: return true;
+      return;
+    case qv::SK::ArenaStmt: touchedIn(c, t, qv::as<qv::ArenaStmt>(s)->Body, depth); return;
+    case qv::SK::ThreadStmt: callsIn(c, t, qv::as<qv::ThreadStmt>(s)->Call, depth); return;
+    case qv::SK::DeferStmt: callsIn(c, t, qv::as<qv::DeferStmt>(s)->Call, depth); return;
   }
-  return true;
 }
 
-bool carries(const checker& c, const std::vector<qv::Stmt*>& list, int depth) {
-  for (const qv::Stmt* s : list) {
-    if (carriesStmt(c, s, depth)) return true;
-  }
-  return false;
+void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list, int depth) {
+  for (const qv::Stmt* s : list) touchedBy(c, t, s, depth);
 }
 
-// Runs the body through the loop rule, each round from the state before
-// the loop with the escape state the rounds so far have reached, until
-// that no longer changes; returns it. The record is left as the last
-// round left it.
-escapeState settle(checker& c, const std::function<void()>& check) {
-  const fnState start = c.st;
-  escapeState from = escapeOf(start, start.vars);
+// Runs the body through the loop rule, each round from start (the state
+// before the loop) with the escape state the rounds so far have reached,
+// until that no longer changes; returns it. The record is left as the
+// last round left it.
+escapeState settle(checker& c, const std::function<void()>& check, const fnState& start, const touched& t) {
+  const int quiet = c.st.quiet;
+  escapeState from = escapeOf(start, start.vars, t);
   for (int round = 1;; ++round) {
     own::inLoop(c, check);
-    escapeState next = join(c, from, escapeOf(c.st, start.vars));
+    escapeState next = join(c, from, escapeOf(c.st, start.vars, t));
     if (same(next, from) || round == kMaxRounds || ++c.loopRounds > kRoundBudget) return next;
     from = std::move(next);
     // What the last round read stays read.
@@ -220,6 +270,7 @@ escapeState settle(checker& c, const std::function<void()>& check) {
     auto impls = std::move(c.st.implLists);
     const int lits = c.st.nestedLits, lives = c.st.nestedLives, binds = c.st.nestedBinds;
     c.st = start;
+    c.st.quiet = quiet;
     c.st.reads = std::move(reads);
     c.st.implLists = std::move(impls);
     c.st.nestedLits = lits;
@@ -247,7 +298,9 @@ void dropRepeatWarns(checker& c, std::size_t from) {
 }  // namespace
 
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check) {
-  if (!carries(c, body, 0)) {
+  touched t;
+  touchedIn(c, t, body, 0);
+  if (!t.all && t.names.empty()) {
     own::inLoop(c, check);
     return;
   }
@@ -255,7 +308,8 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   // everything but the escape state is dropped afterwards: the rounds run
   // on the live state.
   if (c.st.quiet > 0) {
-    install(c.st, settle(c, check));
+    const fnState start = c.st;
+    install(c.st, settle(c, check, start, t));
     return;
   }
   // The quiet rounds run on a copy of the body's state; of what they
@@ -270,7 +324,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   const std::size_t warnsFrom = c.warns.size();
   fnState real = c.st;
   ++c.st.quiet;
-  const escapeState settled = settle(c, check);
+  const escapeState settled = settle(c, check, real, t);
   // What the quiet rounds read and what nested checks drew meanwhile
   // stays read and drawn.
   real.reads = std::move(c.st.reads);
