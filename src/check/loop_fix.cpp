@@ -1,5 +1,6 @@
 #include "check/loop_fix.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "check/own/ownership.h"
 #include "check/paths.h"
 #include "check/places.h"
+#include "msg/msg.h"
 
 namespace check {
 
@@ -295,6 +297,28 @@ void dropRepeatWarns(checker& c, std::size_t from) {
   c.warns = std::move(kept);
 }
 
+
+// The messages of the escape checks: the only reports a later iteration
+// adds to what the loop rule's check of the body gave.
+bool escapeReport(const qv::Error& e) {
+  static constexpr std::string_view keys[] = {
+      "le pointeur ne sort pas de l'appel", "le pointeur ne sort pas",   "la tranche ne sort pas de l'appel",
+      "la tranche ne sort pas",             "la map ne sort pas de l'appel", "la map ne sort pas",
+      "l'interface ne sort pas de l'appel", "l'interface ne sort pas",   "l'arène ne sort pas"};
+  for (std::string_view k : keys) {
+    if (e.Msg == msg::Fmt(k)) return true;
+  }
+  return false;
+}
+
+void keepReads(fnState& to, fnState& from) {
+  to.reads = std::move(from.reads);
+  to.implLists = std::move(from.implLists);
+  to.nestedLits = from.nestedLits;
+  to.nestedLives = from.nestedLives;
+  to.nestedBinds = from.nestedBinds;
+}
+
 }  // namespace
 
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check) {
@@ -312,31 +336,69 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
     install(c.st, settle(c, check, start, t));
     return;
   }
-  // The quiet rounds run on a copy of the body's state; of what they
-  // leave only the escape state is kept, and the reported check then runs
-  // from the state before the loop as the loop rule has it, channel and
-  // guard state, operation lists and the summary included.
   if (c.loopNesting == 0) c.loopRounds = 0;
   ++c.loopNesting;
-  qv::Fn* fn = c.st.curFn;
-  std::optional<qv::Summary> sum;
-  if (fn != nullptr && fn->Sum != nullptr) sum = *fn->Sum;
-  const std::size_t warnsFrom = c.warns.size();
-  fnState real = c.st;
-  ++c.st.quiet;
-  const escapeState settled = settle(c, check, real, t);
-  // What the quiet rounds read and what nested checks drew meanwhile
-  // stays read and drawn.
-  real.reads = std::move(c.st.reads);
-  real.implLists = std::move(c.st.implLists);
-  real.nestedLits = c.st.nestedLits;
-  real.nestedLives = c.st.nestedLives;
-  real.nestedBinds = c.st.nestedBinds;
-  c.st = std::move(real);
-  c.lastPath = {};
-  if (sum) *fn->Sum = std::move(*sum);
-  install(c.st, settled);
+  // The body is checked as the loop rule has it; only when that changes
+  // the escape state the next iteration starts from are later iterations
+  // looked at, on a copy of the state behind the loop.
+  const std::size_t errorsFrom = c.errors.size(), warnsFrom = c.warns.size();
+  const strMap<typ> none;
+  const escapeState pre = escapeOf(c.st, t.all ? c.st.vars : none, t);
   own::inLoop(c, check);
+  const escapeState after = join(c, pre, escapeOf(c.st, c.st.vars, t));
+  qv::Fn* fn = c.st.curFn;
+  if (same(after, pre) || fn == nullptr || fn->Sum == nullptr) {
+    --c.loopNesting;
+    return;
+  }
+  const qv::Summary sum = *fn->Sum;
+  fnState behind = c.st;
+  install(behind, after);
+  c.st = behind;
+  ++c.st.quiet;
+  const escapeState settled = settle(c, check, behind, t);
+  // One more check from the settled state, its reports collected: of them
+  // only the escape reports are new, the rest the loop rule gave already
+  // or are the ownership rules' to give, once.
+  keepReads(behind, c.st);
+  c.st = behind;
+  install(c.st, settled);
+  c.lastPath = {};
+  const std::size_t errorsAt = c.errors.size();
+  own::inLoop(c, check);
+  std::set<std::tuple<int, int, std::string>> seen;
+  for (std::size_t i = errorsFrom; i < errorsAt; ++i) seen.emplace(c.errors[i].Line, c.errors[i].Col, c.errors[i].Msg);
+  std::vector<qv::Error> later;
+  for (std::size_t i = errorsAt; i < c.errors.size(); ++i) {
+    qv::Error& e = c.errors[i];
+    if (escapeReport(e) && seen.emplace(e.Line, e.Col, e.Msg).second) later.push_back(std::move(e));
+  }
+  c.errors.resize(errorsAt);
+  // Each goes where the same report of a straight-line check would: before
+  // the first report of the loop that comes after it in the file.
+  for (qv::Error& e : later) {
+    auto at = std::find_if(c.errors.begin() + static_cast<std::ptrdiff_t>(errorsFrom), c.errors.end(),
+                           [&e](const qv::Error& x) {
+                             return x.Path == e.Path && std::tie(x.Line, x.Col) > std::tie(e.Line, e.Col);
+                           });
+    c.errors.insert(at, std::move(e));
+  }
+  // The returns and sinks the later iterations add stay in the summary;
+  // the channel parts are the loop rule's.
+  qv::Summary& now = *fn->Sum;
+  qv::Summary kept = sum;
+  kept.RetEscapes = now.RetEscapes;
+  kept.RetRecv = now.RetRecv;
+  kept.RetSelf = now.RetSelf;
+  kept.RetCopy = now.RetCopy;
+  kept.RetPath = now.RetPath;
+  kept.RetParam = now.RetParam;
+  kept.Sinks = now.Sinks;
+  now = std::move(kept);
+  keepReads(behind, c.st);
+  c.st = std::move(behind);
+  install(c.st, settled);
+  c.lastPath = {};
   --c.loopNesting;
   dropRepeatWarns(c, warnsFrom);
 }
