@@ -3,6 +3,7 @@
 // hold references, and the return check of values living in a local arena.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -21,6 +22,9 @@ void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
 // Forgets every variable declared at the block depth, with its place,
 // local mark, pointer bindings, flows and element aliases.
 void drop(checker& c, int depth);
+// Forgets the variables noted at the block depth after the first from of
+// them.
+void dropSince(checker& c, int depth, std::size_t from);
 
 // Whether values of type t hold references (slices, maps, interfaces,
 // arenas, or structs holding references by value); a pointer itself is

@@ -199,7 +199,15 @@ void forIn(checker& c, qv::ForIn* s) {
     c.error(pos, "in attend une tranche");
   }
   std::vector<qv::Stmt*> kept;
-  loopBody(c, s->Body, [&] { kept = stmts(c, s->Body).kept; });
+  // The body's own names live at the loop's depth, beside the loop
+  // variables: each iteration declares them anew.
+  const int depth = c.st.blockDepth;
+  loopBody(c, s->Body, [&] {
+    const auto d = static_cast<std::size_t>(depth);
+    const std::size_t from = d < c.st.declaredAt.size() ? c.st.declaredAt[d].size() : 0;
+    kept = stmts(c, s->Body).kept;
+    dropSince(c, depth, from);
+  });
   s->Body = std::move(kept);
   popDepth(c, false);
 }
