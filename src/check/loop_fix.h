@@ -1,8 +1,11 @@
 // Loop bodies whose later iterations start from what the earlier ones
-// left: the places, call-local marks and parameter flows of the variables
-// in scope before the loop are carried from one iteration to the next
-// until they stop changing, and the body is then checked once more, as
-// the one-pass loop rule checks it, from that state.
+// left. The body is checked once by the loop rule; when that changes the
+// places, call-local marks or parameter flows of variables in scope before
+// the loop, later iterations are checked on a copy of the state behind the
+// loop, quietly until those settle, then once more for their escape
+// reports and the returns and sinks they add to the summary. Nothing else
+// of the copy is kept: guards, channels and operation lists stay as the
+// loop rule left them.
 #pragma once
 
 #include <functional>
