@@ -60,7 +60,7 @@ val arenaMake(checker& c, qv::MethCall* x, const val& recv) {
     return {};
   }
   if (auto e = checkValueType(c, z->Type)) {
-    c.errors.push_back(std::move(*e));
+    c.report(std::move(*e));
     exprOrPair(c, args[1]);
     return {};
   }

@@ -213,7 +213,7 @@ void meetArg(checker& c, qv::Pos pos, const qv::Type* arg, const std::string& bo
   static const paramTable none;
   const paramTable& table = c.paramBounds ? *c.paramBounds : none;
   if (bareParam(arg, table) || typeHasParam(c, arg)) {
-    for (qv::Error& e : meetBound(c.curPath, pos, arg, bound, table, c.pkg.ifaces)) c.errors.push_back(std::move(e));
+    for (qv::Error& e : meetBound(c.curPath, pos, arg, bound, table, c.pkg.ifaces)) c.report(std::move(e));
     return;
   }
   satisfy(c, pos, arg, bound);

@@ -19,7 +19,7 @@ val chanOpen(checker& c, qv::ChanOpen* x) {
     return {};
   }
   if (auto e = checkValueType(c, x->Type)) {
-    c.errors.push_back(std::move(*e));
+    c.report(std::move(*e));
     return {};
   }
   if (x->N == nullptr) {

@@ -269,6 +269,9 @@ struct fnState {
   // store of a fresh guard: a later move out of them moves the body's own
   // value, not the caller's.
   strMap<bool> ownFilled;
+  // Above 0 while a loop body is checked ahead of its reported check, for
+  // the state its later iterations start from: errors are not reported.
+  int quiet = 0;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's
@@ -314,6 +317,11 @@ struct checker {
   // for: a chain of selections asks at every link.
   std::unordered_map<const qv::Expr*, std::string> flowRoots;
   pathMemo lastPath;
+  // The loops being checked with their reports, one inside the other, and
+  // the extra rounds the outermost of them and everything inside it have
+  // taken.
+  int loopNesting = 0;
+  int loopRounds = 0;
 
   fnState st;
 
@@ -322,7 +330,13 @@ struct checker {
 
   template <class... A>
   void error(qv::Pos p, std::string_view key, const A&... args) {
+    if (st.quiet > 0) return;
     errors.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key, args...));
+  }
+  // A finished error of the body being checked.
+  void report(qv::Error e) {
+    if (st.quiet > 0) return;
+    errors.push_back(std::move(e));
   }
   void warn(qv::Pos p, std::string_view key) {
     warns.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key));

@@ -86,7 +86,7 @@ val intLit(checker& c, const qv::IntLit* x) {
 val zero(checker& c, qv::Zero* x) {
   if (x->Type == nullptr) return {};
   if (auto e = checkValueType(c, x->Type)) {
-    c.errors.push_back(std::move(*e));
+    c.report(std::move(*e));
     return {};
   }
   val v = typed(typOf(x->Type));
@@ -241,7 +241,7 @@ void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want) {
 
 val sliceLit(checker& c, qv::SliceLit* x) {
   if (typeIsGuard(c, x->Elem)) c.error(x->Pos, "la garde ne se copie pas");
-  if (auto e = checkValueType(c, x->Elem)) c.errors.push_back(std::move(*e));
+  if (auto e = checkValueType(c, x->Elem)) c.report(std::move(*e));
   const typ elem = typOf(x->Elem);
   // A nested check of this body may check the literal again: walk a copy.
   const std::vector<qv::Expr*> elts = x->Elts;
@@ -264,7 +264,7 @@ val mapLit(checker& c, qv::MapLit* x) {
   mt->Elem = x->Val;
   mt->Pos = x->Pos;
   if (auto e = checkValueType(c, mt)) {
-    c.errors.push_back(std::move(*e));
+    c.report(std::move(*e));
     return {};
   }
   if (typeIsGuard(c, x->Val)) c.error(x->Pos, "la garde ne se copie pas");

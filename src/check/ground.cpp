@@ -296,12 +296,12 @@ void groundIfaces(checker& c, const std::vector<qv::File*>& files) {
         for (qv::Param& p : m.Params) {
           p.Type = groundType(c, p.Type);
           if (typeHasArgs(p.Type)) continue;
-          if (auto e = checkType(c.curPath, p.Type, true, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(*e);
+          if (auto e = checkType(c.curPath, p.Type, true, c.pkg.structs, c.pkg.ifaces)) c.report(*e);
         }
         if (m.Result == nullptr) continue;
         m.Result = groundType(c, m.Result);
         if (typeHasArgs(m.Result)) continue;
-        if (auto e = checkType(c.curPath, m.Result, false, c.pkg.structs, c.pkg.ifaces)) c.errors.push_back(*e);
+        if (auto e = checkType(c.curPath, m.Result, false, c.pkg.structs, c.pkg.ifaces)) c.report(*e);
       }
     }
     c.curPath = saved;

@@ -81,7 +81,7 @@ void letType(checker& c, qv::Let* l, bool refused, qv::Type* t, qv::Pos pos) {
   std::optional<qv::Error> e = c.inTemplate ? checkValueType(c, g)
                                             : checkType(c.curPath, g, false, c.pkg.structs, c.pkg.ifaces);
   if (e) {
-    c.errors.push_back(std::move(*e));
+    c.report(std::move(*e));
     return;
   }
   if (refused) return;

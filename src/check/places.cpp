@@ -28,6 +28,23 @@ bool sharedField(const checker& c, const typ& f, strSet& visited) {
   return false;
 }
 
+// Forgets one variable with its place, local mark, pointer bindings,
+// flows and element aliases.
+void forget(fnState& st, const std::string& name) {
+  st.vars.erase(name);
+  st.declDepth.erase(name);
+  st.localVars.erase(name);
+  st.places.erase(name);
+  st.binds.erase(name);
+  st.binds.erase(name + "[]");
+  st.flows.erase(name);
+  st.elemAliases.erase(name + "[]");
+  // The separator is part of the prefix: dropping x leaves xs alone.
+  eraseUnder(st.binds, name + ".");
+  eraseUnder(st.binds, name + "[].");
+  eraseUnder(st.flows, name + ".");
+}
+
 }  // namespace
 
 bool sharesRefs(const checker& c, const typ& t) {
@@ -121,19 +138,19 @@ void drop(checker& c, int depth) {
       return d == st.declDepth.end() || d->second != depth;
     });
   }
+  for (const std::string& name : names) forget(st, name);
+}
+
+void dropSince(checker& c, int depth, std::size_t from) {
+  fnState& st = c.st;
+  if (depth < 0 || static_cast<std::size_t>(depth) >= st.declaredAt.size()) return;
+  std::vector<std::string>& at = st.declaredAt[static_cast<std::size_t>(depth)];
+  if (from >= at.size()) return;
+  std::vector<std::string> names(at.begin() + static_cast<std::ptrdiff_t>(from), at.end());
+  at.resize(from);
   for (const std::string& name : names) {
-    st.vars.erase(name);
-    st.declDepth.erase(name);
-    st.localVars.erase(name);
-    st.places.erase(name);
-    st.binds.erase(name);
-    st.binds.erase(name + "[]");
-    st.flows.erase(name);
-    st.elemAliases.erase(name + "[]");
-    // The separator is part of the prefix: dropping x leaves xs alone.
-    eraseUnder(st.binds, name + ".");
-    eraseUnder(st.binds, name + "[].");
-    eraseUnder(st.flows, name + ".");
+    auto d = st.declDepth.find(name);
+    if (d != st.declDepth.end() && d->second == depth) forget(st, name);
   }
 }
 

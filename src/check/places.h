@@ -3,6 +3,7 @@
 // hold references, and the return check of values living in a local arena.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -38,6 +39,9 @@ bool intoCopy(const checker& c, const qv::Expr* target);
 // Forgets every variable declared at the block depth, with its place,
 // local mark, pointer bindings, flows and element aliases.
 void drop(checker& c, int depth);
+// Forgets the variables noted at the block depth after the first from of
+// them.
+void dropSince(checker& c, int depth, std::size_t from);
 
 // Whether values of type t hold references (slices, maps, interfaces,
 // arenas, or structs holding references by value); a pointer itself is

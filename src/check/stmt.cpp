@@ -10,6 +10,7 @@
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
+#include "check/loop_fix.h"
 #include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
@@ -152,7 +153,7 @@ bool forCond(checker& c, qv::ForStmt* s) {
     return false;
   }
   blockResult body;
-  own::inLoop(c, [&] { body = blockStmts(c, s->Body, false); });
+  loopBody(c, s->Body, [&] { body = blockStmts(c, s->Body, false); });
   s->Body = std::move(body.kept);
   return k.ok && k.value && v.ok && body.terminates;
 }
@@ -198,7 +199,15 @@ void forIn(checker& c, qv::ForIn* s) {
     c.error(pos, "in attend une tranche");
   }
   std::vector<qv::Stmt*> kept;
-  own::inLoop(c, [&] { kept = stmts(c, s->Body).kept; });
+  // The body's own names live at the loop's depth, beside the loop
+  // variables: each iteration declares them anew.
+  const int depth = c.st.blockDepth;
+  loopBody(c, s->Body, [&] {
+    const auto d = static_cast<std::size_t>(depth);
+    const std::size_t from = d < c.st.declaredAt.size() ? c.st.declaredAt[d].size() : 0;
+    kept = stmts(c, s->Body).kept;
+    dropSince(c, depth, from);
+  });
   s->Body = std::move(kept);
   popDepth(c, false);
 }

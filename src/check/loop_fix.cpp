@@ -1,0 +1,406 @@
+#include "check/loop_fix.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "check/own/ownership.h"
+#include "check/paths.h"
+#include "check/places.h"
+#include "msg/msg.h"
+
+namespace check {
+
+namespace {
+
+// Each store of a later iteration moves a variable's state one step up a
+// short chain (no place, caller storage, an arena; call-local or not), so
+// a copy chain of n variables settles in n rounds. Past this many the
+// state reached is taken as it is.
+constexpr int kMaxRounds = 8;
+// The extra rounds of all loops inside one outermost loop: loops nested
+// deep whose states keep changing would otherwise multiply their rounds.
+constexpr int kRoundBudget = 512;
+// The walk that decides whether a body needs the rounds at all stops at
+// this nesting and answers yes.
+constexpr int kMaxWalk = 200;
+
+// The variables of the enclosing scope whose escape state a body may
+// change; all of them when the walk gave up.
+struct touched {
+  bool all = false;
+  std::set<std::string> names;
+};
+
+// The part of a body's state that the escape checks read and a loop
+// iteration hands to the next.
+struct escapeState {
+  strMap<place> places;
+  strMap<bool> localVars;
+  strMap<int> flows;
+};
+
+bool samePlace(const place& a, const place& b) { return a.life == b.life && a.aref == b.aref; }
+
+bool same(const escapeState& a, const escapeState& b) {
+  if (a.localVars != b.localVars || a.flows != b.flows || a.places.size() != b.places.size()) return false;
+  for (auto i = a.places.begin(), j = b.places.begin(); i != a.places.end(); ++i, ++j) {
+    if (i->first != j->first || !samePlace(i->second, j->second)) return false;
+  }
+  return true;
+}
+
+std::string rootOfKey(const std::string& key) { return key.substr(0, key.find('.')); }
+
+// Only the variables in scope before the loop live from one iteration to
+// the next.
+template <class M>
+void keepOuter(M& m, const strMap<typ>& vars) {
+  std::erase_if(m, [&](const auto& e) { return !vars.contains(rootOfKey(e.first)); });
+}
+
+template <class M>
+void copyUnder(M& out, const M& in, const std::string& name) {
+  if (auto it = in.find(name); it != in.end()) out.emplace(name, it->second);
+  const std::string prefix = name + ".";
+  for (auto it = in.lower_bound(prefix); it != in.end() && it->first.starts_with(prefix); ++it) out.emplace(*it);
+}
+
+// The escape state of the touched variables of the enclosing scope.
+escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& t) {
+  if (t.all) {
+    escapeState e{s.places, s.localVars, s.flows};
+    keepOuter(e.places, outer);
+    keepOuter(e.localVars, outer);
+    keepOuter(e.flows, outer);
+    return e;
+  }
+  escapeState e;
+  for (const std::string& name : t.names) {
+    copyUnder(e.places, s.places, name);
+    copyUnder(e.localVars, s.localVars, name);
+    copyUnder(e.flows, s.flows, name);
+  }
+  return e;
+}
+
+int lifeDepth(const checker& c, int life) {
+  auto d = c.lifeDepth.find(life);
+  return d != c.lifeDepth.end() ? d->second : 0;
+}
+
+// The state the next iteration may start from: the worse of what the last
+// one started from and what it left. An arena place wins over a caller
+// one (its store checks are the stricter), the inner of two arenas wins,
+// and of two caller places the later one (its parameter is the one the
+// sinks must name).
+escapeState join(const checker& c, const escapeState& pre, escapeState post) {
+  for (const auto& [name, p] : pre.places) {
+    auto [it, fresh] = post.places.emplace(name, p);
+    if (fresh) continue;
+    place& q = it->second;
+    if (p.life > 0 && (q.life <= 0 || lifeDepth(c, q.life) < lifeDepth(c, p.life))) q = p;
+  }
+  for (const auto& [name, on] : pre.localVars) {
+    if (on) post.localVars[name] = true;
+  }
+  for (const auto& [name, from] : pre.flows) post.flows.emplace(name, from);
+  return post;
+}
+
+void install(fnState& s, const escapeState& e) {
+  for (const auto& [name, p] : e.places) s.places[name] = p;
+  for (const auto& [name, on] : e.localVars) s.localVars[name] = on;
+  for (const auto& [name, from] : e.flows) s.flows[name] = from;
+}
+
+bool outerRef(const checker& c, const std::string& root) {
+  auto it = c.st.vars.find(root);
+  return it != c.st.vars.end() && (it->second.ptr || refers(c, it->second));
+}
+
+// Notes root when it is such a variable.
+void touch(const checker& c, touched& t, const std::string& root) {
+  if (outerRef(c, root)) t.names.insert(root);
+}
+
+void callsIn(const checker& c, touched& t, const qv::Expr* x, int depth);
+
+void callsInAll(const checker& c, touched& t, const std::vector<qv::Expr*>& xs, int depth) {
+  for (const qv::Expr* x : xs) callsIn(c, t, x, depth);
+}
+
+// The calls in the expression that are handed a pointer or
+// reference-holding variable of the enclosing scope, as an argument or a
+// receiver: a callee's sinks may change the places and marks of those.
+void callsIn(const checker& c, touched& t, const qv::Expr* x, int depth) {
+  if (x == nullptr || t.all) return;
+  if (depth > kMaxWalk) {
+    t.all = true;
+    return;
+  }
+  ++depth;
+  switch (x->kind) {
+    case qv::EK::Call: {
+      const auto* k = qv::as<qv::Call>(x);
+      const bool builtin = k->Pkg.empty() && (k->Name == "len" || k->Name == "error") && !c.pkg.funcs.contains(k->Name);
+      if (!builtin) {
+        for (const qv::Expr* a : k->Args) touch(c, t, rootName(a));
+      }
+      callsInAll(c, t, k->Args, depth);
+      return;
+    }
+    case qv::EK::MethCall: {
+      const auto* m = qv::as<qv::MethCall>(x);
+      touch(c, t, rootName(m->X));
+      for (const qv::Expr* a : m->Args) touch(c, t, rootName(a));
+      callsIn(c, t, m->X, depth);
+      callsInAll(c, t, m->Args, depth);
+      return;
+    }
+    case qv::EK::Unary: callsIn(c, t, qv::as<qv::Unary>(x)->X, depth); return;
+    case qv::EK::Binary:
+      callsIn(c, t, qv::as<qv::Binary>(x)->L, depth);
+      callsIn(c, t, qv::as<qv::Binary>(x)->R, depth);
+      return;
+    case qv::EK::Deref: callsIn(c, t, qv::as<qv::Deref>(x)->X, depth); return;
+    case qv::EK::Addr: callsIn(c, t, qv::as<qv::Addr>(x)->X, depth); return;
+    case qv::EK::Box: callsIn(c, t, qv::as<qv::Box>(x)->X, depth); return;
+    case qv::EK::Convert: callsIn(c, t, qv::as<qv::Convert>(x)->X, depth); return;
+    case qv::EK::Freezed: callsIn(c, t, qv::as<qv::Freezed>(x)->X, depth); return;
+    case qv::EK::SliceLit: callsInAll(c, t, qv::as<qv::SliceLit>(x)->Elts, depth); return;
+    case qv::EK::MapLit:
+      for (const qv::MapElem& e : qv::as<qv::MapLit>(x)->Elts) {
+        callsIn(c, t, e.K, depth);
+        callsIn(c, t, e.V, depth);
+      }
+      return;
+    case qv::EK::ChanOpen: callsIn(c, t, qv::as<qv::ChanOpen>(x)->N, depth); return;
+    case qv::EK::Index:
+      callsIn(c, t, qv::as<qv::Index>(x)->X, depth);
+      callsIn(c, t, qv::as<qv::Index>(x)->I, depth);
+      return;
+    case qv::EK::SliceExpr: {
+      const auto* e = qv::as<qv::SliceExpr>(x);
+      callsIn(c, t, e->X, depth);
+      callsIn(c, t, e->Lo, depth);
+      callsIn(c, t, e->Hi, depth);
+      return;
+    }
+    case qv::EK::Select: callsIn(c, t, qv::as<qv::Select>(x)->X, depth); return;
+    case qv::EK::OrReturn: callsIn(c, t, qv::as<qv::OrReturn>(x)->X, depth); return;
+    default: return;
+  }
+}
+
+void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list, int depth);
+
+// The variables of the enclosing scope one iteration of the statement can
+// change the escape state of: those stored into (or through), and those
+// handed to a call.
+void touchedBy(const checker& c, touched& t, const qv::Stmt* s, int depth) {
+  if (s == nullptr || t.all) return;
+  if (depth > kMaxWalk) {
+    t.all = true;
+    return;
+  }
+  ++depth;
+  switch (s->kind) {
+    case qv::SK::Let: callsIn(c, t, qv::as<qv::Let>(s)->X, depth); return;
+    case qv::SK::Assign: {
+      const auto* a = qv::as<qv::Assign>(s);
+      touch(c, t, rootName(a->Target));
+      callsIn(c, t, a->Target, depth);
+      callsIn(c, t, a->X, depth);
+      return;
+    }
+    case qv::SK::ExprStmt: callsIn(c, t, qv::as<qv::ExprStmt>(s)->X, depth); return;
+    case qv::SK::Return: callsIn(c, t, qv::as<qv::Return>(s)->X, depth); return;
+    case qv::SK::IfStmt: {
+      const auto* i = qv::as<qv::IfStmt>(s);
+      callsIn(c, t, i->Cond, depth);
+      touchedIn(c, t, i->Then, depth);
+      touchedIn(c, t, i->Else, depth);
+      return;
+    }
+    case qv::SK::ForStmt: {
+      const auto* f = qv::as<qv::ForStmt>(s);
+      callsIn(c, t, f->Cond, depth);
+      touchedIn(c, t, f->Body, depth);
+      return;
+    }
+    case qv::SK::ForIn: {
+      const auto* f = qv::as<qv::ForIn>(s);
+      callsIn(c, t, f->Seq, depth);
+      touchedIn(c, t, f->Body, depth);
+      return;
+    }
+    case qv::SK::SelectStmt:
+      for (const qv::SelectArm* a : qv::as<qv::SelectStmt>(s)->Arms) {
+        callsIn(c, t, a->Chan, depth);
+        callsIn(c, t, a->Val, depth);
+        touchedIn(c, t, a->Body, depth);
+      }
+      return;
+    case qv::SK::ArenaStmt: touchedIn(c, t, qv::as<qv::ArenaStmt>(s)->Body, depth); return;
+    case qv::SK::ThreadStmt: callsIn(c, t, qv::as<qv::ThreadStmt>(s)->Call, depth); return;
+    case qv::SK::DeferStmt: callsIn(c, t, qv::as<qv::DeferStmt>(s)->Call, depth); return;
+  }
+}
+
+void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list, int depth) {
+  for (const qv::Stmt* s : list) touchedBy(c, t, s, depth);
+}
+
+// Runs the body through the loop rule, each round from start (the state
+// before the loop) with the escape state the rounds so far have reached,
+// until that no longer changes; returns it. The record is left as the
+// last round left it.
+escapeState settle(checker& c, const std::function<void()>& check, const fnState& start, const touched& t) {
+  const int quiet = c.st.quiet;
+  escapeState from = escapeOf(start, start.vars, t);
+  for (int round = 1;; ++round) {
+    own::inLoop(c, check);
+    escapeState next = join(c, from, escapeOf(c.st, start.vars, t));
+    if (same(next, from) || round == kMaxRounds || ++c.loopRounds > kRoundBudget) return next;
+    from = std::move(next);
+    // What the last round read stays read.
+    auto reads = std::move(c.st.reads);
+    auto impls = std::move(c.st.implLists);
+    const int lits = c.st.nestedLits, lives = c.st.nestedLives, binds = c.st.nestedBinds;
+    c.st = start;
+    c.st.quiet = quiet;
+    c.st.reads = std::move(reads);
+    c.st.implLists = std::move(impls);
+    c.st.nestedLits = lits;
+    c.st.nestedLives = lives;
+    c.st.nestedBinds = binds;
+    c.lastPath = {};
+    install(c.st, from);
+  }
+}
+
+// Unreachable code is cut from the tree the first time it is found, and
+// warned about then; a later check of the same statements finds it again
+// only where the cut is the caller's to make.
+void dropRepeatWarns(checker& c, std::size_t from) {
+  if (c.warns.size() < from + 2) return;
+  std::set<std::tuple<std::string, int, int, std::string>> seen;
+  std::vector<qv::Error> kept(c.warns.begin(), c.warns.begin() + static_cast<std::ptrdiff_t>(from));
+  for (std::size_t i = from; i < c.warns.size(); ++i) {
+    qv::Error& w = c.warns[i];
+    if (seen.emplace(w.Path, w.Line, w.Col, w.Msg).second) kept.push_back(std::move(w));
+  }
+  c.warns = std::move(kept);
+}
+
+
+// The messages of the escape checks: the only reports a later iteration
+// adds to what the loop rule's check of the body gave.
+bool escapeReport(const qv::Error& e) {
+  static constexpr std::string_view keys[] = {
+      "le pointeur ne sort pas de l'appel", "le pointeur ne sort pas",   "la tranche ne sort pas de l'appel",
+      "la tranche ne sort pas",             "la map ne sort pas de l'appel", "la map ne sort pas",
+      "l'interface ne sort pas de l'appel", "l'interface ne sort pas",   "l'arène ne sort pas"};
+  for (std::string_view k : keys) {
+    if (e.Msg == msg::Fmt(k)) return true;
+  }
+  return false;
+}
+
+void keepReads(fnState& to, fnState& from) {
+  to.reads = std::move(from.reads);
+  to.implLists = std::move(from.implLists);
+  to.nestedLits = from.nestedLits;
+  to.nestedLives = from.nestedLives;
+  to.nestedBinds = from.nestedBinds;
+}
+
+}  // namespace
+
+void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check) {
+  touched t;
+  touchedIn(c, t, body, 0);
+  if (!t.all && t.names.empty()) {
+    own::inLoop(c, check);
+    return;
+  }
+  // Inside the quiet rounds of an enclosing loop nothing is reported and
+  // everything but the escape state is dropped afterwards: the rounds run
+  // on the live state.
+  if (c.st.quiet > 0) {
+    const fnState start = c.st;
+    install(c.st, settle(c, check, start, t));
+    return;
+  }
+  if (c.loopNesting == 0) c.loopRounds = 0;
+  ++c.loopNesting;
+  // The body is checked as the loop rule has it; only when that changes
+  // the escape state the next iteration starts from are later iterations
+  // looked at, on a copy of the state behind the loop.
+  const std::size_t errorsFrom = c.errors.size(), warnsFrom = c.warns.size();
+  const strMap<typ> none;
+  const escapeState pre = escapeOf(c.st, t.all ? c.st.vars : none, t);
+  own::inLoop(c, check);
+  const escapeState after = join(c, pre, escapeOf(c.st, c.st.vars, t));
+  qv::Fn* fn = c.st.curFn;
+  if (same(after, pre) || fn == nullptr || fn->Sum == nullptr) {
+    --c.loopNesting;
+    return;
+  }
+  const qv::Summary sum = *fn->Sum;
+  fnState behind = c.st;
+  install(behind, after);
+  c.st = behind;
+  ++c.st.quiet;
+  const escapeState settled = settle(c, check, behind, t);
+  // One more check from the settled state, its reports collected: of them
+  // only the escape reports are new, the rest the loop rule gave already
+  // or are the ownership rules' to give, once.
+  keepReads(behind, c.st);
+  c.st = behind;
+  install(c.st, settled);
+  c.lastPath = {};
+  const std::size_t errorsAt = c.errors.size();
+  own::inLoop(c, check);
+  std::set<std::tuple<int, int, std::string>> seen;
+  for (std::size_t i = errorsFrom; i < errorsAt; ++i) seen.emplace(c.errors[i].Line, c.errors[i].Col, c.errors[i].Msg);
+  std::vector<qv::Error> later;
+  for (std::size_t i = errorsAt; i < c.errors.size(); ++i) {
+    qv::Error& e = c.errors[i];
+    if (escapeReport(e) && seen.emplace(e.Line, e.Col, e.Msg).second) later.push_back(std::move(e));
+  }
+  c.errors.resize(errorsAt);
+  // Each goes where the same report of a straight-line check would: before
+  // the first report of the loop that comes after it in the file.
+  for (qv::Error& e : later) {
+    auto at = std::find_if(c.errors.begin() + static_cast<std::ptrdiff_t>(errorsFrom), c.errors.end(),
+                           [&e](const qv::Error& x) {
+                             return x.Path == e.Path && std::tie(x.Line, x.Col) > std::tie(e.Line, e.Col);
+                           });
+    c.errors.insert(at, std::move(e));
+  }
+  // The returns and sinks the later iterations add stay in the summary;
+  // the channel parts are the loop rule's.
+  qv::Summary& now = *fn->Sum;
+  qv::Summary kept = sum;
+  kept.RetEscapes = now.RetEscapes;
+  kept.RetRecv = now.RetRecv;
+  kept.RetSelf = now.RetSelf;
+  kept.RetCopy = now.RetCopy;
+  kept.RetPath = now.RetPath;
+  kept.RetParam = now.RetParam;
+  kept.Sinks = now.Sinks;
+  now = std::move(kept);
+  keepReads(behind, c.st);
+  c.st = std::move(behind);
+  install(c.st, settled);
+  c.lastPath = {};
+  --c.loopNesting;
+  dropRepeatWarns(c, warnsFrom);
+}
+
+}  // namespace check
