@@ -76,6 +76,10 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
     const ptrBind* pp = at(pre, k);
     if (pa != nullptr && pb != nullptr && sameBind(*pa, *pb)) {
       out[k] = *pa;
+    } else if (pp != nullptr && !pp->slot.empty() && (pa != nullptr || pb != nullptr)) {
+      // Re-pointed (or unbound) on one path only: after the if it may
+      // designate either slot, so it designates none that chasing may use.
+      out.erase(k);
     } else if (pp != nullptr && (pa == nullptr || pb == nullptr || sameBind(*pa, *pp) || sameBind(*pb, *pp))) {
       out[k] = *pp;
     } else {
@@ -85,6 +89,16 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
   for (const auto& [k, v] : pre) decide(k);
   for (const auto& [k, v] : a) decide(k);
   for (const auto& [k, v] : b) decide(k);
+  return out;
+}
+
+strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm) {
+  strMap<ptrBind> out = pre;
+  std::erase_if(out, [&arm](const auto& e) {
+    if (e.second.slot.empty()) return false;
+    const ptrBind* a = at(arm, e.first);
+    return a == nullptr || !sameBind(*a, e.second);
+  });
   return out;
 }
 
