@@ -8,6 +8,7 @@
 #include "check/paths.h"
 #include "check/ptr_binds.h"
 #include "check/own/pins.h"
+#include "check/own/port_owner.h"
 
 namespace check::own {
 
@@ -494,12 +495,17 @@ bool namedDeref(checker& c, const qv::Deref* d) {
 
 void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos) {
   if (auto* d = qv::dyn<qv::Deref>(target)) {
+    if (const auto* n = qv::dyn<const qv::Name>(d->X); n != nullptr && portLinked(c, "b:" + n->Name)) {
+      c.error(qv::exprPos(target), "le pointeur ne sort pas");
+    }
     releaseDeref(c, d, pos);
     return;
   }
   const slot p = guardPath(c, target);
   if (!p.ok) return;
   if (pinned(c, p.path)) c.error(pos, "le pointeur ne sort pas");
+  // A port linked to the channel would go on using the released one.
+  if (qv::isa<qv::Name>(target) && portLinked(c, "c:" + p.path)) c.error(qv::exprPos(target), "le pointeur ne sort pas");
   noteSlot(c, p.path, true);
 }
 
