@@ -7,6 +7,7 @@
 #include "check/let.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
+#include "check/own/guards.h"
 #include "check/own/pins.h"
 #include "check/own/port_owner.h"
 
@@ -386,13 +387,15 @@ bool structReachesChan(const checker& c, const std::string& name, strSet& seen) 
     if (f.Type->Ptr) {
       typ pt = typOf(f.Type);
       pt.ptr = false;
-      if (dropsChan(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
+      if (dropsChan(c, pt) || guardTyp(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
     } else if (structReachesChan(c, structKey(f.Type), seen)) {
       return true;
     }
   }
   return false;
 }
+
+bool ptrReaches(const checker& c, const typ& pointee) { return reachesChan(c, pointee) || guardTyp(c, pointee); }
 
 slot guardPath(checker& c, const qv::Expr* x) {
   walk w{c, {}};
