@@ -100,6 +100,7 @@ TEST(OwnJoins, Binds) {
   // binding; left alone on both, the binding from before stays.
   EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("y")}}).contains("p"));
   EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("x")}}, {}).contains("p"));
+  EXPECT_FALSE(check::own::joinBinds(pre, {}, {}).contains("p"));
   auto got = check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("x")}});
   ASSERT_TRUE(got.contains("p"));
   EXPECT_EQ(got["p"].slot, "x");

@@ -76,8 +76,8 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
     const ptrBind* pp = at(pre, k);
     if (pa != nullptr && pb != nullptr && sameBind(*pa, *pb)) {
       out[k] = *pa;
-    } else if (pp != nullptr && !pp->slot.empty() && (pa != nullptr || pb != nullptr)) {
-      // Re-pointed (or unbound) on one path only: after the if it may
+    } else if (pp != nullptr && !pp->slot.empty()) {
+      // Re-pointed (or unbound) on some path: after the if it may
       // designate either slot, so it designates none that chasing may use.
       out.erase(k);
     } else if (pp != nullptr && (pa == nullptr || pb == nullptr || sameBind(*pa, *pp) || sameBind(*pb, *pp))) {

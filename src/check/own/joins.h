@@ -21,7 +21,7 @@ void inLoop(checker& c, const std::function<void()>& body);
 
 // Each builds a new table and leaves its inputs as they were.
 // A binding survives when both branches agree; one that designates a slot
-// and changed on one branch only is dropped.
+// and changed on either branch (not the same way on both) is dropped.
 strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
                                          const strMap<ptrBind>& a,
                                          const strMap<ptrBind>& b);
