@@ -93,12 +93,15 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
 }
 
 strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm) {
-  strMap<ptrBind> out = pre;
-  std::erase_if(out, [&arm](const auto& e) {
-    if (e.second.slot.empty()) return false;
-    const ptrBind* a = at(arm, e.first);
-    return a == nullptr || !sameBind(*a, e.second);
-  });
+  // One walk of both in key order.
+  strMap<ptrBind> out;
+  const auto less = arm.key_comp();
+  auto j = arm.begin();
+  for (const auto& [k, b] : pre) {
+    while (j != arm.end() && less(j->first, k)) ++j;
+    const bool kept = b.slot.empty() || (j != arm.end() && j->first == k && sameBind(j->second, b));
+    if (kept) out.emplace_hint(out.end(), k, b);
+  }
   return out;
 }
 
