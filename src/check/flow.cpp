@@ -146,7 +146,7 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   if (only == &pre) {
     out.binds = pre.binds;
   } else if (only != nullptr) {
-    out.binds = own::joinArmBinds(pre.binds, only->binds);
+    out.binds = own::liveArmBinds(pre.binds, only->binds);
   } else {
     out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
   }

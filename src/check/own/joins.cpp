@@ -105,6 +105,22 @@ strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
   return out;
 }
 
+strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm) {
+  strMap<ptrBind> out;
+  const auto less = arm.key_comp();
+  auto j = arm.begin();
+  for (const auto& [k, b] : pre) {
+    while (j != arm.end() && less(j->first, k)) ++j;
+    const bool found = j != arm.end() && j->first == k;
+    if (found && (!j->second.slot.empty() || b.slot.empty())) {
+      out.emplace_hint(out.end(), k, j->second);
+    } else if (b.slot.empty()) {
+      out.emplace_hint(out.end(), k, b);
+    }
+  }
+  return out;
+}
+
 strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre, const strMap<ptrSrc>& a,
                                       const strMap<ptrSrc>& b) {
   strMap<ptrSrc> out = pre;

@@ -28,6 +28,9 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
 // The bindings after a branch (or loop body) that may not run: those
 // before it, less those designating a slot that the branch changed.
 strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm);
+// The bindings after an if whose other branch cannot fall through: the
+// live branch's, for the pointers bound before the if.
+strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm);
 // Retargets the branches disagree on become not known.
 strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
                                       const strMap<ptrSrc>& a,
