@@ -128,6 +128,11 @@ TEST(OwnJoins, ArmBinds) {
   // A binding that designates no slot stays; one made in the arm does not.
   EXPECT_TRUE(check::own::joinArmBinds(pre, {}).contains("e"));
   EXPECT_FALSE(check::own::joinArmBinds(pre, {{"q", b("y")}}).contains("q"));
+  // The other branch returned: the live branch's re-pointing holds.
+  EXPECT_EQ(check::own::liveArmBinds(pre, {{"p", b("y")}})["p"].slot, "y");
+  EXPECT_FALSE(check::own::liveArmBinds(pre, {}).contains("p"));
+  EXPECT_TRUE(check::own::liveArmBinds(pre, {}).contains("e"));
+  EXPECT_FALSE(check::own::liveArmBinds(pre, {{"q", b("y")}}).contains("q"));
 }
 
 TEST(OwnJoins, Retargets) {
