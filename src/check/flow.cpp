@@ -111,7 +111,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.retargets = pre.retargets;
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
-  out.binds = pre.binds;
+  out.binds = thenEnds ? pre.binds : own::joinArmBinds(pre.binds, then.binds);
   // A branch that cannot fall through leaves the slot states and the
   // frozen storage as they were before the if; what it recorded of the
   // channels it used still counts.
@@ -143,7 +143,13 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   out.retargets = own::joinPtr(pre.retargets, then.retargets, other.retargets);
   out.reseats = own::joinReseat(pre.reseats, then.reseats, other.reseats);
   out.stateStamp = joinMarkGen(out.guardState, then.stateStamp, other.stateStamp);
-  out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
+  if (only == &pre) {
+    out.binds = pre.binds;
+  } else if (only != nullptr) {
+    out.binds = own::liveArmBinds(pre.binds, only->binds);
+  } else {
+    out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
+  }
   if (only != nullptr) {
     out.frozenStorage = only->frozenStorage;
   } else {

@@ -96,15 +96,43 @@ TEST(OwnJoins, Binds) {
     return x;
   };
   const check::strMap<ptrBind> pre{{"p", b("x")}};
-  // Only the else-branch re-pointed p: the binding from before stays.
-  auto got = check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("y")}});
+  // Only the else-branch re-pointed p: it may designate x or y, so no
+  // binding; left alone on both, the binding from before stays.
+  EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("y")}}).contains("p"));
+  EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("x")}}, {}).contains("p"));
+  EXPECT_FALSE(check::own::joinBinds(pre, {}, {}).contains("p"));
+  auto got = check::own::joinBinds(pre, {{"p", b("x")}}, {{"p", b("x")}});
   ASSERT_TRUE(got.contains("p"));
   EXPECT_EQ(got["p"].slot, "x");
+  // Re-pointed the same way on both: the new binding.
+  EXPECT_EQ(check::own::joinBinds(pre, {{"p", b("y")}}, {{"p", b("y")}})["p"].slot, "y");
   // Both re-pointed it differently: no binding.
   EXPECT_FALSE(check::own::joinBinds(pre, {{"p", b("y")}}, {{"p", b("z")}}).contains("p"));
   // Bound in one branch only: dropped.
   EXPECT_FALSE(check::own::joinBinds({}, {{"q", b("y")}}, {}).contains("q"));
   EXPECT_EQ(check::own::joinBinds({}, {{"q", b("y")}}, {{"q", b("y")}})["q"].slot, "y");
+}
+
+TEST(OwnJoins, ArmBinds) {
+  auto b = [](const std::string& slot) {
+    ptrBind x;
+    x.root = "p";
+    x.slot = slot;
+    return x;
+  };
+  const check::strMap<ptrBind> pre{{"p", b("x")}, {"e", b("")}};
+  // Left as it was: kept; re-pointed or unbound by the arm: dropped.
+  EXPECT_EQ(check::own::joinArmBinds(pre, {{"p", b("x")}})["p"].slot, "x");
+  EXPECT_FALSE(check::own::joinArmBinds(pre, {{"p", b("y")}}).contains("p"));
+  EXPECT_FALSE(check::own::joinArmBinds(pre, {}).contains("p"));
+  // A binding that designates no slot stays; one made in the arm does not.
+  EXPECT_TRUE(check::own::joinArmBinds(pre, {}).contains("e"));
+  EXPECT_FALSE(check::own::joinArmBinds(pre, {{"q", b("y")}}).contains("q"));
+  // The other branch returned: the live branch's re-pointing holds.
+  EXPECT_EQ(check::own::liveArmBinds(pre, {{"p", b("y")}})["p"].slot, "y");
+  EXPECT_FALSE(check::own::liveArmBinds(pre, {}).contains("p"));
+  EXPECT_TRUE(check::own::liveArmBinds(pre, {}).contains("e"));
+  EXPECT_FALSE(check::own::liveArmBinds(pre, {{"q", b("y")}}).contains("q"));
 }
 
 TEST(OwnJoins, Retargets) {

@@ -197,8 +197,26 @@ void noteIncomingFields(checker& c, qv::Expr* x, const typ& t) {
   for (const std::string& p : fields) noteIfIncoming(c, p);
 }
 
+// A use below a parameter of interface type: the caller's value behind it
+// holds the channel, as a by-value struct parameter's fields do.
+bool ifaceParamUse(checker& c, const std::string& path) {
+  const qv::Fn* f = c.st.curFn;
+  auto [root, rest] = splitSlot(path);
+  if (f == nullptr || rest.empty()) return false;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    const qv::Type* t = f->Params[i].Type;
+    if (f->Params[i].Name != root || t == nullptr) continue;
+    if (t->Ptr || t->Elem != nullptr || t->Key != nullptr) return false;
+    if (!t->Iface && !c.pkg.ifaces.contains(std::string(t->Name))) return false;
+    addUse(c, static_cast<int>(i), rest);
+    return true;
+  }
+  return false;
+}
+
 void forwardUse(checker& c, const std::string& path) {
   const std::string ch = chase(c, path);
+  if (ifaceParamUse(c, path)) return;
   if (isIncoming(c, path)) {
     noteUsePath(c, path);
     noteIndexUse(c, path);

@@ -76,6 +76,10 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
     const ptrBind* pp = at(pre, k);
     if (pa != nullptr && pb != nullptr && sameBind(*pa, *pb)) {
       out[k] = *pa;
+    } else if (pp != nullptr && !pp->slot.empty()) {
+      // Re-pointed (or unbound) on some path: after the if it may
+      // designate either slot, so it designates none that chasing may use.
+      out.erase(k);
     } else if (pp != nullptr && (pa == nullptr || pb == nullptr || sameBind(*pa, *pp) || sameBind(*pb, *pp))) {
       out[k] = *pp;
     } else {
@@ -85,6 +89,35 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
   for (const auto& [k, v] : pre) decide(k);
   for (const auto& [k, v] : a) decide(k);
   for (const auto& [k, v] : b) decide(k);
+  return out;
+}
+
+strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm) {
+  // One walk of both in key order.
+  strMap<ptrBind> out;
+  const auto less = arm.key_comp();
+  auto j = arm.begin();
+  for (const auto& [k, b] : pre) {
+    while (j != arm.end() && less(j->first, k)) ++j;
+    const bool kept = b.slot.empty() || (j != arm.end() && j->first == k && sameBind(j->second, b));
+    if (kept) out.emplace_hint(out.end(), k, b);
+  }
+  return out;
+}
+
+strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm) {
+  strMap<ptrBind> out;
+  const auto less = arm.key_comp();
+  auto j = arm.begin();
+  for (const auto& [k, b] : pre) {
+    while (j != arm.end() && less(j->first, k)) ++j;
+    const bool found = j != arm.end() && j->first == k;
+    if (found && (!j->second.slot.empty() || b.slot.empty())) {
+      out.emplace_hint(out.end(), k, j->second);
+    } else if (b.slot.empty()) {
+      out.emplace_hint(out.end(), k, b);
+    }
+  }
   return out;
 }
 

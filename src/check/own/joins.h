@@ -20,10 +20,17 @@ strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b);
 void inLoop(checker& c, const std::function<void()>& body);
 
 // Each builds a new table and leaves its inputs as they were.
-// A binding survives when both branches agree, or one left it as before.
+// A binding survives when both branches agree; one that designates a slot
+// and changed on either branch (not the same way on both) is dropped.
 strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
                                          const strMap<ptrBind>& a,
                                          const strMap<ptrBind>& b);
+// The bindings after a branch (or loop body) that may not run: those
+// before it, less those designating a slot that the branch changed.
+strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm);
+// The bindings after an if whose other branch cannot fall through: the
+// live branch's, for the pointers bound before the if.
+strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm);
 // Retargets the branches disagree on become not known.
 strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
                                       const strMap<ptrSrc>& a,

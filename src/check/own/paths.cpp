@@ -7,7 +7,9 @@
 #include "check/let.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
+#include "check/own/guards.h"
 #include "check/own/pins.h"
+#include "check/own/port_owner.h"
 
 namespace check::own {
 
@@ -385,13 +387,15 @@ bool structReachesChan(const checker& c, const std::string& name, strSet& seen) 
     if (f.Type->Ptr) {
       typ pt = typOf(f.Type);
       pt.ptr = false;
-      if (dropsChan(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
+      if (dropsChan(c, pt) || guardTyp(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
     } else if (structReachesChan(c, structKey(f.Type), seen)) {
       return true;
     }
   }
   return false;
 }
+
+bool ptrReaches(const checker& c, const typ& pointee) { return reachesChan(c, pointee) || guardTyp(c, pointee); }
 
 slot guardPath(checker& c, const qv::Expr* x) {
   walk w{c, {}};
@@ -494,12 +498,17 @@ bool namedDeref(checker& c, const qv::Deref* d) {
 
 void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos) {
   if (auto* d = qv::dyn<qv::Deref>(target)) {
+    if (const auto* n = qv::dyn<const qv::Name>(d->X); n != nullptr && portLinked(c, "b:" + n->Name)) {
+      c.error(qv::exprPos(target), "le pointeur ne sort pas");
+    }
     releaseDeref(c, d, pos);
     return;
   }
   const slot p = guardPath(c, target);
   if (!p.ok) return;
   if (pinned(c, p.path)) c.error(pos, "le pointeur ne sort pas");
+  // A port linked to the channel would go on using the released one.
+  if (qv::isa<qv::Name>(target) && portLinked(c, "c:" + p.path)) c.error(qv::exprPos(target), "le pointeur ne sort pas");
   noteSlot(c, p.path, true);
 }
 

@@ -69,9 +69,13 @@ bool chanValue(const qv::Type* t);
 // The type holds a channel by value.
 bool dropsChan(const checker& c, const typ& t);
 bool structHasChan(const checker& c, const std::string& name, strSet& seen);
-// The type holds a channel by value or reaches one through pointers.
+// The type holds a channel by value or reaches a channel, or a guard,
+// through pointers.
 bool reachesChan(const checker& c, const typ& t);
 bool structReachesChan(const checker& c, const std::string& name, strSet& seen);
+// The pointee of a pointer holds or reaches a channel, or is a guard: a
+// move through the pointer may spend the caller's slot.
+bool ptrReaches(const checker& c, const typ& pointee);
 
 // The slot an expression designates.
 slot guardPath(checker& c, const qv::Expr* x);

@@ -176,6 +176,13 @@ void markKeptOwner(checker& c, const std::string& label) {
   if (index < c.st.portKeep.size()) c.st.portKeep[index] = true;
 }
 
+bool portLinked(const checker& c, const std::string& label) {
+  for (const auto& [key, owner] : c.st.portOwner) {
+    if (owner == label) return true;
+  }
+  return false;
+}
+
 bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth) {
   bool allowed = false;
   if (label.empty() || label.starts_with("b:") || label.starts_with("p:")) {

@@ -51,6 +51,8 @@ void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::stri
 void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label);
 // The parameter behind a "p:" or "b:" label may have its ports kept.
 void markKeptOwner(checker& c, const std::string& label);
+// Some port slot is linked to the channel with this label.
+bool portLinked(const checker& c, const std::string& label);
 // A port with this label may not be stored in such a place: reported.
 bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth);
 

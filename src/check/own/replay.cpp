@@ -68,6 +68,8 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
   const std::vector<qv::ChanUse> uses = fn->sum().ChanUses;
   for (const qv::ChanUse& u : uses) {
     qv::Expr* x = argAt(recv, args, u.Param);
+    // A value boxed for an interface parameter: its uses are the value's.
+    if (auto* b = qv::dyn<qv::Box>(x)) x = b->X;
     if (x == nullptr) continue;
     const slot base = closeBase(c, x);
     if (!base.ok) {

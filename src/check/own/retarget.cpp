@@ -37,7 +37,7 @@ void ptrFields(checker& c, const std::string& dst, const std::string& src, strSe
     if (f.Type->Ptr) {
       typ pointee = typOf(f.Type);
       pointee.ptr = false;
-      if (chanOfOne(pointee) || reachesChan(c, pointee)) op(d, from);
+      if (chanOfOne(pointee) || ptrReaches(c, pointee)) op(d, from);
       continue;
     }
     if (chanValueType(f.Type)) continue;
@@ -209,7 +209,7 @@ bool ptrElemCarrier(const checker& c, const typ& t) {
     if (e.name.empty() || e.name == "chan") return false;
     typ pointee = e;
     pointee.ptr = false;
-    return reachesChan(c, pointee);
+    return ptrReaches(c, pointee);
   }
   if (e.elem || e.key) return ptrElemCarrier(c, e);
   strSet visited;
