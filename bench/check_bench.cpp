@@ -186,9 +186,41 @@ void BM_CheckOneBody(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// One body holding n names, then n/3 loops each of which re-points an
+// outer pointer of its own to a local on every iteration, after a store
+// through that pointer into the caller's struct: each loop changes the
+// escape state the next iteration starts from, so its later iterations
+// are looked at, and the store is reported once per loop. The rounds must
+// cost by what each loop touches, not by every name the body holds.
+void BM_CheckLoopRounds(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int loops = n / 3;
+  benchgen::PackageDir files{"qel-bench-loops"};
+  std::string text = "struct T {\n  n int\n  p *T\n}\n\nfunc big(out *T, a int) int {\n";
+  for (int i = 0; i < loops; ++i) {
+    const std::string k = std::to_string(i);
+    text += "  x" + k + " := T\n  q" + k + " := *T\n  v" + k + " := []int{a, " + k + "}\n";
+  }
+  for (int i = 0; i < loops; ++i) {
+    const std::string k = std::to_string(i);
+    text += "  for a > " + k + " {\n    out.p = q" + k + "\n    q" + k + " = x" + k + "\n    a = a - v" + k + "[0]\n  }\n";
+  }
+  text += "  return a\n}\n";
+  const std::string doc = files.write("a.qv", text);
+  std::size_t published = 0;
+  for (auto _ : state) {
+    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(files.dir, doc);
+    published = ds.size();
+    benchmark::DoNotOptimize(ds);
+  }
+  state.counters["diagnostics"] = static_cast<double>(published);
+  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+}
+
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckOneBody)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckLoopRounds)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
