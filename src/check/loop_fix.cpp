@@ -352,9 +352,9 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
     return;
   }
   const qv::Summary sum = *fn->Sum;
+  // The rounds start from the live state: one copy of it is kept behind.
+  install(c.st, after);
   fnState behind = c.st;
-  install(behind, after);
-  c.st = behind;
   ++c.st.quiet;
   const escapeState settled = settle(c, check, behind, t);
   // One more check from the settled state, its reports collected: of them
