@@ -324,6 +324,9 @@ struct checker {
   int loopRounds = 0;
 
   fnState st;
+  // The tables of the last copy a loop's later iterations ran on: the next
+  // copy reuses their nodes instead of allocating the whole state anew.
+  fnState spareState;
 
   std::vector<qv::Error> errors;
   std::vector<qv::Error> warns;

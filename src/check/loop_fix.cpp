@@ -332,8 +332,10 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   // everything but the escape state is dropped afterwards: the rounds run
   // on the live state.
   if (c.st.quiet > 0) {
-    const fnState start = c.st;
+    fnState start = std::move(c.spareState);
+    start = c.st;
     install(c.st, settle(c, check, start, t));
+    c.spareState = std::move(start);
     return;
   }
   if (c.loopNesting == 0) c.loopRounds = 0;
@@ -354,7 +356,8 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   const qv::Summary sum = *fn->Sum;
   // The rounds start from the live state: one copy of it is kept behind.
   install(c.st, after);
-  fnState behind = c.st;
+  fnState behind = std::move(c.spareState);
+  behind = c.st;
   ++c.st.quiet;
   const escapeState settled = settle(c, check, behind, t);
   // One more check from the settled state, its reports collected: of them
@@ -396,7 +399,8 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   kept.Sinks = now.Sinks;
   now = std::move(kept);
   keepReads(behind, c.st);
-  c.st = std::move(behind);
+  std::swap(c.st, behind);
+  c.spareState = std::move(behind);
   install(c.st, settled);
   c.lastPath = {};
   --c.loopNesting;
