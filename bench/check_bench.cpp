@@ -156,6 +156,20 @@ void BM_CheckFrontEnd(benchmark::State& state) {
   perLine(state, pkg);
 }
 
+// Publishes the one-file package of text again and again; counts its
+// reports and lines.
+void publishBody(benchmark::State& state, benchgen::PackageDir& files, const std::string& text) {
+  const std::string doc = files.write("a.qv", text);
+  std::size_t published = 0;
+  for (auto _ : state) {
+    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(files.dir, doc);
+    published = ds.size();
+    benchmark::DoNotOptimize(ds);
+  }
+  state.counters["diagnostics"] = static_cast<double>(published);
+  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // One body holding n slices, then n blocks that read them (ifs with and
 // without an else, loops): the scopes, branch merges and loops must cost
 // by what each block declares and changes, not by every name the body
@@ -175,15 +189,7 @@ void BM_CheckOneBody(benchmark::State& state) {
     text += i % 3 == 0 ? " else {\n    a = a - len(" + v + ")\n  }\n" : "\n";
   }
   text += "  return a\n}\n";
-  const std::string doc = files.write("a.qv", text);
-  std::size_t published = 0;
-  for (auto _ : state) {
-    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(files.dir, doc);
-    published = ds.size();
-    benchmark::DoNotOptimize(ds);
-  }
-  state.counters["diagnostics"] = static_cast<double>(published);
-  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+  publishBody(state, files, text);
 }
 
 // One body holding n names, then n/3 loops each of which re-points an
@@ -206,15 +212,7 @@ void BM_CheckLoopRounds(benchmark::State& state) {
     text += "  for a > " + k + " {\n    out.p = q" + k + "\n    q" + k + " = x" + k + "\n    a = a - v" + k + "[0]\n  }\n";
   }
   text += "  return a\n}\n";
-  const std::string doc = files.write("a.qv", text);
-  std::size_t published = 0;
-  for (auto _ : state) {
-    std::vector<lsp::Diagnostic> ds = lsp::Diagnostics(files.dir, doc);
-    published = ds.size();
-    benchmark::DoNotOptimize(ds);
-  }
-  state.counters["diagnostics"] = static_cast<double>(published);
-  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+  publishBody(state, files, text);
 }
 
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
