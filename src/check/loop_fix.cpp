@@ -87,11 +87,6 @@ escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& 
   return e;
 }
 
-int lifeDepth(const checker& c, int life) {
-  auto d = c.lifeDepth.find(life);
-  return d != c.lifeDepth.end() ? d->second : 0;
-}
-
 // The state the next iteration may start from: the worse of what the last
 // one started from and what it left. An arena place wins over a caller
 // one (its store checks are the stricter), the inner of two arenas wins,
@@ -102,7 +97,7 @@ escapeState join(const checker& c, const escapeState& pre, escapeState post) {
     auto [it, fresh] = post.places.emplace(name, p);
     if (fresh) continue;
     place& q = it->second;
-    if (p.life > 0 && (q.life <= 0 || lifeDepth(c, q.life) < lifeDepth(c, p.life))) q = p;
+    if (p.life > 0 && (q.life <= 0 || lifeDepthOf(c, q.life) < lifeDepthOf(c, p.life))) q = p;
   }
   for (const auto& [name, on] : pre.localVars) {
     if (on) post.localVars[name] = true;
