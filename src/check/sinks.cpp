@@ -107,6 +107,15 @@ void noteSink(checker& c, const std::string& name, int from) {
   if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
 }
 
+void noteSinks(checker& c, const std::string& name, const val& v) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  noteSink(c, name, v.aref);
+  if (v.more == 0) return;
+  eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
+            [&c, &name](int k) { noteSink(c, name, k); });
+}
+
 bool sinkRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
@@ -118,11 +127,17 @@ bool sinkRoot(const checker& c, const std::string& name) {
 
 void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || v.life != -1 || v.aref < 0 || static_cast<std::size_t>(v.aref) >= f->Params.size()) return;
-  const typ pt = typOf(f->Params[v.aref].Type);
-  if (!pt.ptr && !(pt.named() && pt.iface)) return;
-  const std::string root = rootName(target);
-  if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, v.aref);
+  if (f == nullptr || v.life != -1) return;
+  const int n = static_cast<int>(f->Params.size());
+  auto one = [&c, f, n, target](int k) {
+    if (k < 0 || k >= n) return;
+    const typ pt = typOf(f->Params[k].Type);
+    if (!pt.ptr && !(pt.named() && pt.iface)) return;
+    const std::string root = rootName(target);
+    if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, k);
+  };
+  one(v.aref);
+  if (v.more != 0) eachOwner(v.more, n, false, one);
 }
 
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
