@@ -145,6 +145,8 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   const std::string root = rootName(target);
   if (!sinkRoot(c, root) || intoCopy(c, target)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
+  // A struct whose pointers came from several parameters: one sink each.
+  if (v.life == -1 && v.more != 0) noteSinks(c, root, v);
 }
 
 void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
@@ -436,6 +438,10 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       continue;
     }
     if (v.life == 0 || droot.empty()) continue;
+    // An argument that may be the storage of several parameters: the call
+    // stores each into the destination, as a store of it here would. The
+    // composition of the call's sinks maps the argument to one of them.
+    if (v.life == -1 && v.more != 0 && sinkRoot(c, droot)) noteSinks(c, droot, v);
     // Storing the caller's storage into the caller's storage leaves the
     // destination what it was: a parameter still stands for its own slot
     // of the caller at the calls that follow.
