@@ -37,9 +37,9 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Fn& fn) {
   const qv::Summary& f = fn.sum();
-  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide, f.RetGuards, f.Sinks,
-                  f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.RetEmpty,
-                  f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
+                  f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
+                  f.RetEmpty, f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto copyOf(const auto& refs) {
