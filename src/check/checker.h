@@ -51,6 +51,11 @@ inline std::uint64_t ownerBit(int aref) {
   if (aref < 0) return 0;
   return aref < kOwnerParams ? std::uint64_t{1} << aref : kAnyOwner;
 }
+// The set without aref's own bit: kAnyOwner stays, also for an aref past
+// the bits.
+inline std::uint64_t withoutOwner(std::uint64_t set, int aref) {
+  return aref >= kOwnerParams ? set : set & ~ownerBit(aref);
+}
 // Calls f with each owner of the set (a parameter index, -2 the receiver)
 // for a function of n parameters, in increasing index order, the receiver
 // last; every one when the set holds kAnyOwner.

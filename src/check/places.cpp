@@ -115,7 +115,7 @@ void tagPart(checker& c, const std::string& name, int life, int aref, std::uint6
     if (it != c.st.places.end() && it->second.life == -1) {
       place& p = it->second;
       if (p.aref != aref) p.more |= ownerBit(aref);
-      p.more = (p.more | more) & ~ownerBit(p.aref);
+      p.more = withoutOwner(p.more | more, p.aref);
       return;
     }
   }
@@ -132,7 +132,7 @@ void widen(const checker& c, val& v, const val& u) {
     v.life = -1;
     v.aref = u.aref;
   }
-  v.more = all & ~ownerBit(v.aref);
+  v.more = withoutOwner(all, v.aref);
 }
 
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
