@@ -260,7 +260,7 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
 
 void checkEach(checker& c, const std::vector<qv::Expr*>& args) {
   const std::vector<qv::Expr*> list = args;
-  for (qv::Expr* a : list) exprOrPair(c, a);
+  for (qv::Expr* a : list) exprOrNone(c, a);
 }
 
 int tempGuardLife(checker& c) { return own::placeLife(c, "~" + std::to_string(c.lastLife + 1)); }
