@@ -87,7 +87,7 @@ bool concreteGuard(const checker& c, const qv::Type* t) {
 }
 
 errList checkTemplateFields(const std::string& path, const qv::Struct& s, const structTable& structs,
-                            const ifaceTable& ifaces) {
+                            const ifaceTable& ifaces, const strMap<bool>& imports) {
   errList out;
   if (s.Fields.empty()) out.push_back(at(path, s.Pos, msg::Fmt("struct vide")));
   paramTable table;
@@ -99,6 +99,11 @@ errList checkTemplateFields(const std::string& path, const qv::Struct& s, const 
     }
     if (reserved(p.Name) || structs.contains(p.Name) || ifaces.contains(p.Name)) {
       out.push_back(at(path, p.Pos, msg::Fmt("%s est un type", p.Name)));
+      continue;
+    }
+    // In the methods' bodies the name would still read as the import.
+    if (imports.contains(p.Name)) {
+      out.push_back(at(path, p.Pos, msg::Fmt("%s : surcharge de nom", p.Name)));
       continue;
     }
     if (!p.Bound.empty() && !ifaces.contains(p.Bound)) {
