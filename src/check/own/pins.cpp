@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "check/names.h"
+#include "check/own/cands.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
 
@@ -23,10 +24,10 @@ bool borrowLive(const checker& c, const std::string& path) {
   const std::string s = chase(c, path);
   if (auto h = c.st.holds.find(s); (h != c.st.holds.end() && h->second > 0) || c.st.pins.contains(s)) return true;
   for (const auto& [key, n] : c.st.holds) {
-    if (n > 0 && atOrUnder(chase(c, key), s)) return true;
+    if (n > 0 && (atOrUnder(chase(c, key), s) || candKeyAt(c, key, s))) return true;
   }
   for (const auto& [key, d] : c.st.pins) {
-    if (atOrUnder(chase(c, key), s)) return true;
+    if (atOrUnder(chase(c, key), s) || candKeyAt(c, key, s)) return true;
   }
   return false;
 }
@@ -55,7 +56,7 @@ deferAt deferMatch(const checker& c, const std::string& path) {
   const std::string s = chase(c, path);
   deferAt out;
   for (const auto& [key, depth] : c.st.defers) {
-    if (!atOrUnder(chase(c, key), s)) continue;
+    if (!atOrUnder(chase(c, key), s) && !candKeyAt(c, key, s)) continue;
     if (!out.ok || depth < out.depth) out = {depth, true};
   }
   return out;
