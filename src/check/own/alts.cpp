@@ -350,7 +350,10 @@ void sealPointee(checker& c, const std::string& p, bool dead, bool drop, const t
     }
   });
   // Which candidate p points at is unknown; its old pointee is none of them.
-  if (drop && !dead) c.st.binds.erase(p);
+  if (drop && !dead) {
+    c.st.binds.erase(p);
+    dropCands(c, p);
+  }
 }
 
 void forwardAlt(checker& c, const std::string& p, const std::string& cand, bool drop) {
