@@ -115,7 +115,8 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
   out.binds = thenEnds ? pre.binds : own::joinArmBinds(pre.binds, then.binds);
-  out.cands = thenEnds ? pre.cands : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
+  out.cands = thenEnds ? pre.cands
+                       : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
   // A branch that cannot fall through leaves the slot states and the
   // frozen storage as they were before the if; what it recorded of the
   // channels it used still counts.

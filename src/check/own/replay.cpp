@@ -83,7 +83,8 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     const std::string ch = chase(c, s);
     if (frozenPath(c, s) || frozenPath(c, ch)) c.error(pos, "freeze");
     const qv::Type* pt = paramType(fn, u.Param);
-    const bool dead = (pt != nullptr && !pt->Ptr ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch)) ||
+    const bool byValue = pt != nullptr && !pt->Ptr;
+    const bool dead = (byValue ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch)) ||
                       candGone(c, s, false);
     if (dead) c.error(pos, "garde déplacée");
     forwardUse(c, s);
