@@ -119,6 +119,14 @@ bool candKeyAt(const checker& c, const std::string& key, const std::string& s) {
   return std::any_of(cs.paths.begin(), cs.paths.end(), [&](const std::string& p) { return atOrUnder(p, s); });
 }
 
+std::vector<std::string> candKeyHits(const checker& c, const std::string& key, const std::string& s) {
+  if (c.st.cands.empty()) return {};
+  candSlots cs = slotsOf(c, key);
+  if (cs.wide) return {s};
+  std::erase_if(cs.paths, [&](const std::string& p) { return !atOrUnder(p, s); });
+  return std::move(cs.paths);
+}
+
 void dropCands(checker& c, const std::string& key) {
   strMap<ptrCands>& t = c.st.cands;
   if (t.empty() || key.empty()) return;

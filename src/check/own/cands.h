@@ -30,6 +30,9 @@ candSlots slotsOf(const checker& c, const std::string& path);
 bool candGone(const checker& c, const std::string& path, bool up);
 // A key of a pin or defer table may designate s or a field under it.
 bool candKeyAt(const checker& c, const std::string& key, const std::string& s);
+// The slots at or under s that key may designate through candidates; s
+// itself for a wide pointer.
+std::vector<std::string> candKeyHits(const checker& c, const std::string& key, const std::string& s);
 
 // The pointer at key (and every pointer below it) has a new target, or
 // none known: its candidates go.

@@ -83,12 +83,20 @@ void transferDefer(checker& c, const std::string& from, const std::string& to) {
     int depth = 0;
   };
   std::vector<move> moves;
+  // A defer through a pointer with candidates stays for the others and
+  // follows this one too.
+  std::vector<move> copies;
   for (const auto& [key, depth] : c.st.defers) {
     const std::string ch = chase(c, key);
-    if (atOrUnder(ch, s)) moves.push_back({key, ch.substr(s.size()), depth});
+    if (atOrUnder(ch, s)) {
+      moves.push_back({key, ch.substr(s.size()), depth});
+      continue;
+    }
+    for (const std::string& p : candKeyHits(c, key, s)) copies.push_back({key, p.substr(s.size()), depth});
   }
   for (const move& m : moves) c.st.defers.erase(m.key);
   for (const move& m : moves) keepSmaller(c.st.defers, to + m.suffix, m.depth);
+  for (const move& m : copies) keepSmaller(c.st.defers, to + m.suffix, m.depth);
 }
 
 depthAt destOf(const checker& c, const qv::Expr* x) {
