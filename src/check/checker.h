@@ -88,6 +88,19 @@ struct ptrBind {
   bool chanBorrow = false;
 };
 
+// The targets a pointer may designate where the paths before a merge
+// disagree (an if, a loop body, a select arm, a callee re-pointing it on
+// some paths only): binds then holds no slot for the pointer, so a move
+// through it is refused as through an untraced pointer, and every use
+// through it is judged against each candidate. slots: the candidate slot
+// paths, sorted, each once; they are chased again when read. wide: there
+// were more than maxCands, and the pointer may designate any slot.
+struct ptrCands {
+  std::vector<std::string> slots;
+  bool wide = false;
+};
+inline constexpr std::size_t maxCands = 8;
+
 // The caller slot a re-pointed pointer now designates: idx a parameter
 // index, -1 the receiver, -2 not known.
 struct ptrSrc {
@@ -253,6 +266,9 @@ struct fnState {
   // scope when the innermost loop began: inside it, an outer name.
   std::vector<strHashSet> loopNotes;
   strMap<ptrBind> binds;
+  // Pointer path -> its candidate targets; an entry counts only while
+  // binds holds no slot under the same path.
+  strMap<ptrCands> cands;
   strMap<int> flows;
   int blockDepth = 0;
   std::vector<int> branchDepths{0};

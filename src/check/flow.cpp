@@ -37,7 +37,7 @@ flowTables saveFlow(const checker& c) {
   const fnState& s = c.st;
   flowTables t{s.guardState, s.defers,     s.incoming, s.replaced, s.incomingFrom,
                s.retargets,  s.chanFrom,   s.ifaceHolds, s.ops,    s.reseats,
-               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage};
+               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.cands};
   trim(t);
   return t;
 }
@@ -48,7 +48,7 @@ flowTables takeFlow(checker& c) {
                std::move(s.replaced),   std::move(s.incomingFrom), std::move(s.retargets),
                std::move(s.chanFrom),   std::move(s.ifaceHolds), std::move(s.ops),
                std::move(s.reseats),    std::move(s.stateStamp), std::move(s.binds),
-               std::move(s.portOwner),  std::move(s.frozenStorage)};
+               std::move(s.portOwner),  std::move(s.frozenStorage), std::move(s.cands)};
   s.guardState.clear();
   s.defers.clear();
   s.incoming.clear();
@@ -63,6 +63,7 @@ flowTables takeFlow(checker& c) {
   s.binds.clear();
   s.portOwner.clear();
   s.frozenStorage.clear();
+  s.cands.clear();
   trim(t);
   return t;
 }
@@ -83,6 +84,7 @@ void putFlow(checker& c, const flowTables& t) {
   s.binds = t.binds;
   s.portOwner = t.portOwner;
   s.frozenStorage = t.frozenStorage;
+  s.cands = t.cands;
 }
 
 void installFlow(checker& c, flowTables&& t) {
@@ -101,6 +103,7 @@ void installFlow(checker& c, flowTables&& t) {
   s.binds = std::move(t.binds);
   s.portOwner = std::move(t.portOwner);
   s.frozenStorage = std::move(t.frozenStorage);
+  s.cands = std::move(t.cands);
 }
 
 flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
@@ -112,6 +115,8 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
   out.binds = thenEnds ? pre.binds : own::joinArmBinds(pre.binds, then.binds);
+  out.cands = thenEnds ? pre.cands
+                       : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
   // A branch that cannot fall through leaves the slot states and the
   // frozen storage as they were before the if; what it recorded of the
   // channels it used still counts.
@@ -145,10 +150,13 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   out.stateStamp = joinMarkGen(out.guardState, then.stateStamp, other.stateStamp);
   if (only == &pre) {
     out.binds = pre.binds;
+    out.cands = pre.cands;
   } else if (only != nullptr) {
     out.binds = own::liveArmBinds(pre.binds, only->binds);
+    out.cands = own::joinCands(out.binds, pre.binds, pre.cands, only->binds, only->cands, only->binds, only->cands);
   } else {
     out.binds = own::joinBinds(pre.binds, then.binds, other.binds);
+    out.cands = own::joinCands(out.binds, pre.binds, pre.cands, then.binds, then.cands, other.binds, other.cands);
   }
   if (only != nullptr) {
     out.frozenStorage = only->frozenStorage;

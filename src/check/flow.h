@@ -12,7 +12,7 @@
 
 namespace check {
 
-// The fourteen forked tables of the per-function state, in fork order (the
+// The fifteen forked tables of the per-function state, in fork order (the
 // storage groups are not forked: their table logs what a branch changes).
 struct flowTables {
   strMap<int> guardState;
@@ -29,6 +29,7 @@ struct flowTables {
   strMap<ptrBind> binds;
   strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
+  strMap<ptrCands> cands;
 };
 
 // A full copy of the checker's tables. The sets keep only their true

@@ -37,6 +37,10 @@ void forget(fnState& st, const std::string& name) {
   st.places.erase(name);
   st.binds.erase(name);
   st.binds.erase(name + "[]");
+  st.cands.erase(name);
+  st.cands.erase(name + "[]");
+  eraseUnder(st.cands, name + ".");
+  eraseUnder(st.cands, name + "[].");
   st.flows.erase(name);
   st.elemAliases.erase(name + "[]");
   // The separator is part of the prefix: dropping x leaves xs alone.

@@ -111,6 +111,7 @@ void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, cons
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
               const val& v) {
   if (root.empty() || !bindsExist(c)) return;
+  own::dropCands(c, key);
   bool written = false;
   bool others = false;
   for (const auto& [k, b] : c.st.binds) {
@@ -132,12 +133,16 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
 
 void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (!bindsExist(c)) return;
+  own::dropCands(c, key);
   slot src = ptrSlot(x);
   if (!src.ok) src = own::guardPath(c, x);
   if (!src.ok) {
     c.st.binds.erase(key);
     return;
   }
+  // A pointer with candidates hands them on.
+  own::copyCands(c, key, src.path, false);
+  if (!c.st.cands.contains(key)) own::copyCands(c, key, own::chase(c, src.path), false);
   if (auto b = c.st.binds.find(src.path); b != c.st.binds.end()) {
     ptrBind copy = b->second;
     copy.depth = c.st.blockDepth;
@@ -173,6 +178,8 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
 
 void copyStructBinds(checker& c, const std::string& dst, const std::string& src) {
   if (!bindsExist(c) || dst.empty() || src.empty() || dst == src) return;
+  own::dropCands(c, dst);
+  own::copyCands(c, dst, src, true);
   strMap<ptrBind>& binds = c.st.binds;
   std::vector<std::pair<std::string, ptrBind>> copied;
   if (auto b = binds.find(src); b != binds.end() && b->second.slot != src) copied.emplace_back(dst, b->second);

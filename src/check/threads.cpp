@@ -159,7 +159,7 @@ bool keyLive(const checker& c, const strMap<int>& m, const std::string& s,
   for (const auto& [key, n] : m) {
     if (n <= 0) continue;
     const std::string k = own::chase(c, key);
-    if (k == s || k.starts_with(prefix)) return true;
+    if (k == s || k.starts_with(prefix) || own::candKeyAt(c, key, s)) return true;
   }
   return false;
 }
@@ -174,7 +174,7 @@ bool borrowLive(const checker& c, const std::string& path) {
   // Only field steps count: a pin on an element slot s[] leaves s free.
   for (const auto& [key, depth] : c.st.pins) {
     const std::string k = own::chase(c, key);
-    if (k == s || k.starts_with(prefix)) return true;
+    if (k == s || k.starts_with(prefix) || own::candKeyAt(c, key, s)) return true;
   }
   return false;
 }

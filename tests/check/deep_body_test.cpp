@@ -73,4 +73,20 @@ TEST(DeepBody, ThousandsOfNamesAndBlocks) {
   EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(line) + ":18: unknown w");
 }
 
+// One pointer re-pointed by thousands of ifs may designate any of
+// thousands of channels: past a few candidates it is taken as designating
+// any slot, so each merge stays small, and once any channel has moved a
+// send through it is refused.
+TEST(DeepBody, ThousandsOfRepointings) {
+  constexpr int n = 2000;
+  std::string src = "struct X {\n  c *chan[int]\n}\n\nfunc take(c chan[int]) {\n}\n\nfunc f(b bool) error {\n";
+  for (int i = 0; i < n; ++i) src += "  c" + std::to_string(i) + " := chan[int](1)\n";
+  src += "  x := X\n  x.c = c0\n";
+  for (int i = 1; i < n; ++i) src += "  if b {\n    x.c = c" + std::to_string(i) + "\n  }\n";
+  src += "  x.c.send(1) or return\n  take(c7)\n";
+  const auto line = 1 + std::count(src.begin(), src.end(), '\n');
+  src += "  x.c.send(2) or return\n  return nil\n}\n";
+  EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(line) + ":5: moved guard");
+}
+
 }  // namespace

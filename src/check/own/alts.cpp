@@ -7,6 +7,7 @@
 
 #include "check/names.h"
 #include "check/own/aggregates.h"
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/nil_values.h"
@@ -180,6 +181,44 @@ void spreadElem(checker& c, const std::string& p, const std::vector<std::string>
   }
 }
 
+// The callee may re-point the caller's pointer to a channel at slotPath to
+// one of the group's targets: the pointer designates no one slot any more,
+// and keeps as candidates its old target (unless every path re-points it)
+// and each new one.
+void chanAlts(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args, const std::string& slotPath,
+              const std::vector<const qv::ChanAlt*>& group) {
+  const std::string p = paramAlias(c, slotPath);
+  if (p.empty()) return;
+  const bool drop = std::all_of(group.begin(), group.end(), [](const qv::ChanAlt* a) { return a->DropEntry; });
+  ptrCands cs;
+  auto b = c.st.binds.find(p);
+  const bool bound = b != c.st.binds.end() && !b->second.slot.empty() && !b->second.chanBorrow;
+  if (!drop) {
+    if (bound) {
+      addCand(cs, b->second.slot);
+    } else if (auto old = c.st.cands.find(p); old != c.st.cands.end()) {
+      cs = old->second;
+    }
+  }
+  bool resolved = false;
+  for (const qv::ChanAlt* a : group) {
+    qv::Expr* y = argAt(recv, args, a->From);
+    if (y == nullptr) continue;
+    const slot from = closeBase(c, y);
+    if (!from.ok) continue;
+    const std::string cand = joinSlot(from.path, a->FromPath);
+    addCand(cs, cand);
+    forwardAlt(c, p, cand, a->DropEntry);
+    resolved = true;
+  }
+  if (!resolved) return;
+  if (drop && !c.st.retargets.contains(p)) c.st.retargets[p] = ptrSrc{-2, {}};
+  // Moving out through it is refused as through a pointer re-pointed on
+  // some paths; forwardAlt may have replaced the tables' nodes.
+  if (bound) c.st.binds.erase(p);
+  c.st.cands.insert_or_assign(p, std::move(cs));
+}
+
 }  // namespace
 
 void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
@@ -202,6 +241,10 @@ void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Exp
     if (x == nullptr) continue;
     const slot base = closeBase(c, x);
     if (!base.ok) continue;
+    if (fieldPtrChan(c, path, paramTyp(fn, param))) {
+      chanAlts(c, recv, args, joinSlot(base.path, path), group);
+      continue;
+    }
     const std::optional<typ> t = fieldPtrElem(c, path, paramTyp(fn, param));
     if (!t) continue;
     const std::string p = paramAlias(c, joinSlot(base.path, path));
@@ -307,7 +350,10 @@ void sealPointee(checker& c, const std::string& p, bool dead, bool drop, const t
     }
   });
   // Which candidate p points at is unknown; its old pointee is none of them.
-  if (drop && !dead) c.st.binds.erase(p);
+  if (drop && !dead) {
+    c.st.binds.erase(p);
+    dropCands(c, p);
+  }
 }
 
 void forwardAlt(checker& c, const std::string& p, const std::string& cand, bool drop) {

@@ -6,6 +6,7 @@
 #include "check/flow.h"
 #include "check/names.h"
 #include "check/own/ownership.h"
+#include "check/own/cands.h"
 #include "check/own/retarget_join.h"
 
 namespace check::own {
@@ -118,6 +119,52 @@ strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
       out.emplace_hint(out.end(), k, b);
     }
   }
+  return out;
+}
+
+namespace {
+
+bool slotBound(const strMap<ptrBind>& binds, const std::string& k) {
+  const ptrBind* b = at(binds, k);
+  return b != nullptr && !b->slot.empty() && !b->chanBorrow;
+}
+
+// Adds what k designates in one flow; false when that flow knows nothing.
+bool addDesignated(ptrCands& u, const strMap<ptrBind>& binds, const strMap<ptrCands>& cands,
+                   const std::string& k) {
+  if (const ptrBind* b = at(binds, k); b != nullptr && !b->slot.empty() && !b->chanBorrow) {
+    addCand(u, b->slot);
+    return true;
+  }
+  const ptrCands* cs = at(cands, k);
+  if (cs == nullptr) return false;
+  if (cs->wide) {
+    u.wide = true;
+    u.slots.clear();
+    return true;
+  }
+  for (const std::string& s : cs->slots) addCand(u, s);
+  return true;
+}
+
+}  // namespace
+
+strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds,
+                           const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
+                           const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,
+                           const strMap<ptrCands>& yCands) {
+  strMap<ptrCands> out;
+  auto decide = [&](const std::string& k) {
+    if (slotBound(joined, k)) return;
+    ptrCands u;
+    bool known = addDesignated(u, xBinds, xCands, k);
+    if (&xBinds != &yBinds) known = addDesignated(u, yBinds, yCands, k) || known;
+    if (known && (u.wide || !u.slots.empty())) out.insert_or_assign(k, std::move(u));
+  };
+  for (const auto& [k, b] : preBinds) {
+    if (!b.slot.empty() && !b.chanBorrow) decide(k);
+  }
+  for (const auto& [k, cs] : preCands) decide(k);
   return out;
 }
 

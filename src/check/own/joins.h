@@ -31,6 +31,15 @@ strMap<ptrBind> joinArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
 // The bindings after an if whose other branch cannot fall through: the
 // live branch's, for the pointers bound before the if.
 strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& arm);
+// The candidate targets after a merge of the flows x and y (the same flow
+// twice when only one falls through), for the pointers known before it (a
+// bound slot or candidates in pre) that joined no longer binds to a slot:
+// every slot or candidate either flow gives them. Past maxCands the pointer
+// is wide.
+strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds,
+                           const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
+                           const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,
+                           const strMap<ptrCands>& yCands);
 // Retargets the branches disagree on become not known.
 strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
                                       const strMap<ptrSrc>& a,

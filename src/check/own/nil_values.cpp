@@ -51,6 +51,18 @@ std::optional<typ> storedElem(const checker& c, const std::string& path) {
 }
 
 std::optional<typ> fieldPtrElem(const checker& c, const std::string& path, const typ& t) {
+  std::optional<typ> cur = fieldTypeAt(c, path, t);
+  if (!cur || !cur->ptr || !cur->named() || cur->name.empty() || cur->name == "chan") return std::nullopt;
+  cur->ptr = false;
+  return cur;
+}
+
+bool fieldPtrChan(const checker& c, const std::string& path, const typ& t) {
+  const std::optional<typ> cur = fieldTypeAt(c, path, t);
+  return cur && cur->ptr && cur->named() && cur->name == "chan" && cur->args.size() == 1;
+}
+
+std::optional<typ> fieldTypeAt(const checker& c, const std::string& path, const typ& t) {
   typ cur = t;
   if (!path.empty()) {
     if (cur.ptr) cur.ptr = false;
@@ -88,8 +100,6 @@ std::optional<typ> fieldPtrElem(const checker& c, const std::string& path, const
       start = dot + 1;
     }
   }
-  if (!cur.ptr || !cur.named() || cur.name.empty() || cur.name == "chan") return std::nullopt;
-  cur.ptr = false;
   return cur;
 }
 

@@ -30,6 +30,10 @@ void clearPathIncoming(checker& c, const std::string& p);
 std::optional<typ> storedElem(const checker& c, const std::string& path);
 // The pointee type of the pointer held at path inside a value of type t.
 std::optional<typ> fieldPtrElem(const checker& c, const std::string& path, const typ& t);
+// The pointer held at path inside a value of type t points to a channel.
+bool fieldPtrChan(const checker& c, const std::string& path, const typ& t);
+// The type of what path holds inside a value of type t.
+std::optional<typ> fieldTypeAt(const checker& c, const std::string& path, const typ& t);
 // name now holds a copy of what src holds.
 void noteValueFrom(checker& c, const std::string& name, const std::string& src, const typ& t);
 // The root of p no longer holds a copy of a parameter.

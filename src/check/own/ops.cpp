@@ -1,5 +1,6 @@
 #include "check/own/ops.h"
 
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
@@ -35,6 +36,10 @@ std::string opSlot(const checker& c, const qv::ChanOp& op) {
 
 void copyBindPath(checker& c, const std::string& dst, const std::string& src) {
   if (dst.empty() || src.empty()) return;
+  // The candidates of src, if it has any, go with it.
+  dropCands(c, dst);
+  copyCands(c, dst, src, false);
+  if (!c.st.cands.contains(dst)) copyCands(c, dst, chase(c, src), false);
   auto& binds = c.st.binds;
   auto it = binds.find(src);
   if (it == binds.end()) {

@@ -5,6 +5,7 @@
 
 #include "check/own/aggregates.h"
 #include "check/own/alts.h"
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/finals.h"
 #include "check/own/guards.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "check/names.h"
+#include "check/own/cands.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
 
@@ -23,10 +24,10 @@ bool borrowLive(const checker& c, const std::string& path) {
   const std::string s = chase(c, path);
   if (auto h = c.st.holds.find(s); (h != c.st.holds.end() && h->second > 0) || c.st.pins.contains(s)) return true;
   for (const auto& [key, n] : c.st.holds) {
-    if (n > 0 && atOrUnder(chase(c, key), s)) return true;
+    if (n > 0 && (atOrUnder(chase(c, key), s) || candKeyAt(c, key, s))) return true;
   }
   for (const auto& [key, d] : c.st.pins) {
-    if (atOrUnder(chase(c, key), s)) return true;
+    if (atOrUnder(chase(c, key), s) || candKeyAt(c, key, s)) return true;
   }
   return false;
 }
@@ -55,7 +56,7 @@ deferAt deferMatch(const checker& c, const std::string& path) {
   const std::string s = chase(c, path);
   deferAt out;
   for (const auto& [key, depth] : c.st.defers) {
-    if (!atOrUnder(chase(c, key), s)) continue;
+    if (!atOrUnder(chase(c, key), s) && !candKeyAt(c, key, s)) continue;
     if (!out.ok || depth < out.depth) out = {depth, true};
   }
   return out;
@@ -82,12 +83,20 @@ void transferDefer(checker& c, const std::string& from, const std::string& to) {
     int depth = 0;
   };
   std::vector<move> moves;
+  // A defer through a pointer with candidates stays for the others and
+  // follows this one too.
+  std::vector<move> copies;
   for (const auto& [key, depth] : c.st.defers) {
     const std::string ch = chase(c, key);
-    if (atOrUnder(ch, s)) moves.push_back({key, ch.substr(s.size()), depth});
+    if (atOrUnder(ch, s)) {
+      moves.push_back({key, ch.substr(s.size()), depth});
+      continue;
+    }
+    for (const std::string& p : candKeyHits(c, key, s)) copies.push_back({key, p.substr(s.size()), depth});
   }
   for (const move& m : moves) c.st.defers.erase(m.key);
   for (const move& m : moves) keepSmaller(c.st.defers, to + m.suffix, m.depth);
+  for (const move& m : copies) keepSmaller(c.st.defers, to + m.suffix, m.depth);
 }
 
 depthAt destOf(const checker& c, const qv::Expr* x) {

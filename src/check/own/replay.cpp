@@ -45,6 +45,7 @@ bool below(const std::string& path, const std::string& base) {
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr) return false;
   const strMap<ptrBind> saved = c.st.binds;
+  const strMap<ptrCands> savedCands = c.st.cands;
   // Copies: a recursive call replays the summary its own body is writing.
   const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
   for (const qv::ChanRetarget& r : rets) {
@@ -53,9 +54,11 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // Uses are judged with the callee's re-pointings in force.
   useCalls(c, pos, fn, recv, args);
   c.st.binds = saved;
+  c.st.cands = savedCands;
   replaySets sets;
   const bool moves = replayMoves(c, pos, fn, recv, args, sets);
   c.st.binds = saved;
+  c.st.cands = savedCands;
   for (const qv::ChanRetarget& r : rets) {
     applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
   }
@@ -80,7 +83,9 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     const std::string ch = chase(c, s);
     if (frozenPath(c, s) || frozenPath(c, ch)) c.error(pos, "freeze");
     const qv::Type* pt = paramType(fn, u.Param);
-    const bool dead = pt != nullptr && !pt->Ptr ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch);
+    const bool byValue = pt != nullptr && !pt->Ptr;
+    const bool dead = (byValue ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch)) ||
+                      candGone(c, s, false);
     if (dead) c.error(pos, "garde déplacée");
     forwardUse(c, s);
     forwardGuardUse(c, s);

@@ -3,6 +3,7 @@
 #include "check/flow.h"
 #include "check/let.h"
 #include "check/ptr_binds.h"
+#include "check/own/cands.h"
 #include "check/own/ownership.h"
 #include "check/own/paths.h"
 #include "check/own/retarget_join.h"
@@ -112,14 +113,14 @@ bool goneUp(const checker& c, const std::string& path) {
 bool spent(checker& c, const qv::Expr* x) {
   const slot g = guardPath(c, x);
   if (!g.ok) return false;
-  return gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path));
+  return gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path)) || candGone(c, g.path, false);
 }
 
 bool parentSpent(checker& c, const qv::Expr* x) {
   const slot g = guardPath(c, x);
   if (!g.ok) return false;
   const std::optional<std::string> up = parentSlot(chase(c, g.path));
-  return up && goneUp(c, *up);
+  return (up && goneUp(c, *up)) || candGone(c, g.path, true);
 }
 
 bool ownerMoved(const checker& c, int life) {
@@ -165,7 +166,7 @@ void touch(checker& c, qv::Expr* x, qv::Pos pos) {
   std::string root = sel != nullptr && sel->X == c.st.touchNode ? c.st.touchRoot : exprRoot(x);
   c.st.touchNode = x;
   c.st.touchRoot = root;
-  if (sel != nullptr && !root.empty() && c.st.binds.empty() && !stateUnder(c, root)) return;
+  if (sel != nullptr && !root.empty() && c.st.binds.empty() && c.st.cands.empty() && !stateUnder(c, root)) return;
   bool moved = false;
   if (c.st.inAssignTarget) {
     moved = parentSpent(c, x);
