@@ -86,13 +86,13 @@ void reseatAlias(checker& c, const std::string& p) {
   reseatListed(c, p, p);
 }
 
-void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t) {
+void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t, bool litToo) {
   if (name.empty() || x == nullptr || !ptrElemCarrier(c, t)) return;
   const qv::Expr* base = x;
   if (const auto* s = qv::dyn<const qv::SliceExpr>(x)) base = s->X;
   const slot p = guardPath(c, base);
   if (!p.ok) return;
-  if (base == x) {
+  if (base == x && !litToo) {
     // A literal keeps its own bindings; its elements are bound next.
     if (auto it = c.litNames.find(x); it != c.litNames.end() && !it->second.empty()) return;
   }

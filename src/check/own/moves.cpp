@@ -92,7 +92,11 @@ void finishMove(checker& c, qv::Expr* x) {
   noteIndexElem(c, p, false);
   const std::string root = splitHead(p).first;
   const std::string name = exprRoot(x);
-  if (outerName(c, root) || (name != root && outerName(c, name))) c.error(pos, "garde déplacée");
+  // A pointer declared in the body may designate a guard declared before it.
+  const std::string chased = ch != p ? splitHead(ch).first : root;
+  if (outerName(c, root) || (name != root && outerName(c, name)) || (chased != root && outerName(c, chased))) {
+    c.error(pos, "garde déplacée");
+  }
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);
   if (ch != p) setGuard(c, ch, stateSpent);
@@ -104,6 +108,7 @@ void markPointee(checker& c, qv::Deref* d) {
   const slot p = ptrSlot(d->X);
   if (!p.ok) return;
   std::string outer = p.path;
+  std::string chased;
   auto it = c.st.binds.find(p.path);
   if (it != c.st.binds.end() && !it->second.root.empty()) {
     const ptrBind b = it->second;
@@ -112,11 +117,14 @@ void markPointee(checker& c, qv::Deref* d) {
       setGuard(c, b.root, stateSpent);
     } else {
       setGuard(c, b.slot, stateSpent);
-      if (const std::string ch = chase(c, b.slot); ch != b.slot) setGuard(c, ch, stateSpent);
+      if (const std::string ch = chase(c, b.slot); ch != b.slot) {
+        setGuard(c, ch, stateSpent);
+        chased = splitHead(ch).first;
+      }
     }
   }
   c.st.guardState[p.path + "*"] = stateSpent;
-  if (outerName(c, outer)) c.error(d->Pos, "garde déplacée");
+  if (outerName(c, outer) || (chased != outer && outerName(c, chased))) c.error(d->Pos, "garde déplacée");
 }
 
 void markMoveExpr(qv::Expr* x) {
