@@ -86,6 +86,19 @@ void reseatAlias(checker& c, const std::string& p) {
   reseatListed(c, p, p);
 }
 
+std::vector<std::string> elemTargets(const checker& c, const std::string& p) {
+  std::vector<std::string> out;
+  if (c.st.elemAliases.empty()) return out;
+  const std::size_t i = p.find("[]");
+  if (i == std::string::npos) return out;
+  auto it = c.st.elemAliases.find(std::string_view(p).substr(0, i + 2));
+  if (it == c.st.elemAliases.end() || it->second.size() < 2) return out;
+  const std::string_view rest = std::string_view(p).substr(i + 2);
+  out.reserve(it->second.size());
+  for (const std::string& a : it->second) out.push_back(a + std::string(rest));
+  return out;
+}
+
 void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t, bool litToo) {
   if (name.empty() || x == nullptr || !ptrElemCarrier(c, t)) return;
   const qv::Expr* base = x;

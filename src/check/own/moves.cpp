@@ -5,6 +5,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/guards.h"
+#include "check/own/aggregates.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
@@ -33,6 +34,14 @@ bool partSpent(const checker& c, const std::string& path) {
     if (!it->first.ends_with("*") && gone(guardAt(c, it->first))) return true;
   }
   return false;
+}
+
+// A move through an element: which element moved is not known, so each
+// slot the elements point at may have lost its guard.
+void spendElemTargets(checker& c, const std::string& elem) {
+  for (const std::string& a : elemTargets(c, elem)) {
+    if (guardAt(c, a) != stateSpent) setGuard(c, a, stateMaybeSpent);
+  }
 }
 
 }  // namespace
@@ -100,6 +109,13 @@ void finishMove(checker& c, qv::Expr* x) {
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);
   if (ch != p) setGuard(c, ch, stateSpent);
+  // Which element moved is not known: each slot the elements point at may
+  // have lost its guard.
+  std::string elem = p;
+  if (const auto* d = qv::dyn<qv::Deref>(x)) {
+    if (const slot q = ptrSlot(d->X); q.ok) elem = q.path;
+  }
+  spendElemTargets(c, elem);
   clearIncoming(c, p);
   markMoveExpr(x);
 }
@@ -123,6 +139,7 @@ void markPointee(checker& c, qv::Deref* d) {
       }
     }
   }
+  spendElemTargets(c, p.path);
   c.st.guardState[p.path + "*"] = stateSpent;
   if (outerName(c, outer) || (chased != outer && outerName(c, chased))) c.error(d->Pos, "garde déplacée");
 }
