@@ -200,7 +200,9 @@ void pointerStore(checker& c, store& s) {
   } else if (to.ok) {
     own::clearStoredIncoming(c, to.path);
   }
-  own::rememberChan(c, s.target, s.src);
+  // A pointer to a channel carries the channel's origin as the channel
+  // itself would.
+  if (s.v.t.name == "chan") own::rememberChan(c, s.target, s.src);
 }
 
 void valueStore(checker& c, store& s) {
@@ -251,6 +253,7 @@ void valueStore(checker& c, store& s) {
   if (n == nullptr) {
     // A field or element shares the stored elements as a variable does,
     // under the slot the target designates.
+    if (!own::ptrElemCarrier(c, s.t.t)) return;
     if (const slot to = own::guardPath(c, s.target); to.ok && !to.path.empty()) {
       own::aliasAggregate(c, own::chase(c, to.path), s.stored, s.t.t, true);
     }
