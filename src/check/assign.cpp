@@ -195,7 +195,14 @@ void pointerStore(checker& c, store& s) {
     }
     own::reseatListed(c, to.path, key);
   }
-  own::clearIncomingExpr(c, s.target);
+  if (const slot g = own::guardPath(c, s.target); g.ok) {
+    own::clearStoredIncoming(c, g.path);
+  } else if (to.ok) {
+    own::clearStoredIncoming(c, to.path);
+  }
+  // A pointer to a channel carries the channel's origin as the channel
+  // itself would.
+  if (s.v.t.name == "chan") own::rememberChan(c, s.target, s.src);
 }
 
 void valueStore(checker& c, store& s) {
@@ -242,7 +249,16 @@ void valueStore(checker& c, store& s) {
   if ((rt.elem || rt.key) && hasPort(c, rt)) own::carryPorts(c, pos, s.target, s.src, rt);
   if (s.t.t.iface && s.t.t.named()) noteIfaceHold(c, s.target, s.stored);
   const auto* n = qv::dyn<qv::Name>(s.target);
-  if (n == nullptr || !s.t.t.elem || s.t.t.ptr) return;
+  if (!s.t.t.elem || s.t.t.ptr) return;
+  if (n == nullptr) {
+    // A field or element shares the stored elements as a variable does,
+    // under the slot the target designates.
+    if (!own::ptrElemCarrier(c, s.t.t)) return;
+    if (const slot to = own::guardPath(c, s.target); to.ok && !to.path.empty()) {
+      own::aliasAggregate(c, own::chase(c, to.path), s.stored, s.t.t, true);
+    }
+    return;
+  }
   const std::string name = n->Name;
   own::aliasAggregate(c, name, s.stored, s.t.t);
   own::bindLitElems(c, name, s.stored);

@@ -157,11 +157,13 @@ struct pkgTables {
 
   // Whether a struct holds a channel by value, whether it reaches one
   // through pointers, whether it holds a port, and whether it or a pointee
-  // holds a channel field by value, as found for the table of memoStructs
+  // holds a channel field by value, whether it holds a slice or map whose
+  // pointer elements reach a channel, as found for the table of memoStructs
   // structs: the answers stand until a struct is added. Only searched and
   // emptied, never walked.
   strHashMap<bool> holdsChanMemo;
   strHashMap<bool> reachesChanMemo;
+  strHashMap<bool> sharesChanMemo;
   strHashMap<bool> holdsPortMemo;  // plain struct names only
   strHashMap<bool> chanFieldMemo;
   std::size_t memoStructs = 0;

@@ -310,6 +310,13 @@ void memoPath(checker& c, const qv::Expr* x, pathMemo base, std::string_view ste
   c.lastPath = std::move(base);
 }
 
+// An element pointing at a channel stands for the channel it is bound to:
+// naming it is a use of that channel.
+val usedElem(checker& c, qv::Index* x, val v) {
+  if (v.ok && v.t.ptr && v.t.name == "chan") own::touch(c, x, x->Pos);
+  return v;
+}
+
 val index(checker& c, qv::Index* x) {
   val xv = expr(c, x->X);
   // Taken before the index is checked, which may leave its own path.
@@ -326,7 +333,7 @@ val index(checker& c, qv::Index* x) {
     x->Key = ast(c.arena, *xv.t.key);
     x->Type = ast(c.arena, *xv.t.elem);
     x->Slot = xv.life;
-    return element(c, xv, *xv.t.elem);
+    return usedElem(c, x, element(c, xv, *xv.t.elem));
   }
   if (!isInt(iv.t)) {
     c.error(qv::exprPos(x->I), "attendu int");
@@ -341,7 +348,7 @@ val index(checker& c, qv::Index* x) {
   if (xv.t.elem) {
     x->Type = ast(c.arena, *xv.t.elem);
     x->Slot = xv.life;
-    return element(c, xv, *xv.t.elem);
+    return usedElem(c, x, element(c, xv, *xv.t.elem));
   }
   c.error(x->Pos, "indice sur %s", String(xv.t));
   return {};

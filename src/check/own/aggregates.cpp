@@ -86,13 +86,26 @@ void reseatAlias(checker& c, const std::string& p) {
   reseatListed(c, p, p);
 }
 
-void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t) {
+std::vector<std::string> elemTargets(const checker& c, const std::string& p) {
+  std::vector<std::string> out;
+  if (c.st.elemAliases.empty()) return out;
+  const std::size_t i = p.find("[]");
+  if (i == std::string::npos) return out;
+  auto it = c.st.elemAliases.find(std::string_view(p).substr(0, i + 2));
+  if (it == c.st.elemAliases.end() || it->second.size() < 2) return out;
+  const std::string_view rest = std::string_view(p).substr(i + 2);
+  out.reserve(it->second.size());
+  for (const std::string& a : it->second) out.push_back(a + std::string(rest));
+  return out;
+}
+
+void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t, bool litToo) {
   if (name.empty() || x == nullptr || !ptrElemCarrier(c, t)) return;
   const qv::Expr* base = x;
   if (const auto* s = qv::dyn<const qv::SliceExpr>(x)) base = s->X;
   const slot p = guardPath(c, base);
   if (!p.ok) return;
-  if (base == x) {
+  if (base == x && !litToo) {
     // A literal keeps its own bindings; its elements are bound next.
     if (auto it = c.litNames.find(x); it != c.litNames.end() && !it->second.empty()) return;
   }

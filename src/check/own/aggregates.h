@@ -28,7 +28,12 @@ std::string canonIndex(const checker& c, const std::string& p);
 void reseatListed(checker& c, const std::string& p, const std::string& key);
 // A call re-pointed p: the slot p names and p's element aliases follow.
 void reseatAlias(checker& c, const std::string& p);
-// name (a by-value slice or map of type t) now shares x's elements.
-void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t);
+// The slots an element path stands for when the elements of its element
+// slot point at more than one: each alias followed by the rest of p.
+std::vector<std::string> elemTargets(const checker& c, const std::string& p);
+// name (a by-value slice or map of type t) now shares x's elements. With
+// litToo, a literal's elements are shared through its own root, for a
+// target that is no variable its elements could be bound under.
+void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t, bool litToo = false);
 
 }  // namespace check::own

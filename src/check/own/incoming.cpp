@@ -161,6 +161,27 @@ void clearIncoming(checker& c, const std::string& path) {
   for (const std::string& k : gone) c.st.incoming.erase(k);
 }
 
+void clearStoredIncoming(checker& c, const std::string& path) {
+  if (path.empty()) return;
+  std::vector<std::string> keys{path};
+  // The slot as its parent's binding names it.
+  if (const std::size_t dot = path.rfind('.'); dot != std::string::npos && dot > 0) {
+    const std::string up = chase(c, path.substr(0, dot));
+    if (!up.empty() && up != path.substr(0, dot)) keys.push_back(up + path.substr(dot));
+  }
+  auto drop = [&keys](auto& table) {
+    std::vector<std::string> gone;
+    for (const std::string& p : keys) {
+      for (auto it = table.lower_bound(p); it != table.end() && it->first.starts_with(p); ++it) {
+        if (it->first == p || under(it->first, p)) gone.push_back(it->first);
+      }
+    }
+    for (const std::string& k : gone) table.erase(k);
+  };
+  drop(c.st.incomingFrom);
+  drop(c.st.incoming);
+}
+
 void clearIncomingExpr(checker& c, const qv::Expr* target) {
   slot p = guardPath(c, target);
   if (!p.ok) p = ptrSlot(target);

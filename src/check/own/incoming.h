@@ -42,6 +42,9 @@ std::optional<std::string> originOf(const checker& c, const std::string& path);
 // Forgets that path, and every slot below it, held an incoming channel.
 void clearIncoming(checker& c, const std::string& path);
 void clearIncomingExpr(checker& c, const qv::Expr* target);
+// A pointer stored at path: only path and what lies below it stop holding
+// incoming channels, never what the old or the new pointee holds.
+void clearStoredIncoming(checker& c, const std::string& path);
 
 // A send, receive or for-in on the channel x designates.
 void noteIncomingUse(checker& c, const qv::Expr* x);

@@ -282,7 +282,7 @@ void bindLoopElem(checker& c, const std::string& name, const qv::Expr* seq, cons
   if (t.ptr) {
     typ pointee = t;
     pointee.ptr = false;
-    if (!pointee.name.empty() && pointee.name != "chan" && pointee.named() && ptrReaches(c, pointee)) {
+    if (!pointee.name.empty() && pointee.named() && ptrReaches(c, pointee)) {
       bindElemSlot(c, name, src);
     }
     return;

@@ -5,6 +5,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/guards.h"
+#include "check/own/aggregates.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
@@ -33,6 +34,14 @@ bool partSpent(const checker& c, const std::string& path) {
     if (!it->first.ends_with("*") && gone(guardAt(c, it->first))) return true;
   }
   return false;
+}
+
+// A move through an element: which element moved is not known, so each
+// slot the elements point at may have lost its guard.
+void spendElemTargets(checker& c, const std::string& elem) {
+  for (const std::string& a : elemTargets(c, elem)) {
+    if (guardAt(c, a) != stateSpent) setGuard(c, a, stateMaybeSpent);
+  }
 }
 
 }  // namespace
@@ -92,10 +101,21 @@ void finishMove(checker& c, qv::Expr* x) {
   noteIndexElem(c, p, false);
   const std::string root = splitHead(p).first;
   const std::string name = exprRoot(x);
-  if (outerName(c, root) || (name != root && outerName(c, name))) c.error(pos, "garde déplacée");
+  // A pointer declared in the body may designate a guard declared before it.
+  const std::string chased = ch != p ? splitHead(ch).first : root;
+  if (outerName(c, root) || (name != root && outerName(c, name)) || (chased != root && outerName(c, chased))) {
+    c.error(pos, "garde déplacée");
+  }
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);
   if (ch != p) setGuard(c, ch, stateSpent);
+  // Which element moved is not known: each slot the elements point at may
+  // have lost its guard.
+  std::string elem = p;
+  if (const auto* d = qv::dyn<qv::Deref>(x)) {
+    if (const slot q = ptrSlot(d->X); q.ok) elem = q.path;
+  }
+  spendElemTargets(c, elem);
   clearIncoming(c, p);
   markMoveExpr(x);
 }
@@ -104,6 +124,7 @@ void markPointee(checker& c, qv::Deref* d) {
   const slot p = ptrSlot(d->X);
   if (!p.ok) return;
   std::string outer = p.path;
+  std::string chased;
   auto it = c.st.binds.find(p.path);
   if (it != c.st.binds.end() && !it->second.root.empty()) {
     const ptrBind b = it->second;
@@ -112,11 +133,15 @@ void markPointee(checker& c, qv::Deref* d) {
       setGuard(c, b.root, stateSpent);
     } else {
       setGuard(c, b.slot, stateSpent);
-      if (const std::string ch = chase(c, b.slot); ch != b.slot) setGuard(c, ch, stateSpent);
+      if (const std::string ch = chase(c, b.slot); ch != b.slot) {
+        setGuard(c, ch, stateSpent);
+        chased = splitHead(ch).first;
+      }
     }
   }
+  spendElemTargets(c, p.path);
   c.st.guardState[p.path + "*"] = stateSpent;
-  if (outerName(c, outer)) c.error(d->Pos, "garde déplacée");
+  if (outerName(c, outer) || (chased != outer && outerName(c, chased))) c.error(d->Pos, "garde déplacée");
 }
 
 void markMoveExpr(qv::Expr* x) {

@@ -10,6 +10,7 @@
 #include "check/own/guards.h"
 #include "check/own/pins.h"
 #include "check/own/port_owner.h"
+#include "check/own/retarget.h"
 
 namespace check::own {
 
@@ -242,9 +243,42 @@ paramAt paramSlot(const checker& c, const std::string& root) {
   return {};
 }
 
+namespace {
+
+// A struct holding, by value, a slice or map whose elements carry channels
+// through pointers: its copies share those elements.
+bool sharesChanElems(const checker& c, const std::string& name, strSet& seen) {
+  if (name.empty() || !seen.insert(name).second) return false;
+  const qv::Struct* s = structOf(c, name);
+  if (s == nullptr) return false;
+  for (const qv::Field& f : s->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr || t->Ptr || t->Iface) continue;
+    if (t->Elem != nullptr || t->Key != nullptr) {
+      if (ptrElemCarrier(c, typOf(t))) return true;
+    } else if (sharesChanElems(c, structKey(t), seen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool valueChanCarrier(const checker& c, const qv::Type* t) {
   if (t == nullptr || byRef(t) || chanValue(t)) return false;
-  return reachesChan(c, typOf(t));
+  const typ v = typOf(t);
+  if (reachesChan(c, v)) return true;
+  if (scalar(v) || v.name.empty()) return false;
+  const std::string key = structKey(v);
+  strHashMap<bool>* memo = memoFor(c, c.pkg.sharesChanMemo);
+  if (memo != nullptr) {
+    if (auto it = memo->find(key); it != memo->end()) return it->second;
+  }
+  strSet seen;
+  const bool found = sharesChanElems(c, key, seen);
+  if (memo != nullptr) (*memo)[key] = found;
+  return found;
 }
 
 paramAt useParam(const checker& c, const std::string& root) {
@@ -266,8 +300,12 @@ bool pathCrossesPtr(const checker& c, const std::string& root, const std::string
   std::size_t at = 0;
   while (at <= rest.size()) {
     const std::size_t dot = rest.find('.', at);
-    const std::string step = rest.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    std::string step = rest.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
     if (cur.ptr) return true;
+    // An element of a slice or map field lies in storage its copies share.
+    const std::size_t open = step.find('[');
+    const bool elem = open != std::string::npos && open > 0;
+    if (elem) step.resize(open);
     if (cur.name.empty() || cur.name == "chan" || cur.elem || cur.key || cur.iface) return false;
     const qv::Struct* s = structOf(c, structKey(cur));
     if (s == nullptr) return false;
@@ -280,6 +318,7 @@ bool pathCrossesPtr(const checker& c, const std::string& root, const std::string
     }
     if (field == nullptr || field->Type == nullptr) return false;
     if (field->Type->Ptr) return true;
+    if (elem) return field->Type->Elem != nullptr || field->Type->Key != nullptr;
     cur = typOf(field->Type);
     if (dot == std::string::npos) break;
     at = dot + 1;
@@ -325,6 +364,7 @@ strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo) {
   if (c.pkg.memoStructs != c.pkg.structs.size()) {
     c.pkg.holdsChanMemo.clear();
     c.pkg.reachesChanMemo.clear();
+    c.pkg.sharesChanMemo.clear();
     c.pkg.holdsPortMemo.clear();
     c.pkg.chanFieldMemo.clear();
     c.pkg.memoStructs = c.pkg.structs.size();

@@ -206,7 +206,9 @@ bool ptrElemCarrier(const checker& c, const typ& t) {
   if (t.ptr || !t.elem) return false;
   const typ& e = *t.elem;
   if (e.ptr) {
-    if (e.name.empty() || e.name == "chan") return false;
+    if (e.name.empty()) return false;
+    // Pointers to channels are bound like pointers to guard structs.
+    if (e.name == "chan") return chanOfOne(e);
     typ pointee = e;
     pointee.ptr = false;
     return ptrReaches(c, pointee);

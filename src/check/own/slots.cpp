@@ -3,6 +3,7 @@
 #include "check/flow.h"
 #include "check/let.h"
 #include "check/ptr_binds.h"
+#include "check/own/aggregates.h"
 #include "check/own/cands.h"
 #include "check/own/ownership.h"
 #include "check/own/paths.h"
@@ -113,7 +114,14 @@ bool goneUp(const checker& c, const std::string& path) {
 bool spent(checker& c, const qv::Expr* x) {
   const slot g = guardPath(c, x);
   if (!g.ok) return false;
-  return gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path)) || candGone(c, g.path, false);
+  if (gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path)) || candGone(c, g.path, false)) {
+    return true;
+  }
+  // An element stands for every slot the elements point at.
+  for (const std::string& a : elemTargets(c, g.path)) {
+    if (goneUp(c, a)) return true;
+  }
+  return false;
 }
 
 bool parentSpent(checker& c, const qv::Expr* x) {
