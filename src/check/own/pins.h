@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "check/checker.h"
 
@@ -12,6 +13,10 @@ namespace check::own {
 // A deferred send or receive keeps the channel recv designates pinned
 // until its block ends; the chased slot pinned, "" when none.
 std::string noteDefer(checker& c, qv::Expr* recv);
+// A deferred call runs when its block ends: every caller slot its summary
+// uses, reads or moves stays pinned until then, as a loop pins the
+// channel it iterates. recv and args as the call passes them.
+void pinDeferCall(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // The smallest depth of a pending defer on the slot or a field under it.
 struct deferAt {
   int depth = 0;
