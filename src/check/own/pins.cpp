@@ -5,6 +5,7 @@
 #include "check/names.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
+#include "check/ptr_binds.h"
 
 namespace check::own {
 
@@ -95,6 +96,19 @@ bool pinned(const checker& c, const std::string& path) { return borrowLive(c, pa
 void pinLoop(checker& c, const std::string& path) {
   if (path.empty()) return;
   keepSmaller(c.st.pins, chase(c, path), c.st.blockDepth);
+}
+
+void pinLoopThrough(checker& c, qv::Expr* seq) {
+  qv::Expr* x = seq;
+  if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) x = returnedSrc(c, x);
+  while (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  if (x == nullptr) return;
+  const slot g = guardPath(c, x);
+  if (!g.ok || g.path.empty()) return;
+  const std::string s = chase(c, g.path);
+  // A pointer whose target the body does not know pins nothing.
+  if (x == seq && s == g.path) return;
+  keepSmaller(c.st.pins, s, c.st.blockDepth);
 }
 
 void transferDefer(checker& c, const std::string& from, const std::string& to) {

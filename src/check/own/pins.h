@@ -33,6 +33,9 @@ bool pinned(const checker& c, const std::string& path);
 bool borrowLive(const checker& c, const std::string& path);
 // A for-in over a channel keeps it pinned until the loop ends.
 void pinLoop(checker& c, const std::string& path);
+// A for-in over a channel reached through a pointer (or a call's pointer
+// result) pins the channel it points to, when the body knows which.
+void pinLoopThrough(checker& c, qv::Expr* seq);
 // The pending defers on from, and on fields under it, follow it to to.
 void transferDefer(checker& c, const std::string& from, const std::string& to);
 // The declaration depth of x's root variable.

@@ -115,6 +115,20 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
   for (const std::string& key : linked) c.st.portOwner[key] = "c:" + newName;
 }
 
+void linkHome(checker& c, const qv::Expr* target, int& depth, bool& indirect, std::string& name) {
+  const moveTo dest = moveDest(c, target);
+  if (!dest.ok) return;
+  const placeAt p = placeOfPath(c, dest.path);
+  depth = dest.depth;
+  indirect = p.indirect;
+  if (dest.path.find_first_of(".[") == std::string::npos) name = dest.path;
+}
+
+void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined) {
+  const int away = c.st.blockDepth + 1;
+  moveLinked(c, pos, x, undetermined ? away : std::max(depth, away), false, "");
+}
+
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr) return;
   if (c.st.inThreadCall) {
