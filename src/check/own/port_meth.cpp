@@ -89,7 +89,7 @@ void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t) 
     }
     if (label.empty()) return;
     bool allowed = false;
-    if (label != "?" && !at.undetermined) {
+    if (!undecided(label) && !at.undetermined) {
       if (label == "q") {
         allowed = true;
       } else if (label.starts_with("c:")) {
