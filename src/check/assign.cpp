@@ -105,11 +105,16 @@ void guardMove(checker& c, store& s) {
   }
   const own::portAt port = own::portKey(c, s.target);
   int depth = port.ok ? port.depth : 0;
-  const bool indirect = port.ok ? port.indirect : true;
+  bool indirect = port.ok ? port.indirect : true;
   const auto* name = qv::dyn<qv::Name>(s.target);
-  const std::string tname = name != nullptr ? name->Name : std::string();
+  std::string tname = name != nullptr ? name->Name : std::string();
   if (name != nullptr) {
     if (auto d = c.st.declDepth.find(tname); d != c.st.declDepth.end()) depth = d->second;
+  }
+  if (qv::isa<qv::Deref>(s.target)) {
+    // Through a pointer bound to a named slot: that slot is the new home,
+    // as if it were assigned directly.
+    own::linkHome(c, s.target, depth, indirect, tname);
   }
   own::moveLinked(c, pos, s.src, depth, indirect, tname);
   if (name != nullptr && ((from.ok && own::frozenChain(c, from.path)) || s.frozenSrc)) {

@@ -304,6 +304,9 @@ struct fnState {
   strMap<std::string> valuePath;
 
   bool inThreadCall = false;
+  // Set while a deferred call is checked: the position of that call, whose
+  // summary pins what it touches until the block ends.
+  std::optional<qv::Pos> deferCall;
   strMap<std::string> portOwner;
   std::vector<bool> portKeep;
   bool inAssignTarget = false;

@@ -236,11 +236,14 @@ strMap<std::string> joinPort(const strMap<std::string>& a,
                                             const strMap<std::string>& b) {
   strMap<std::string> out;
   if (a.empty() && b.empty()) return out;
+  // Where they differ the port keeps the local channels it may be linked to.
   for (const auto& [path, owner] : a) {
     auto it = b.find(path);
-    out[path] = it != b.end() && it->second == owner ? owner : "?";
+    out[path] = own::joinOwner(owner, it != b.end() ? it->second : "?");
   }
-  for (const auto& [path, owner] : b) out.emplace(path, "?");
+  for (const auto& [path, owner] : b) {
+    if (!out.contains(path)) out.emplace(path, own::joinOwner("?", owner));
+  }
   return out;
 }
 

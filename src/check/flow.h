@@ -70,7 +70,8 @@ strMap<bool> joinReplaced(const strMap<bool>& pre, const strMap<bool>& a,
 // The larger stamp of each path that keeps a slot state.
 strMap<int> joinMarkGen(const strMap<int>& states, const strMap<int>& a,
                                        const strMap<int>& b);
-// A port keeps its owner only when both sides agree; otherwise "?".
+// A port keeps its owner only when both sides agree; otherwise it is
+// undecided, with the local channels either side may link it to.
 strMap<std::string> joinPort(const strMap<std::string>& a,
                                             const strMap<std::string>& b);
 // The storage groups frozen on either side.

@@ -181,6 +181,7 @@ void forIn(checker& c, qv::ForIn* s) {
       s->Elem = ast(c.arena, t.args[0]);
     }
     if (!t.ptr && g.ok) own::pinLoop(c, g.path);
+    if (t.ptr) own::pinLoopThrough(c, seq);
   } else if (t.key || t.elem) {
     const typ elem = t.elem ? *t.elem : typ{};
     const typ key = t.key ? *t.key : typ{"int"};

@@ -30,8 +30,11 @@ void threadStmt(checker& c, qv::ThreadStmt* s) {
 }
 
 void deferStmt(checker& c, qv::DeferStmt* s) {
+  const std::optional<qv::Pos> outer = c.st.deferCall;
   if (auto* k = qv::dyn<qv::Call>(s->Call)) {
+    c.st.deferCall = k->Pos;
     call(c, k, false);
+    c.st.deferCall = outer;
     return;
   }
   auto* m = qv::dyn<qv::MethCall>(s->Call);
@@ -39,7 +42,9 @@ void deferStmt(checker& c, qv::DeferStmt* s) {
     c.error(s->Pos, "defer attend un appel");
     return;
   }
+  c.st.deferCall = m->Pos;
   meth(c, m, false);
+  c.st.deferCall = outer;
   const bool op = m->Name == "send" || m->Name == "receive";
   if (!op) return;
   if (m->TypeName == "chan" && m->Recv != nullptr) {

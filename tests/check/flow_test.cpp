@@ -100,7 +100,8 @@ TEST(FlowJoin, OneArm) {
   EXPECT_EQ(falls.stateStamp, (check::strMap<int>{{"c", 2}}));
   EXPECT_EQ(falls.frozenStorage, (std::map<int, bool>{{1, true}}));
   EXPECT_EQ(falls.defers, (check::strMap<int>{{"c", 1}, {"d", 2}}));
-  EXPECT_EQ(falls.portOwner, (check::strMap<std::string>{{"e", "?"}}));
+  // Linked on one arm only: undecided, keeping the channel it may use.
+  EXPECT_EQ(falls.portOwner, (check::strMap<std::string>{{"e", "?|ch"}}));
 
   // A branch that returns: slot states and freeze storage from before the
   // if; the rest is merged all the same.
@@ -163,7 +164,12 @@ TEST(FlowJoin, SmallMerges) {
             (ints{{"a", 3}}));
   EXPECT_TRUE(check::joinPort(strs{}, strs{}).empty());
   EXPECT_EQ(check::joinPort(strs{{"e", "c:x"}, {"f", "c:y"}}, strs{{"e", "c:x"}, {"f", "c:z"}, {"g", "p:0"}}),
-            (strs{{"e", "c:x"}, {"f", "?"}, {"g", "?"}}));
+            (strs{{"e", "c:x"}, {"f", "?|y|z"}, {"g", "?"}}));
+  // The candidates of undecided ports add up, bounded: past the bound the
+  // port may be linked to any local channel.
+  EXPECT_EQ(check::joinPort(strs{{"e", "?|a|c"}, {"f", "?|a|b|c"}}, strs{{"e", "c:b"}, {"f", "?|d|e"}}),
+            (strs{{"e", "?|a|b|c"}, {"f", "?*"}}));
+  EXPECT_EQ(check::joinPort(strs{{"e", "?*"}}, strs{{"e", "c:a"}}), (strs{{"e", "?*"}}));
 }
 
 }  // namespace

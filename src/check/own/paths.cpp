@@ -1,6 +1,7 @@
 #include "check/own/paths.h"
 
 #include <map>
+#include <string_view>
 
 #include "check/names.h"
 #include "check/own/ops.h"
@@ -326,9 +327,49 @@ bool pathCrossesPtr(const checker& c, const std::string& root, const std::string
   return false;
 }
 
+bool boxedHas(const checker& c, const qv::Box* b, const std::string& path) {
+  const qv::Struct* s = structOf(c, std::string(b->Concrete));
+  std::size_t at = 0;
+  while (s != nullptr && at < path.size() && path[at] != '[') {
+    const std::size_t end = path.find_first_of(".[", at);
+    const std::string_view step = std::string_view(path).substr(at, end == std::string::npos ? end : end - at);
+    const qv::Field* field = nullptr;
+    for (const qv::Field& f : s->Fields) {
+      if (f.Name == step) {
+        field = &f;
+        break;
+      }
+    }
+    if (field == nullptr) return false;
+    if (end == std::string::npos || path[end] != '.' || field->Type == nullptr) return true;
+    const qv::Type* t = field->Type;
+    s = t->Elem == nullptr && t->Key == nullptr ? structOf(c, structKey(t)) : nullptr;
+    at = end + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// The parameter of interface type named root: the value boxed for it is
+// the caller's, so a slot below it is the caller's slot.
+paramAt ifaceParam(const checker& c, const std::string& root) {
+  const qv::Fn* f = c.st.curFn;
+  int i = 0;
+  const qv::Param* p = namedParam(f, root, i);
+  if (p == nullptr || p->Type == nullptr) return {};
+  const qv::Type* t = p->Type;
+  if (t->Ptr || t->Elem != nullptr || t->Key != nullptr) return {};
+  if (!t->Iface && !c.pkg.ifaces.contains(std::string(t->Name))) return {};
+  return {i, true};
+}
+
+}  // namespace
+
 paramAt carrierSlot(const checker& c, const std::string& root, const std::string& rest) {
   if (paramAt p = paramSlot(c, root); p.ok) return p;
   if (pathCrossesPtr(c, root, rest)) return useParam(c, root);
+  if (!rest.empty()) return ifaceParam(c, root);
   return {};
 }
 

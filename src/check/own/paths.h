@@ -48,6 +48,10 @@ paramAt paramSlot(const checker& c, const std::string& root);
 bool valueChanCarrier(const checker& c, const qv::Type* t);
 // paramSlot, else the channel-carrying by-value parameter named root.
 paramAt useParam(const checker& c, const std::string& root);
+// The value b boxes for an interface parameter has a slot at path (below
+// the parameter): the summary of a call through the interface holds the
+// slots of every implementation. True when its type cannot tell.
+bool boxedHas(const checker& c, const qv::Box* b, const std::string& path);
 // The parameter through which root.rest is the caller's storage.
 paramAt carrierSlot(const checker& c, const std::string& root, const std::string& rest);
 // The by-value channel-carrying parameter holding root.rest directly.

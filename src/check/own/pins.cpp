@@ -6,6 +6,7 @@
 #include "check/own/cands.h"
 #include "check/own/paths.h"
 #include "check/own/slots.h"
+#include "check/ptr_binds.h"
 
 namespace check::own {
 
@@ -51,6 +52,30 @@ std::string noteDefer(checker& c, qv::Expr* recv) {
   return s;
 }
 
+void pinDeferCall(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (fn == nullptr) return;
+  auto pin = [&](int param, const std::string& path) {
+    qv::Expr* x = param == -1 ? recv
+                  : param >= 0 && static_cast<std::size_t>(param) < args.size() ? args[param]
+                                                                                 : nullptr;
+    if (auto* b = qv::dyn<qv::Box>(x)) x = b->X;
+    if (x == nullptr) return;
+    const slot base = closeBase(c, x);
+    if (!base.ok) return;
+    // A pin, not a pending defer: the call holds the slot's address, so no
+    // binding may take the value along (a defer would follow it).
+    keepSmaller(c.st.pins, chase(c, joinSlot(base.path, path)), c.st.blockDepth);
+  };
+  const qv::Summary& s = fn->sum();
+  for (const qv::ChanUse& u : s.ChanUses) pin(u.Param, u.Path);
+  for (const qv::ChanClose& e : s.ChanCloses) {
+    if (!e.Open) pin(e.Param, e.Path);
+  }
+  for (const qv::ChanOp& op : s.ChanOps) {
+    if (op.Kind == 1) pin(op.Param, op.Path);
+  }
+}
+
 deferAt deferMatch(const checker& c, const std::string& path) {
   if (c.st.defers.empty()) return {};
   const std::string s = chase(c, path);
@@ -72,6 +97,19 @@ bool pinned(const checker& c, const std::string& path) { return borrowLive(c, pa
 void pinLoop(checker& c, const std::string& path) {
   if (path.empty()) return;
   keepSmaller(c.st.pins, chase(c, path), c.st.blockDepth);
+}
+
+void pinLoopThrough(checker& c, qv::Expr* seq) {
+  qv::Expr* x = seq;
+  if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) x = returnedSrc(c, x);
+  while (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  if (x == nullptr) return;
+  const slot g = guardPath(c, x);
+  if (!g.ok || g.path.empty()) return;
+  const std::string s = chase(c, g.path);
+  // A pointer whose target the body does not know pins nothing.
+  if (x == seq && s == g.path) return;
+  keepSmaller(c.st.pins, s, c.st.blockDepth);
 }
 
 void transferDefer(checker& c, const std::string& from, const std::string& to) {

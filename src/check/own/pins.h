@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "check/checker.h"
 
@@ -12,6 +13,10 @@ namespace check::own {
 // A deferred send or receive keeps the channel recv designates pinned
 // until its block ends; the chased slot pinned, "" when none.
 std::string noteDefer(checker& c, qv::Expr* recv);
+// A deferred call runs when its block ends: every caller slot its summary
+// uses, reads or moves stays pinned until then, as a loop pins the
+// channel it iterates. recv and args as the call passes them.
+void pinDeferCall(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // The smallest depth of a pending defer on the slot or a field under it.
 struct deferAt {
   int depth = 0;
@@ -28,6 +33,9 @@ bool pinned(const checker& c, const std::string& path);
 bool borrowLive(const checker& c, const std::string& path);
 // A for-in over a channel keeps it pinned until the loop ends.
 void pinLoop(checker& c, const std::string& path);
+// A for-in over a channel reached through a pointer (or a call's pointer
+// result) pins the channel it points to, when the body knows which.
+void pinLoopThrough(checker& c, qv::Expr* seq);
 // The pending defers on from, and on fields under it, follow it to to.
 void transferDefer(checker& c, const std::string& from, const std::string& to);
 // The declaration depth of x's root variable.

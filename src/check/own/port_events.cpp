@@ -18,7 +18,7 @@ bool chanByValue(const typ& t) {
 }
 
 // A port that may not go where its holder cannot follow it.
-bool leaves(const std::string& label) { return label == "?" || label == "q" || label.starts_with("c:"); }
+bool leaves(const std::string& label) { return undecided(label) || label == "q" || label.starts_with("c:"); }
 
 bool keptAt(const qv::Fn* fn, std::size_t i) {
   if (!fn->Done) return true;
@@ -89,7 +89,8 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
   if (qv::isa<qv::Deref>(x)) {
     // Moved out through a pointer: the linked slots are not known.
     for (const auto& [key, label] : c.st.portOwner) {
-      if (!label.starts_with("c:")) continue;
+      const bool some = undecided(label) && liveKey(c, key) && (candsOf(label).any || !candsOf(label).names.empty());
+      if (!label.starts_with("c:") && !some) continue;
       c.error(pos, "le pointeur ne sort pas");
       return;
     }
@@ -100,9 +101,10 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
   auto v = c.st.vars.find(n->Name);
   if (v == c.st.vars.end() || !chanByValue(v->second)) return;
   const std::string label = "c:" + n->Name;
+  // Ports linked to it on every path, and live ports that may be.
   std::vector<std::string> linked;
   for (const auto& [key, owner] : c.st.portOwner) {
-    if (owner == label) linked.push_back(key);
+    if (owner == label || (undecided(owner) && mayLink(owner, n->Name) && liveKey(c, key))) linked.push_back(key);
   }
   for (const std::string& key : linked) {
     const placeAt p = placeOfPath(c, key);
@@ -112,7 +114,24 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
     }
   }
   if (newName.empty()) return;
-  for (const std::string& key : linked) c.st.portOwner[key] = "c:" + newName;
+  for (const std::string& key : linked) {
+    std::string& owner = c.st.portOwner[key];
+    owner = renameLink(owner, n->Name, newName);
+  }
+}
+
+void linkHome(checker& c, const qv::Expr* target, int& depth, bool& indirect, std::string& name) {
+  const moveTo dest = moveDest(c, target);
+  if (!dest.ok) return;
+  const placeAt p = placeOfPath(c, dest.path);
+  depth = dest.depth;
+  indirect = p.indirect;
+  if (dest.path.find_first_of(".[") == std::string::npos) name = dest.path;
+}
+
+void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined) {
+  const int away = c.st.blockDepth + 1;
+  moveLinked(c, pos, x, undetermined ? away : std::max(depth, away), false, "");
 }
 
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
@@ -170,9 +189,18 @@ void passThread(checker& c, qv::Pos pos, qv::Expr* x) {
 void pinPortDefer(checker& c, qv::Expr* x) {
   if (x == nullptr) return;
   std::vector<std::string> chans;
+  bool any = false;
   eachPort(c, x, [&](const std::string& label) {
-    if (label.starts_with("c:")) chans.push_back(label.substr(2));
+    // A port linked on some paths pins every channel it may be linked to.
+    const linkCands k = candsOf(label);
+    chans.insert(chans.end(), k.names.begin(), k.names.end());
+    any = any || k.any;
   }, exprTyp(c, x));
+  if (any) {
+    for (const auto& [name, t] : c.st.vars) {
+      if (chanByValue(t) && c.st.declDepth.contains(name)) chans.push_back(name);
+    }
+  }
   for (const std::string& v : chans) {
     auto* n = qv::node<qv::Name>(c.arena);
     n->Name = c.arena.intern(v);

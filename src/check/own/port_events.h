@@ -23,6 +23,14 @@ bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t);
 // ports linked to it follow it to newName, or the move is refused.
 void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined, const std::string& newName);
 // The ports handed to a callee it may keep.
+// The home of a channel stored through the dereference target, when its
+// pointer is bound to a named slot: depth and indirect of that slot, and
+// the variable's name when the slot is a whole variable.
+void linkHome(checker& c, const qv::Expr* target, int& depth, bool& indirect, std::string& name);
+// The channel x is sent away over a channel or a port whose channel lives
+// at depth (or at an undetermined place): it leaves the body's variables,
+// so a port still linked to it is refused, as for a move into a callee.
+void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined);
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // An interface method call: every port passed counts as kept.
 void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args);

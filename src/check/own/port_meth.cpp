@@ -27,7 +27,7 @@ void moveSent(checker& c, qv::MethCall* x, qv::Expr* a, const typ& elem) {
   noteIncomingFields(c, a, elem);
   if (portLinked(c, x->X)) {
     const chanAt at = chanPlace(c, x->X);
-    moveLinked(c, qv::exprPos(a), a, at.depth, at.undetermined, "");
+    sendLinked(c, qv::exprPos(a), a, at.depth, at.undetermined);
   } else {
     // No channel to follow: every port linked to a channel in a is refused.
     moveLinked(c, qv::exprPos(a), a, std::numeric_limits<int>::max(), false, "");
@@ -75,10 +75,21 @@ void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t) 
   // A send through an unlinked port reaches no channel.
   if (!portLinked(c, ch)) return;
   const chanAt at = chanPlace(c, ch);
+  // Sent into a channel of unknown place, or through a port that came from
+  // elsewhere: the caller's ports go where it cannot follow them.
+  bool away = at.undetermined;
+  if (const typ t = exprTyp(c, ch); !away && (t.name == "entree" || t.name == "sortie")) {
+    const std::string owner = sourceOwner(c, ch);
+    away = !owner.empty() && !owner.starts_with("c:");
+  }
   eachPort(c, v, [&](const std::string& label) {
-    if (label.empty() || label.starts_with("b:") || label.starts_with("p:")) return;
+    if (label.starts_with("b:") || label.starts_with("p:")) {
+      if (away) markKeptOwner(c, label);
+      return;
+    }
+    if (label.empty()) return;
     bool allowed = false;
-    if (label != "?" && !at.undetermined) {
+    if (!undecided(label) && !at.undetermined) {
       if (label == "q") {
         allowed = true;
       } else if (label.starts_with("c:")) {

@@ -1,5 +1,7 @@
 #include "check/own/port_owner.h"
 
+#include <algorithm>
+
 #include "check/let_types.h"
 #include "check/names.h"
 #include "check/own/paths.h"
@@ -177,10 +179,73 @@ void markKeptOwner(checker& c, const std::string& label) {
 }
 
 bool portLinked(const checker& c, const std::string& label) {
+  const bool local = label.starts_with("c:");
   for (const auto& [key, owner] : c.st.portOwner) {
     if (owner == label) return true;
+    if (local && undecided(owner) && mayLink(owner, label.substr(2)) && liveKey(c, key)) return true;
   }
   return false;
+}
+
+bool undecided(const std::string& label) { return label.starts_with('?'); }
+
+linkCands candsOf(const std::string& label) {
+  linkCands out;
+  if (label.starts_with("c:")) {
+    out.names.push_back(label.substr(2));
+  } else if (label == "?*") {
+    out.any = true;
+  } else if (label.starts_with("?|")) {
+    for (std::size_t at = 2; at <= label.size();) {
+      std::size_t bar = label.find('|', at);
+      if (bar == std::string::npos) bar = label.size();
+      if (bar > at) out.names.push_back(label.substr(at, bar - at));
+      at = bar + 1;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string candLabel(std::vector<std::string> names, bool any) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (any || names.size() > maxPortCands) return "?*";
+  std::string out = "?";
+  for (const std::string& n : names) out += "|" + n;
+  return out;
+}
+
+}  // namespace
+
+std::string joinOwner(const std::string& a, const std::string& b) {
+  if (a == b) return a;
+  linkCands x = candsOf(a);
+  const linkCands y = candsOf(b);
+  x.names.insert(x.names.end(), y.names.begin(), y.names.end());
+  return candLabel(std::move(x.names), x.any || y.any);
+}
+
+bool mayLink(const std::string& label, const std::string& v) {
+  if (label.starts_with("c:")) return label.compare(2, std::string::npos, v) == 0;
+  if (!undecided(label)) return false;
+  const linkCands k = candsOf(label);
+  return k.any || std::find(k.names.begin(), k.names.end(), v) != k.names.end();
+}
+
+std::string renameLink(const std::string& label, const std::string& v, const std::string& w) {
+  if (label.starts_with("c:")) return "c:" + w;
+  linkCands k = candsOf(label);
+  if (k.any) return label;
+  for (std::string& n : k.names) {
+    if (n == v) n = w;
+  }
+  return candLabel(std::move(k.names), false);
+}
+
+bool liveKey(const checker& c, const std::string& key) {
+  return c.st.declDepth.contains(key.substr(0, key.find_first_of(".[")));
 }
 
 bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth) {

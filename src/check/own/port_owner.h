@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "check/checker.h"
 #include "check/expr.h"
@@ -51,8 +52,30 @@ void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::stri
 void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label);
 // The parameter behind a "p:" or "b:" label may have its ports kept.
 void markKeptOwner(checker& c, const std::string& label);
-// Some port slot is linked to the channel with this label.
+// Some port slot is linked to the channel with this label, on every path
+// or, for a local channel "c:v", on some (a candidate of a live port).
 bool portLinked(const checker& c, const std::string& label);
+
+// A port linked on some paths only keeps the local channels it may be
+// linked to: "?|a|b" (names sorted), or "?*" past maxPortCands of them,
+// which stands for every local channel. "?" alone names none.
+constexpr std::size_t maxPortCands = 4;
+bool undecided(const std::string& label);
+// The label where two paths meet, one of them giving a and the other b.
+std::string joinOwner(const std::string& a, const std::string& b);
+// The label is "c:v", or undecided with v among its candidates.
+bool mayLink(const std::string& label, const std::string& v);
+// The label once the local channel v has moved into w.
+std::string renameLink(const std::string& label, const std::string& v, const std::string& w);
+// The candidate channels of an undecided label; any is set for "?*".
+struct linkCands {
+  std::vector<std::string> names;
+  bool any = false;
+};
+linkCands candsOf(const std::string& label);
+// The root variable of the port slot key is still declared: a port of an
+// ended block no longer uses its candidates.
+bool liveKey(const checker& c, const std::string& key);
 // A port with this label may not be stored in such a place: reported.
 bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, int depth);
 

@@ -7,6 +7,7 @@
 #include "check/own/guard_uses.h"
 #include "check/own/moves.h"
 #include "check/own/ownership.h"
+#include "check/own/pins.h"
 #include "check/ptr_binds.h"
 #include "check/own/slots.h"
 
@@ -64,6 +65,7 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   }
   const bool opens = replayOpens(c, pos, fn, recv, args, sets);
   applyAlts(c, fn, recv, args);
+  if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
   return moves || opens || fn->sum().RetEmpty;
 }
 
@@ -72,7 +74,10 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
   for (const qv::ChanUse& u : uses) {
     qv::Expr* x = argAt(recv, args, u.Param);
     // A value boxed for an interface parameter: its uses are the value's.
-    if (auto* b = qv::dyn<qv::Box>(x)) x = b->X;
+    if (auto* b = qv::dyn<qv::Box>(x)) {
+      if (!boxedHas(c, b, u.Path)) continue;
+      x = b->X;
+    }
     if (x == nullptr) continue;
     const slot base = closeBase(c, x);
     if (!base.ok) {
@@ -95,6 +100,11 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
 slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, qv::Expr* recv,
                   const std::vector<qv::Expr*>& args) {
   qv::Expr* x = argAt(recv, args, param);
+  // A value boxed for an interface parameter: its slots are the value's.
+  if (auto* b = qv::dyn<qv::Box>(x)) {
+    if (!boxedHas(c, b, path)) return {};
+    x = b->X;
+  }
   if (x == nullptr) return {};
   if (const slot base = closeBase(c, x); base.ok) return {joinSlot(base.path, path), true};
   if (untracedDeref(c, x)) c.error(pos, "le pointeur ne sort pas");
