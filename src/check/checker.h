@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/check.h"
 #include "check/named_table.h"
 #include "check/names.h"
 #include "check/storage_table.h"
@@ -106,6 +107,9 @@ struct pkgTables {
   // The guard structs of the imported packages, under their names as seen
   // here (foreignName), each with its arena mark.
   strMap<bool> foreignGuards;
+  // What the plain structs of the imported packages hold, under the same
+  // names.
+  strMap<StructHolds> foreignHolds;
   strMap<strSet> importTypes;  // import name -> its struct and interface names
   // The path of each function's file: the load's files outlive the check.
   std::unordered_map<const qv::Fn*, const std::string*> fnPath;
