@@ -53,6 +53,31 @@ void passOwned(checker& c, qv::Expr* arg, const qv::Type* param, bool thread) {
   if (thread) borrowChan(c, arg, pos);
 }
 
+// The result of a call into a function whose first check is still under
+// way: it may be the storage of any argument or of the receiver, so it
+// takes the innermost lifetime among them (with its owner), else the
+// caller storage of the first that has it, and the call-local mark of
+// any.
+void anyArgPlace(const checker& c, val& v, const val& recv, const std::vector<val>& vals) {
+  auto take = [&c, &v](const val& a) {
+    if (!a.t.ptr && !refers(c, a.t)) return;
+    v.local = v.local || a.local;
+    if (a.life == 0) return;
+    if (a.life == -1) {
+      if (v.life == 0) {
+        v.life = -1;
+        v.aref = a.aref;
+      }
+      return;
+    }
+    if (v.life > 0 && lifeDepthOf(c, v.life) >= lifeDepthOf(c, a.life)) return;
+    v.life = a.life;
+    v.aref = a.aref;
+  };
+  take(recv);
+  for (const val& a : vals) take(a);
+}
+
 }  // namespace
 
 argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vector<qv::Expr*>& args,
@@ -126,17 +151,22 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   v.pair = fn->Err;
   v.ok = true;
   const bool holds = refers(c, v.t) || v.t.ptr;
+  bool unknown = false;
+  const qv::Summary* last = c.pkg.runningSummary(fn, unknown);
+  const qv::Summary& s = last != nullptr ? *last : fn->sum();
   if (copiedGuard(c, v.t)) {
     v.life = tempGuardLife(c);
-  } else if (fn->sum().RetRecv) {
+  } else if (unknown) {
+    if (holds) anyArgPlace(c, v, recv, vals);
+  } else if (s.RetRecv) {
     v.life = recv.life;
     v.aref = recv.aref;
     v.local = holds && recv.local;
-  } else if (fn->sum().RetEscapes) {
-    if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= vals.size()) {
+  } else if (s.RetEscapes) {
+    if (s.RetParam < 0 || static_cast<std::size_t>(s.RetParam) >= vals.size()) {
       v.life = -1;
     } else {
-      const val& a = vals[fn->sum().RetParam];
+      const val& a = vals[s.RetParam];
       v.life = a.life;
       v.aref = a.aref;
       v.local = holds && a.local;

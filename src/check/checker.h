@@ -166,6 +166,7 @@ struct pkgTables {
     // The interfaces it asked for, and their implementers then.
     std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
+    bool moved = false;  // the check ended with another summary than it started from
   };
   std::vector<bodyLog> logs;  // at each function's Log
   const bodyLog* logOf(const qv::Fn* fn) const {
@@ -177,6 +178,18 @@ struct pkgTables {
       logs.emplace_back();
     }
     return logs[fn->Log];
+  }
+  // The functions whose checks are under way, each with the summary its
+  // last complete check gave (null before the first completes), one entry
+  // per check, the innermost last. A call into one of them reads that
+  // summary, not the one being rebuilt; with none, the worst case.
+  std::unordered_map<const qv::Fn*, std::vector<const qv::Summary*>> running;
+  const qv::Summary* runningSummary(const qv::Fn* fn, bool& none) const {
+    none = false;
+    auto it = running.find(fn);
+    if (it == running.end() || it->second.empty()) return nullptr;
+    none = it->second.back() == nullptr;
+    return it->second.back();
   }
   std::uint64_t lastVersion = 0;
   static std::uint64_t versionOf(const qv::Fn* fn) { return fn->Version; }
