@@ -152,11 +152,12 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   v.pair = fn->Err;
   v.ok = true;
   const bool holds = refers(c, v.t) || v.t.ptr;
-  // An extern's body is not seen: its result is judged as one whose check
-  // has not completed.
+  // An extern's body is not seen, and the returns of a cycle that did not
+  // settle are not known: such a result is judged as one whose check has
+  // not completed.
   bool unknown = false;
   const qv::Summary* last = c.pkg.runningSummary(fn, unknown);
-  unknown = unknown || fn->Extern;
+  unknown = unknown || fn->Extern || c.pkg.unsettled(fn);
   const qv::Summary& s = last != nullptr ? *last : fn->sum();
   if (copiedGuard(c, v.t)) {
     v.life = tempGuardLife(c);

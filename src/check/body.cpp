@@ -41,6 +41,8 @@ auto summaryOf(const qv::Summary& f) {
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
 
+auto returnOf(const qv::Summary& f) { return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam); }
+
 }  // namespace
 
 void checkBody(checker& c, qv::Fn* fn) {
@@ -89,6 +91,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   // Nested checks may have grown the table: look the entry up again.
   c.pkg.running[fn].pop_back();
   const bool moved = summaryOf(*fn) != summaryOf(before);
+  if (moved && c.rerun && returnOf(fn->sum()) != returnOf(before)) ++c.pkg.returnMoves[fn];
   if (!moved) {
     fn->Version = versionBefore;
   } else {

@@ -191,6 +191,15 @@ struct pkgTables {
     none = it->second.back() == nullptr;
     return it->second.back();
   }
+  // How many re-runs of the fixed point changed what each function's
+  // returns give. Past a few, the returns of a cycle that does not settle
+  // are read as the worst case, which does not move.
+  static constexpr int kReturnRounds = 8;
+  std::unordered_map<const qv::Fn*, int> returnMoves;
+  bool unsettled(const qv::Fn* fn) const {
+    auto it = returnMoves.find(fn);
+    return it != returnMoves.end() && it->second >= kReturnRounds;
+  }
   std::uint64_t lastVersion = 0;
   static std::uint64_t versionOf(const qv::Fn* fn) { return fn->Version; }
   void bump(qv::Fn* fn) { fn->Version = ++lastVersion; }
