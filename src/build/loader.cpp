@@ -89,6 +89,7 @@ void addImport(check::ImportContext& ctx, const impRef& r, const pkg& p, const s
     }
     for (const qv::Iface* i : f->Ifaces) types.insert(i->Name);
   }
+  ctx.Holds[r.name] = check::StructHoldsOf(p.files);
 }
 
 // An imported package whose loading has begun: its files are parsed and its

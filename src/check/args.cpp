@@ -169,14 +169,25 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
     return v;
   }
   const bool holds = refers(c, v.t) || v.t.ptr;
-  const qv::Summary& s = fn->sum();
-  const qv::RetSrc last{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
-  val at = srcPlace(c, fn, last, vals, recv, ownRecv, holds);
-  // Every other return's source too, judged by the worst of them.
-  for (const qv::RetSrc& r : s.RetSrcs) {
-    if (!(r == last)) widen(c, at, srcPlace(c, fn, r, vals, recv, ownRecv, holds));
+  // An extern's body is not seen, and the returns of a cycle that did not
+  // settle are not known: such a result may be the storage of any argument
+  // or of the receiver. A call into a function whose check is under way
+  // reads its last complete summary.
+  bool unknown = false;
+  const qv::Summary* done = c.pkg.runningSummary(fn, unknown);
+  unknown = unknown || fn->Extern || c.pkg.unsettled(fn);
+  const qv::Summary& s = done != nullptr ? *done : fn->sum();
+  val at;
+  at.aref = -1;
+  if (!unknown) {
+    const qv::RetSrc last{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
+    at = srcPlace(c, fn, last, vals, recv, ownRecv, holds);
+    // Every other return's source too, judged by the worst of them.
+    for (const qv::RetSrc& r : s.RetSrcs) {
+      if (!(r == last)) widen(c, at, srcPlace(c, fn, r, vals, recv, ownRecv, holds));
+    }
   }
-  if (s.RetWide) {
+  if (s.RetWide || (unknown && holds)) {
     auto wide = [&c, &at, holds](const val& a) {
       if (!a.t.ptr && !refers(c, a.t)) return;
       val u;

@@ -35,15 +35,16 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 }
 
 // Everything a caller can read of a function's check.
-auto summaryOf(const qv::Fn& fn) {
-  const qv::Summary& f = fn.sum();
+auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
                   f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
                   f.RetEmpty, f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
-auto copyOf(const auto& refs) {
-  return std::apply([](const auto&... x) { return std::make_tuple(x...); }, refs);
+auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
+
+auto returnOf(const qv::Summary& f) {
+  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide);
 }
 
 }  // namespace
@@ -53,8 +54,11 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Template && !c.inTemplate) return;
   std::string saved = c.curPath;
   if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = *it->second;
-  // A reader of the summary while the body is checked sees a part of it.
-  const auto before = copyOf(summaryOf(*fn));
+  // A reader of the summary while the body is checked sees a part of it;
+  // a call to it reads the last complete one instead, or, before there is
+  // one, the worst case.
+  const qv::Summary before = fn->sum();
+  c.pkg.running[fn].push_back(c.pkg.logOf(fn) != nullptr ? &before : nullptr);
   const std::uint64_t versionBefore = c.pkg.versionOf(fn);
   c.pkg.bump(fn);
   const std::size_t errorsBefore = c.errors.size();
@@ -88,12 +92,17 @@ void checkBody(checker& c, qv::Fn* fn) {
   sum.RetFrozenFrom = c.st.retFrozenFrom;
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
-  if (summaryOf(*fn) == before) {
+  // Nested checks may have grown the table: look the entry up again.
+  c.pkg.running[fn].pop_back();
+  const bool moved = summaryOf(*fn) != summaryOf(before);
+  if (moved && c.rerun && returnOf(fn->sum()) != returnOf(before)) ++c.pkg.returnMoves[fn];
+  if (!moved) {
     fn->Version = versionBefore;
   } else {
     c.pkg.bump(fn);
   }
   pkgTables::bodyLog& log = c.pkg.newLog(fn);
+  log.moved = moved;
   log.reads = std::move(c.st.reads);
   log.self = c.pkg.versionOf(fn);
   log.clean = c.errors.size() == errorsBefore;

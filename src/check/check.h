@@ -14,6 +14,15 @@
 
 namespace check {
 
+// What values of an imported struct type hold, as the checks of its own
+// package find it: the importer sees none of its fields.
+struct StructHolds {
+  bool Refers = false;  // slices, maps, interfaces, arenas or strings (refers)
+  bool Ptrs = false;    // pointers, in its fields or by-value struct fields
+  bool Ifaces = false;  // interfaces, likewise
+  bool Shares = false;  // a copy shares references with its source
+};
+
 // What a package sees of its imports. The Fn records live in the arena of
 // the load that parsed the imported packages.
 struct ImportContext {
@@ -22,7 +31,11 @@ struct ImportContext {
   strMap<std::string> Prefix;                    // import name -> package prefix
   strMap<strMap<bool>> Guards;  // import name -> its guard structs -> arena guard
   strMap<strSet> Types;         // import name -> its struct and interface names
+  strMap<strMap<StructHolds>> Holds;  // import name -> its plain structs -> what they hold
 };
+
+// What each plain (not generic) struct of a checked package holds.
+strMap<StructHolds> StructHoldsOf(const std::vector<qv::File*>& files);
 
 // True when the first byte of name is an ASCII capital letter.
 bool IsExported(std::string_view name);

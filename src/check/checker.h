@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/check.h"
 #include "check/named_table.h"
 #include "check/names.h"
 #include "check/storage_table.h"
@@ -150,6 +151,9 @@ struct pkgTables {
   // The guard structs of the imported packages, under their names as seen
   // here (foreignName), each with its arena mark.
   strMap<bool> foreignGuards;
+  // What the plain structs of the imported packages hold, under the same
+  // names.
+  strMap<StructHolds> foreignHolds;
   strMap<strSet> importTypes;  // import name -> its struct and interface names
   // The path of each function's file: the load's files outlive the check.
   std::unordered_map<const qv::Fn*, const std::string*> fnPath;
@@ -208,6 +212,7 @@ struct pkgTables {
     // The interfaces it asked for, and their implementers then.
     std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
+    bool moved = false;  // the check ended with another summary than it started from
   };
   std::vector<bodyLog> logs;  // at each function's Log
   const bodyLog* logOf(const qv::Fn* fn) const {
@@ -219,6 +224,27 @@ struct pkgTables {
       logs.emplace_back();
     }
     return logs[fn->Log];
+  }
+  // The functions whose checks are under way, each with the summary its
+  // last complete check gave (null before the first completes), one entry
+  // per check, the innermost last. A call into one of them reads that
+  // summary, not the one being rebuilt; with none, the worst case.
+  std::unordered_map<const qv::Fn*, std::vector<const qv::Summary*>> running;
+  const qv::Summary* runningSummary(const qv::Fn* fn, bool& none) const {
+    none = false;
+    auto it = running.find(fn);
+    if (it == running.end() || it->second.empty()) return nullptr;
+    none = it->second.back() == nullptr;
+    return it->second.back();
+  }
+  // How many re-runs of the fixed point changed what each function's
+  // returns give. Past a few, the returns of a cycle that does not settle
+  // are read as the worst case, which does not move.
+  static constexpr int kReturnRounds = 8;
+  std::unordered_map<const qv::Fn*, int> returnMoves;
+  bool unsettled(const qv::Fn* fn) const {
+    auto it = returnMoves.find(fn);
+    return it != returnMoves.end() && it->second >= kReturnRounds;
   }
   std::uint64_t lastVersion = 0;
   static std::uint64_t versionOf(const qv::Fn* fn) { return fn->Version; }

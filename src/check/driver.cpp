@@ -180,6 +180,19 @@ bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::F
   return out;
 }
 
+// Whether fn's last check read a summary that is not what it read then:
+// one read while its own check was under way, or one that changed since.
+// A body that read its own summary (a call to itself) reads its last
+// complete one, so it is stale when its check changed that.
+bool stale(const pkgTables& t, const qv::Fn* fn) {
+  const pkgTables::bodyLog* log = t.logOf(fn);
+  if (log == nullptr) return false;
+  for (const auto& [callee, version] : log->reads) {
+    if (callee == fn ? log->moved : t.versionOf(callee) != version) return true;
+  }
+  return false;
+}
+
 // The methods-disagree message, in either language.
 bool disagreement(const qv::Error& e) {
   return e.Msg == "les méthodes ne s'accordent pas" || e.Msg == "the methods do not agree";
@@ -343,6 +356,14 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
             t.composed(fn);
           }
         }
+      }
+    }
+    // Summaries read while a cycle of calls was being checked settle over
+    // the later runs, whatever order the files came in.
+    for (qv::File* f : files) {
+      for (qv::Fn* fn : f->Decls) {
+        if (changed) break;
+        if (!fn->Extern && canonical(t, fn) && stale(t, fn)) changed = true;
       }
     }
     if (!changed && !(r == 0 && first.usedImpls)) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "check/body.h"
+#include "check/foreign.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
@@ -47,7 +48,7 @@ bool ifaceSeen(const checker& c, const std::string& name, strSet& visited) {
 }
 
 // A struct value (not a pointer to one) whose fields hold pointers.
-bool ptrStruct(const checker& c, const val& v) { return isStruct(c, v.t) && hasPtrSeen(c, v.t.name); }
+bool ptrStruct(const checker& c, const val& v) { return anyStruct(c, v.t) && hasPtrSeen(c, v.t.name); }
 
 bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
 
@@ -75,11 +76,13 @@ bool shallowerHolder(const checker& c, const std::string& root, const qv::Expr* 
 }  // namespace
 
 bool hasPtrSeen(const checker& c, const std::string& name) {
+  if (foreignName(name)) return foreignHolds(c.pkg, name).Ptrs;
   strSet visited;
   return ptrSeen(c, name, visited);
 }
 
 bool hasIfaceSeen(const checker& c, const std::string& name) {
+  if (foreignName(name)) return foreignHolds(c.pkg, name).Ifaces;
   strSet visited;
   return ifaceSeen(c, name, visited);
 }
@@ -126,7 +129,7 @@ void escape(checker& c, qv::Pos pos, const val& v) {
     if (leave(c, pos, v) || !v.local) return;
     // A call-local struct leaves the call with what it holds; the value is
     // refused either way, so it is never refused without a report.
-    if (isStruct(c, v.t) && hasIfaceSeen(c, v.t.name)) {
+    if (anyStruct(c, v.t) && hasIfaceSeen(c, v.t.name)) {
       c.error(pos, "l'interface ne sort pas de l'appel");
     } else if (ptrStruct(c, v)) {
       c.error(pos, "le pointeur ne sort pas de l'appel");
@@ -279,7 +282,7 @@ bool ptrLeave(checker& c, qv::Pos pos, const val& v) {
 }
 
 bool ifaceLeave(checker& c, qv::Pos pos, const val& v) {
-  if (!v.local || !isStruct(c, v.t) || !hasIfaceSeen(c, v.t.name)) return false;
+  if (!v.local || !anyStruct(c, v.t) || !hasIfaceSeen(c, v.t.name)) return false;
   c.error(pos, "l'interface ne sort pas de l'appel");
   return true;
 }

@@ -1,5 +1,6 @@
 #include "check/foreign.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -45,7 +46,81 @@ qv::Fn* foreignFn(qv::Arena& a, const qv::Fn* fn, const std::string& pkg) {
   return v;
 }
 
+// The walks of refers, hasPtrSeen, hasIfaceSeen and sharesRefs, over
+// the written field types of a checked package (its instances included).
+using structsByName = std::unordered_map<std::string_view, const qv::Struct*>;
+
+const qv::Struct* structNamed(const structsByName& all, const qv::Type* t) {
+  if (t->Elem != nullptr || t->Key != nullptr) return nullptr;
+  auto it = all.find(std::string_view(t->Name));
+  return it != all.end() ? it->second : nullptr;
+}
+
+// Which fact a walk looks for in one field; the struct a by-value field
+// leads into is walked after.
+enum class holdKind { refers, ptrs, ifaces, shares };
+
+bool fieldHolds(holdKind k, const qv::Type* t) {
+  const bool named = t->Elem == nullptr && t->Key == nullptr;
+  switch (k) {
+    case holdKind::refers:
+      return t->Ptr || !named || t->Iface || t->Name == "string" || t->Name == "arena";
+    case holdKind::ptrs: return t->Ptr;
+    case holdKind::ifaces: return named && !t->Ptr && t->Iface;
+    case holdKind::shares: return t->Ptr || !named || t->Iface || t->Name == "arena";
+  }
+  return false;
+}
+
+bool holds(holdKind k, const structsByName& all, const qv::Struct* s, std::set<const qv::Struct*>& seen) {
+  if (!seen.insert(s).second) return false;
+  for (const qv::Field& f : s->Fields) {
+    const qv::Type* t = f.Type;
+    if (t == nullptr) continue;
+    if (fieldHolds(k, t)) return true;
+    // Slices, maps and pointers of structs are judged as such, not by what
+    // their elements hold.
+    if (t->Ptr) continue;
+    if (const qv::Struct* in = structNamed(all, t); in != nullptr && holds(k, all, in, seen)) return true;
+  }
+  return false;
+}
+
+bool holds(holdKind k, const structsByName& all, const qv::Struct* s) {
+  std::set<const qv::Struct*> seen;
+  return holds(k, all, s, seen);
+}
+
 }  // namespace
+
+strMap<StructHolds> StructHoldsOf(const std::vector<qv::File*>& files) {
+  structsByName all;
+  for (const qv::File* f : files) {
+    for (const qv::Struct* s : f->Structs) {
+      if (s->Params.empty()) all.emplace(std::string_view(s->Name), s);
+    }
+  }
+  strMap<StructHolds> out;
+  for (const auto& [name, s] : all) {
+    StructHolds h;
+    h.Refers = holds(holdKind::refers, all, s);
+    h.Ptrs = holds(holdKind::ptrs, all, s);
+    h.Ifaces = holds(holdKind::ifaces, all, s);
+    // A guard is moved, never copied.
+    h.Shares = !s->Guard && holds(holdKind::shares, all, s);
+    out.emplace(std::string(name), h);
+  }
+  return out;
+}
+
+StructHolds foreignHolds(const pkgTables& t, std::string_view key) {
+  auto it = t.foreignHolds.find(key);
+  if (it != t.foreignHolds.end()) return it->second;
+  // Nothing is known of it: it may hold anything.
+  return StructHolds{true, true, true, true};
+}
+
+bool foreignStruct(const typ& t) { return t.named() && !t.ptr && !t.iface && foreignName(t.name); }
 
 void seeImports(pkgTables& t, qv::Arena& arena, const ImportContext& ctx) {
   t.pkgNames = ctx.Names;
@@ -64,6 +139,9 @@ void seeImports(pkgTables& t, qv::Arena& arena, const ImportContext& ctx) {
     }
     if (auto g = ctx.Guards.find(imp); g != ctx.Guards.end()) {
       for (const auto& [name, arenaGuard] : g->second) t.foreignGuards[pkg + kPkgMark + name] = arenaGuard;
+    }
+    if (auto h = ctx.Holds.find(imp); h != ctx.Holds.end()) {
+      for (const auto& [name, facts] : h->second) t.foreignHolds[pkg + kPkgMark + name] = facts;
     }
   }
 }

@@ -17,6 +17,12 @@ namespace check {
 // of this package; the copy shares the function's summary.
 void seeImports(pkgTables& t, qv::Arena& arena, const ImportContext& ctx);
 
+// What values of the imported struct named key (foreignName) hold; all of
+// it for a struct the import context says nothing of.
+StructHolds foreignHolds(const pkgTables& t, std::string_view key);
+// A plain value (not a pointer) of an imported struct type.
+bool foreignStruct(const typ& t);
+
 // The guard mark of the struct named key, here or in an imported package:
 // none when it is no guard struct, else whether it is an arena guard.
 std::optional<bool> guardMark(const pkgTables& t, std::string_view key);

@@ -250,9 +250,58 @@ void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list,
   for (const qv::Stmt* s : list) touchedBy(c, t, s, depth);
 }
 
+bool isParam(const qv::Fn* f, const std::string& name) {
+  if (f == nullptr) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  for (const qv::Param& p : f->Params) {
+    if (p.Name == name) return true;
+  }
+  return false;
+}
+
+// The state rounds that stopped before it repeated might still have
+// reached: what they have seen spread to every touched variable of the
+// enclosing scope, each call-local when one of them is, and in the
+// innermost lifetime one of them holds that it can take without a report
+// (no deeper than its declaration). Parameters and the receiver are never
+// marked: a call-local value stored into one is refused at the store.
+// Flows stay as the rounds left them.
+void widen(const checker& c, const fnState& start, const touched& t, escapeState& e) {
+  bool local = false;
+  for (const auto& [_, on] : e.localVars) local = local || on;
+  std::vector<int> lives;
+  for (const auto& [_, p] : e.places) {
+    if (p.life > 0) lives.push_back(p.life);
+  }
+  if (!local && lives.empty()) return;
+  auto one = [&](const std::string& name) {
+    auto v = start.vars.find(name);
+    if (v == start.vars.end() || !(v->second.ptr || refers(c, v->second)) || isParam(start.curFn, name)) return;
+    if (local) e.localVars[name] = true;
+    auto d = start.declDepth.find(name);
+    const int depth = d != start.declDepth.end() ? d->second : 0;
+    int best = 0;
+    for (const int L : lives) {
+      if (lifeDepthOf(c, L) > depth) continue;
+      if (best == 0 || lifeDepthOf(c, L) > lifeDepthOf(c, best)) best = L;
+    }
+    if (best == 0) return;
+    auto [it, fresh] = e.places.emplace(name, place{best, -1});
+    if (!fresh && (it->second.life <= 0 || lifeDepthOf(c, it->second.life) < lifeDepthOf(c, best))) {
+      it->second = place{best, -1};
+    }
+  };
+  if (!t.all) {
+    for (const std::string& name : t.names) one(name);
+    return;
+  }
+  for (const auto& [name, _] : start.vars) one(name);
+}
+
 // Runs the body through the loop rule, each round from start (the state
 // before the loop) with the escape state the rounds so far have reached,
-// until that no longer changes; returns it. The record is left as the
+// until that no longer changes; returns it, widened when the round cap or
+// the shared budget stopped the rounds first. The record is left as the
 // last round left it.
 escapeState settle(checker& c, const std::function<void()>& check, const fnState& start, const touched& t) {
   const int quiet = c.st.quiet;
@@ -260,7 +309,11 @@ escapeState settle(checker& c, const std::function<void()>& check, const fnState
   for (int round = 1;; ++round) {
     own::inLoop(c, check);
     escapeState next = join(c, from, escapeOf(c.st, start.vars, t));
-    if (same(next, from) || round == kMaxRounds || ++c.loopRounds > kRoundBudget) return next;
+    if (same(next, from)) return next;
+    if (round == kMaxRounds || ++c.loopRounds > kRoundBudget) {
+      widen(c, start, t, next);
+      return next;
+    }
     from = std::move(next);
     // What the last round read stays read.
     auto reads = std::move(c.st.reads);
@@ -316,20 +369,28 @@ void keepReads(fnState& to, fnState& from) {
 
 }  // namespace
 
-void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check) {
+void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& first,
+              const qv::Expr* cond, const std::function<void()>& recheck) {
   touched t;
   touchedIn(c, t, body, 0);
+  callsIn(c, t, cond, 0);
+  const std::function<void()>& check = first;
   if (!t.all && t.names.empty()) {
     own::inLoop(c, check);
     return;
   }
+  // Every iteration after the first starts with the condition.
+  const std::function<void()> round = !recheck ? first : std::function<void()>([&first, &recheck] {
+    recheck();
+    first();
+  });
   // Inside the quiet rounds of an enclosing loop nothing is reported and
   // everything but the escape state is dropped afterwards: the rounds run
   // on the live state.
   if (c.st.quiet > 0) {
     fnState start = std::move(c.spareState);
     start = c.st;
-    install(c.st, settle(c, check, start, t));
+    install(c.st, settle(c, round, start, t));
     c.spareState = std::move(start);
     return;
   }
@@ -354,7 +415,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   fnState behind = std::move(c.spareState);
   behind = c.st;
   ++c.st.quiet;
-  const escapeState settled = settle(c, check, behind, t);
+  const escapeState settled = settle(c, round, behind, t);
   // One more check from the settled state, its reports collected: of them
   // only the escape reports are new, the rest the loop rule gave already
   // or are the ownership rules' to give, once.
@@ -363,7 +424,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   install(c.st, settled);
   c.lastPath = {};
   const std::size_t errorsAt = c.errors.size();
-  own::inLoop(c, check);
+  own::inLoop(c, round);
   std::set<std::tuple<int, int, std::string>> seen;
   for (std::size_t i = errorsFrom; i < errorsAt; ++i) seen.emplace(c.errors[i].Line, c.errors[i].Col, c.errors[i].Msg);
   std::vector<qv::Error> later;

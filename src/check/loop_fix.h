@@ -17,7 +17,10 @@ namespace check {
 
 // check runs the loop body once through the loop rule (own::inLoop);
 // body is its statement list, looked at to see whether an iteration can
-// change what the next one starts from.
-void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check);
+// change what the next one starts from. A loop condition (cond, checked
+// by recheck) was checked before the first iteration: every later one
+// starts with it again.
+void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
+              const qv::Expr* cond = nullptr, const std::function<void()>& recheck = {});
 
 }  // namespace check

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/expr.h"
+#include "check/foreign.h"
 #include "check/names.h"
 #include "check/preds.h"
 
@@ -52,6 +53,7 @@ void forget(fnState& st, const std::string& name) {
 }  // namespace
 
 bool sharesRefs(const checker& c, const typ& t) {
+  if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Shares;
   if (!isStruct(c, t) || isGuardTyp(c, t)) return false;
   strSet visited;
   return sharedField(c, t, visited);
@@ -200,6 +202,7 @@ bool refers(const checker& c, const typ& t) {
   if (t.ptr) return false;
   if (t.key || t.elem || t.iface) return true;
   if (t.name == "arena") return true;
+  if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Refers;
   if (scalar(t) || !c.pkg.structs.contains(t.name)) return false;
   strSet visited;
   return structRefers(c, t.name, visited);

@@ -26,6 +26,8 @@ bool isStruct(const checker& c, const typ& t) {
   return c.pkg.structs.contains(t.name);
 }
 
+bool anyStruct(const checker& c, const typ& t) { return isStruct(c, t) || foreignStruct(t); }
+
 bool aggregate(const typ& t) { return t.key || t.elem; }
 
 bool pointerParam(const checker& c, const std::string& name) {

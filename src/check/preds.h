@@ -19,6 +19,8 @@ bool isGuardTyp(const checker& c, const typ& t);
 bool copiedGuard(const checker& c, const typ& t);
 // A package struct by value.
 bool isStruct(const checker& c, const typ& t);
+// A struct value of this package or of an imported one.
+bool anyStruct(const checker& c, const typ& t);
 // A map or a slice.
 bool aggregate(const typ& t);
 

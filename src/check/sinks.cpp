@@ -8,6 +8,7 @@
 #include "check/let.h"
 #include "check/body.h"
 #include "check/escape.h"
+#include "check/foreign.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
@@ -41,7 +42,7 @@ bool containerTyp(const typ& t) { return !t.ptr && (aggregate(t) || arenaTyp(t))
 // A package struct by value that holds pointers.
 bool ptrStruct(const checker& c, const typ& t) {
   if (t.ptr || t.elem || t.key || t.iface) return false;
-  return c.pkg.structs.contains(t.name) && hasPtrSeen(c, t.name);
+  return (c.pkg.structs.contains(t.name) || foreignStruct(t)) && hasPtrSeen(c, t.name);
 }
 
 // What may not escape, named after the kind of value.

@@ -153,7 +153,8 @@ bool forCond(checker& c, qv::ForStmt* s) {
     return false;
   }
   blockResult body;
-  loopBody(c, s->Body, [&] { body = blockStmts(c, s->Body, false); });
+  loopBody(
+      c, s->Body, [&] { body = blockStmts(c, s->Body, false); }, x, [&c, x] { exprOrPair(c, x); });
   s->Body = std::move(body.kept);
   return k.ok && k.value && v.ok && body.terminates;
 }
