@@ -19,6 +19,7 @@
 #include "check/own/port_walk.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
+#include "check/point.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 #include "check/ptr_binds.h"
@@ -215,6 +216,7 @@ void valueStore(checker& c, store& s) {
   if (s.v.local && (aggregate(s.v.t) || iface)) {
     if (iface && ifaceStays(c, s.target)) {
       if (const std::string root = rootName(s.target); !root.empty()) c.st.localVars[root] = true;
+      if (const std::string via = throughLocal(c, s.target); !via.empty()) c.st.localVars[via] = true;
     } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
       c.st.localVars[n->Name] = true;
     } else {

@@ -9,6 +9,7 @@
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
+#include "check/point.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 
@@ -166,11 +167,13 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       return;
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
-      if (root.empty() || pointerParam(c, root) || depthOf(c, root) < keep) {
+      const std::string via = throughLocal(c, target);
+      if (root.empty() || pointerParam(c, root) || depthOf(c, root) < keep || (!via.empty() && depthOf(c, via) < keep)) {
         escape(c, pos, v);
-      } else {
-        tag(c, root, v.life, v.aref);
+        return;
       }
+      tag(c, root, v.life, v.aref);
+      if (!via.empty()) tag(c, via, v.life, v.aref);
       return;
     }
     default: escape(c, pos, v); return;
@@ -203,9 +206,12 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       } else {
         tagPart(c, root, -1, v.aref);
       }
+      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
     }
-    default: return;
+    default:
+      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
+      return;
   }
 }
 
@@ -229,13 +235,17 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // address stored into it is refused too. A pointer that is call-local
   // on one path and the caller's on another is judged as call-local, and
   // its holder keeps both.
+  // Through a pointer bound to a local, the store is judged as the same
+  // store into that local too.
   const std::string root = rootName(target);
-  if (callerRoot(c, root) && !intoCopy(c, target)) {
+  const std::string via = throughLocal(c, target);
+  if ((callerRoot(c, root) || (!via.empty() && callerRoot(c, via))) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
-  } else if (shallowerHolder(c, root, src)) {
+  } else if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
+    if (!via.empty()) c.st.localVars[via] = true;
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
 }
@@ -248,11 +258,13 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
-  if (shallowerHolder(c, root, src)) {
+  const std::string via = throughLocal(c, target);
+  if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
   c.st.localVars[root] = true;
+  if (!via.empty()) c.st.localVars[via] = true;
   return false;
 }
 

@@ -193,6 +193,9 @@ void forIn(checker& c, qv::ForIn* s) {
         s->Elem = ast(c.arena, elem);
         carry(c, name, v, elem);
         own::bindLoopElem(c, name, seq, elem);
+        // A pointer element stands for what seq's element points to, as
+        // name := seq[i] would.
+        if (elem.ptr && !c.st.binds.contains(name)) copyBind(c, name, indexExpr(c.arena, seq, "[]"));
       }
     }
   } else {
