@@ -207,6 +207,10 @@ void valueStore(checker& c, store& s) {
     noteValueSink(c, s.target, s.raw);
     noteOwnSink(c, s.target, s.src, s.raw);
   }
+  // A struct value holding nothing of the call replaces the whole variable.
+  if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && !s.raw.local && isStruct(c, s.raw.t)) {
+    clearLocal(c, n->Name);
+  }
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);
   } else if (s.v.life == -1 && refers(c, s.v.t)) {

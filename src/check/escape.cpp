@@ -1,5 +1,6 @@
 #include "check/escape.h"
 
+#include <algorithm>
 #include <set>
 
 #include "check/body.h"
@@ -221,11 +222,9 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     return;
   }
   if (v.life == -1 && !v.local) {
-    // Stored at the variable's own block, the caller's pointer replaces
-    // the variable on every path: what it pointed to before is gone.
-    if (const auto* n = qv::dyn<qv::Name>(target); n != nullptr && depthOf(c, n->Name) == c.st.blockDepth) {
-      c.st.localVars.erase(n->Name);
-    }
+    // The caller's pointer replaces the variable: what it pointed to
+    // before is gone, on this path.
+    if (const auto* n = qv::dyn<qv::Name>(target)) clearLocal(c, n->Name);
     keepEscape(c, pos, target, v);
     return;
   }
@@ -248,6 +247,26 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     if (!via.empty()) c.st.localVars[via] = true;
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
+}
+
+void clearLocal(checker& c, const std::string& name) {
+  auto l = c.st.localVars.find(name);
+  if (l == c.st.localVars.end()) return;
+  const bool was = l->second;
+  c.st.localVars.erase(l);
+  const int depth = c.st.blockDepth;
+  if (!was || depthOf(c, name) >= depth) return;
+  std::vector<std::string>& names = c.st.clearedMarks[depth];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+void restoreMarks(checker& c, int depth) {
+  auto it = c.st.clearedMarks.find(depth);
+  if (it == c.st.clearedMarks.end()) return;
+  for (const std::string& name : it->second) {
+    if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second < depth) c.st.localVars[name] = true;
+  }
+  c.st.clearedMarks.erase(it);
 }
 
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
