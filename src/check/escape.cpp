@@ -210,9 +210,15 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
     }
-    default:
+    default: {
+      // A whole store through a sink root is its field store.
+      if (const std::string root = rootName(target);
+          qv::isa<qv::Deref>(target) && !root.empty() && sinkRoot(c, root) && !intoCopy(c, target)) {
+        noteSink(c, root, v.aref);
+      }
       if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
+    }
   }
 }
 

@@ -126,7 +126,9 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
 }
 
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
-  if (!ptrStruct(c, v.t)) return;
+  // A struct holding slices, maps or interfaces of a parameter carries
+  // them as a struct holding its pointers does.
+  if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
   const std::string root = rootName(target);
   if (!sinkRoot(c, root) || intoCopy(c, target)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
@@ -169,8 +171,13 @@ std::optional<place> bindEscape(checker& c, const std::string& path) {
   auto b = c.st.binds.find(path);
   if (b == c.st.binds.end() || b->second.stack) return std::nullopt;
   if (b->second.life != 0) return place{b->second.life, b->second.aref};
-  if (pointerParam(c, b->second.root)) return place{-1, -1};
-  return std::nullopt;
+  if (!pointerParam(c, b->second.root)) return std::nullopt;
+  // The pointee of that parameter: its sinks name the parameter, so a
+  // caller's local passed for it is judged at the call.
+  if (auto p = c.st.places.find(b->second.root); p != c.st.places.end() && p->second.life == -1) {
+    return place{-1, p->second.aref};
+  }
+  return place{-1, -1};
 }
 
 int callerSlot(const checker& c, const qv::Expr* x) {
