@@ -169,7 +169,8 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
       const std::string via = throughLocal(c, target);
-      if (root.empty() || pointerParam(c, root) || depthOf(c, root) < keep || (!via.empty() && depthOf(c, via) < keep)) {
+      if (root.empty() || pointerParam(c, root) || callerAlias(c, root) || depthOf(c, root) < keep ||
+          (!via.empty() && depthOf(c, via) < keep)) {
         escape(c, pos, v);
         return;
       }

@@ -11,6 +11,7 @@
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
+#include "check/point.h"
 #include "check/preds.h"
 
 namespace check {
@@ -395,7 +396,9 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // function's level: it may be storage of the caller's.
     if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
-      if (d != c.lifeDepth.end() && depthOf(c, droot) < d->second) {
+      // A local pointer into caller storage stands for the caller's level.
+      const int dd = callerAlias(c, droot) ? 0 : depthOf(c, droot);
+      if (d != c.lifeDepth.end() && dd < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
       }
