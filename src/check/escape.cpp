@@ -68,9 +68,22 @@ bool callerRoot(const checker& c, const std::string& root) {
   return it != c.st.places.end() && it->second.life == -1;
 }
 
+// Calls followed through return summaries: nesting depths 0 to 8.
+constexpr int maxFollow = 8;
+
+// The variable whose storage src designates: through a call, the argument
+// or receiver its summary returns.
+std::string sourceRoot(checker& c, qv::Expr* src) {
+  for (int depth = 0; src != nullptr && depth <= maxFollow; ++depth) {
+    if (std::string r = rootName(src); !r.empty()) return r;
+    src = returnedSrc(c, src);
+  }
+  return {};
+}
+
 // The pointee rooted at src dies before the holder rooted at root.
-bool shallowerHolder(const checker& c, const std::string& root, const qv::Expr* src) {
-  const std::string from = rootName(src);
+bool shallowerHolder(checker& c, const std::string& root, qv::Expr* src) {
+  const std::string from = sourceRoot(c, src);
   return !from.empty() && depthOf(c, root) < depthOf(c, from);
 }
 
@@ -325,6 +338,16 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
   int L = 0;
   if (!c.st.arenaFrames.empty() && c.st.arenaFrames.back().life > 0) L = c.st.arenaFrames.back().life;
   if (ptrInSlot(c, pos, x, L, v)) return;
+  // A pointer to call-local storage is judged by its pointee's block, as
+  // a struct element holding one is.
+  if (fitted.t.ptr && fitted.local && fitted.life == 0) {
+    const std::string root = sourceRoot(c, x);
+    const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
+    if (!root.empty() && depthOf(c, root) > keep) {
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+  }
   if (diesBefore(c, L, fitted)) escape(c, pos, fitted);
 }
 
