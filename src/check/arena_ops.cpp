@@ -56,12 +56,12 @@ val arenaMake(checker& c, qv::MethCall* x, const val& recv) {
   auto* z = qv::dyn<qv::Zero>(args[0]);
   if (z == nullptr || z->Type == nullptr || z->Type->Elem == nullptr || z->Type->Key != nullptr) {
     c.error(x->Pos, "make attend une tranche");
-    exprOrPair(c, args[1]);
+    exprOrNone(c, args[1]);
     return {};
   }
   if (auto e = checkValueType(c, z->Type)) {
     c.report(std::move(*e));
-    exprOrPair(c, args[1]);
+    exprOrNone(c, args[1]);
     return {};
   }
   const val n = expr(c, args[1]);
@@ -86,12 +86,12 @@ val arenaAppend(checker& c, qv::MethCall* x, const val& recv) {
   const std::vector<qv::Expr*> args = x->Args;
   const val s = expr(c, args[0]);
   if (!s.ok) {
-    exprOrPair(c, args[1]);
+    exprOrNone(c, args[1]);
     return {};
   }
   if (!s.t.elem || s.t.key) {
     c.error(x->Pos, "append attend une tranche");
-    exprOrPair(c, args[1]);
+    exprOrNone(c, args[1]);
     return {};
   }
   const typ elem = *s.t.elem;
@@ -147,7 +147,7 @@ val convert(checker& c, qv::Convert* x) {
   const qv::Type* e = t != nullptr && t->Key == nullptr ? t->Elem : nullptr;
   if (e == nullptr || e->Ptr || e->Elem != nullptr || e->Key != nullptr || e->Name != "u8") {
     c.error(x->Pos, "conversion : pas dans cette version");
-    exprOrPair(c, x->X);
+    exprOrNone(c, x->X);
     return {};
   }
   const val v = expr(c, x->X);

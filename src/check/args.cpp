@@ -2,6 +2,7 @@
 
 #include "check/adapt.h"
 #include "check/body.h"
+#include "check/decls.h"
 #include "check/foreign.h"
 #include "check/let.h"
 #include "check/own/empty.h"
@@ -242,6 +243,10 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
     c.error(x->Pos, "paquet %s inconnu", pkg);
   } else if (auto f = p->second.find(fname); f == p->second.end()) {
     c.error(x->Pos, "%s : fonction inconnue dans %s", fname, pkg);
+  } else if (!f->second->TParams.empty()) {
+    // The grammar gives an imported call no type arguments to instantiate
+    // with: refused as the same call inside its package is.
+    c.error(x->Pos, "%s", attendMsg(fname, f->second->TParams.size()));
   } else {
     fn = f->second;
   }
@@ -260,7 +265,7 @@ val pkgMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
 
 void checkEach(checker& c, const std::vector<qv::Expr*>& args) {
   const std::vector<qv::Expr*> list = args;
-  for (qv::Expr* a : list) exprOrPair(c, a);
+  for (qv::Expr* a : list) exprOrNone(c, a);
 }
 
 int tempGuardLife(checker& c) { return own::placeLife(c, "~" + std::to_string(c.lastLife + 1)); }

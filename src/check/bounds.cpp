@@ -87,7 +87,7 @@ bool concreteGuard(const checker& c, const qv::Type* t) {
 }
 
 errList checkTemplateFields(const std::string& path, const qv::Struct& s, const structTable& structs,
-                            const ifaceTable& ifaces) {
+                            const ifaceTable& ifaces, const strMap<bool>& imports) {
   errList out;
   if (s.Fields.empty()) out.push_back(at(path, s.Pos, msg::Fmt("struct vide")));
   paramTable table;
@@ -101,6 +101,9 @@ errList checkTemplateFields(const std::string& path, const qv::Struct& s, const 
       out.push_back(at(path, p.Pos, msg::Fmt("%s est un type", p.Name)));
       continue;
     }
+    // In the methods' bodies the name would still read as the import. The
+    // fields may use it as the parameter: the one report says it all.
+    if (imports.contains(p.Name)) out.push_back(at(path, p.Pos, msg::Fmt("%s : surcharge de nom", p.Name)));
     if (!p.Bound.empty() && !ifaces.contains(p.Bound)) {
       if (reserved(p.Bound) || structs.contains(p.Bound)) {
         out.push_back(at(path, p.Pos, msg::Fmt("%s n'est pas une interface", p.Bound)));

@@ -289,7 +289,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (qv::Struct* s : f->Structs) {
       auto it = t.structs.find(s->Name);
       if (it == t.structs.end() || it->second != s || s->Params.empty()) continue;
-      append(errs, checkTemplateFields(f->Path, *s, t.structs, t.ifaces));
+      append(errs, checkTemplateFields(f->Path, *s, t.structs, t.ifaces, t.pkgNames));
     }
   }
 

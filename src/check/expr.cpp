@@ -523,6 +523,16 @@ val expr(checker& c, qv::Expr* x) {
 }
 
 val exprOrPair(checker& c, qv::Expr* x) {
+  val v = exprOrNone(c, x);
+  if (!v.ok || !v.noval) return v;
+  // Placed at the `or` of the or return, wherever it stands.
+  const qv::Expr* at = x;
+  while (const auto* f = qv::dyn<const qv::Freezed>(at)) at = f->X;
+  c.error(qv::exprPos(at), "or return ne rend pas de valeur");
+  return {};
+}
+
+val exprOrNone(checker& c, qv::Expr* x) {
   if (x == nullptr) {
     c.error(qv::Pos{}, "expression inconnue");
     return {};
@@ -543,7 +553,7 @@ val exprOrPair(checker& c, qv::Expr* x) {
       c.error(t->Pos, "%s est un type", typeKey(t->Name, t->Args));
       return {};
     }
-    case qv::EK::Freezed: return exprOrPair(c, qv::as<qv::Freezed>(x)->X);
+    case qv::EK::Freezed: return exprOrNone(c, qv::as<qv::Freezed>(x)->X);
     case qv::EK::Unary: return unary(c, qv::as<qv::Unary>(x));
     case qv::EK::Binary: return binary(c, qv::as<qv::Binary>(x));
     case qv::EK::Deref: return deref(c, qv::as<qv::Deref>(x));

@@ -28,8 +28,12 @@ struct val {
 // reported at its call and goes on as its plain value.
 val expr(checker& c, qv::Expr* x);
 // The same, leaving a value-and-error result marked for the caller, which
-// passes it on or reports it at its own position.
+// passes it on or reports it at its own position. An or return that
+// yields no value is reported here, at its `or`.
 val exprOrPair(checker& c, qv::Expr* x);
+// The same, also leaving an or return that yields no value for the caller:
+// for the places that report it themselves or drop the value unused.
+val exprOrNone(checker& c, qv::Expr* x);
 // The built-in len, for a package without a function of that name.
 val builtinLen(checker& c, qv::Call* x);
 

@@ -16,9 +16,9 @@
 namespace check {
 
 // The declaration check of a generic struct: its type parameters and the
-// generic type rules of its fields.
+// generic type rules of its fields. imports holds the package's import names.
 errList checkTemplateFields(const std::string& path, const qv::Struct& s, const structTable& structs,
-                            const ifaceTable& ifaces);
+                            const ifaceTable& ifaces, const strMap<bool>& imports);
 // Grounds the fields of the structs without type parameters, instances
 // included, until no pass makes a new instance.
 void groundStructs(checker& c);

@@ -224,7 +224,7 @@ void let(checker& c, qv::Let* l) {
   }
   if (typeForm(c, l, v, refused, freezes)) return;
 
-  val x = exprOrPair(c, v);
+  val x = exprOrNone(c, v);
   if (!x.ok || refused) return;
   if (x.noval) {
     c.error(l->Pos, "or return ne rend pas de valeur");

@@ -38,7 +38,7 @@ void exprStmt(checker& c, qv::ExprStmt* s) {
     ignored(c, m->Pos, v);
     return;
   }
-  const val v = exprOrPair(c, x);
+  const val v = exprOrNone(c, x);
   if (!v.ok) return;
   if (v.pair) {
     c.error(qv::exprPos(x), "or return attendu");
@@ -86,7 +86,7 @@ void ret(checker& c, qv::Return* r) {
   if (f->Result == nullptr) {
     if (x == nullptr) return;
     c.error(r->Pos, "return avec une valeur");
-    exprOrPair(c, x);
+    exprOrNone(c, x);
     return;
   }
   if (x == nullptr) {
