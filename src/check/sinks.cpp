@@ -129,9 +129,9 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   // A struct holding slices, maps or interfaces of a parameter carries
   // them as a struct holding its pointers does.
-  if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
   const std::string root = rootName(target);
   if (!sinkRoot(c, root) || intoCopy(c, target)) return;
+  if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
 }
 
