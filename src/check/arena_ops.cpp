@@ -30,6 +30,7 @@ val element(const checker& c, const val& container, const typ& elem) {
   if (refers(c, elem) || elem.ptr) {
     v.life = container.life;
     v.aref = container.aref;
+    v.more = container.more;
     if (container.life == 0) v.local = container.local;
     return v;
   }
@@ -103,6 +104,7 @@ val arenaAppend(checker& c, qv::MethCall* x, const val& recv) {
   if (v.life != 0 && (!a.v.t.ptr || v.t.ptr)) {
     a.v.life = v.life;
     a.v.aref = v.aref;
+    a.v.more = v.more;
   }
   if (!a.v.ok) return {};
   if (!a.fits) {

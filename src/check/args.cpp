@@ -91,6 +91,7 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
     if (v.life != 0 && (!a.v.t.ptr || v.t.ptr)) {
       a.v.life = v.life;
       a.v.aref = v.aref;
+      a.v.more = v.more;
     }
     r.vals[i] = a.v;
     if (!a.v.ok) {
@@ -111,7 +112,44 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
   return r;
 }
 
-val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vector<val>& vals, const val& recv) {
+namespace {
+
+// The place of a call's result that one return source gives: the
+// receiver's (its address, passed by address, for the receiver's own
+// storage), an argument's, the caller's storage, or none for fresh storage.
+val srcPlace(const checker& c, const qv::Fn* fn, const qv::RetSrc& r, const std::vector<val>& vals,
+             const val& recv, const val* ownRecv, bool holds) {
+  val u;
+  u.aref = -1;
+  auto take = [holds](val& to, const val& a) {
+    to.life = a.life;
+    to.aref = a.aref;
+    to.more = a.more;
+    to.local = holds && a.local;
+  };
+  const bool inRange = r.Param >= 0 && static_cast<std::size_t>(r.Param) < vals.size();
+  if (r.Recv) {
+    take(u, ownRecv != nullptr && ownPath(c, fn, r.Self, r.Path) ? *ownRecv : recv);
+    // The receiver's copy may also hold what a parameter gave it.
+    if (r.Escapes && inRange) {
+      val e;
+      take(e, vals[r.Param]);
+      widen(c, u, e);
+    }
+  } else if (r.Escapes) {
+    if (inRange) {
+      take(u, vals[r.Param]);
+    } else {
+      u.life = -1;
+    }
+  }
+  return u;
+}
+
+}  // namespace
+
+val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vector<val>& vals, const val& recv,
+           const val* ownRecv) {
   if (fn->Result == nullptr) {
     if (want) {
       c.error(pos, "%s ne rend rien", fn->Name);
@@ -126,23 +164,35 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   v.aref = -1;
   v.pair = fn->Err;
   v.ok = true;
-  const bool holds = refers(c, v.t) || v.t.ptr;
   if (copiedGuard(c, v.t)) {
     v.life = tempGuardLife(c);
-  } else if (fn->sum().RetRecv) {
-    v.life = recv.life;
-    v.aref = recv.aref;
-    v.local = holds && recv.local;
-  } else if (fn->sum().RetEscapes) {
-    if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= vals.size()) {
-      v.life = -1;
-    } else {
-      const val& a = vals[fn->sum().RetParam];
-      v.life = a.life;
-      v.aref = a.aref;
-      v.local = holds && a.local;
-    }
+    return v;
   }
+  const bool holds = refers(c, v.t) || v.t.ptr;
+  const qv::Summary& s = fn->sum();
+  const qv::RetSrc last{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
+  val at = srcPlace(c, fn, last, vals, recv, ownRecv, holds);
+  // Every other return's source too, judged by the worst of them.
+  for (const qv::RetSrc& r : s.RetSrcs) {
+    if (!(r == last)) widen(c, at, srcPlace(c, fn, r, vals, recv, ownRecv, holds));
+  }
+  if (s.RetWide) {
+    auto wide = [&c, &at, holds](const val& a) {
+      if (!a.t.ptr && !refers(c, a.t)) return;
+      val u;
+      u.life = a.life;
+      u.aref = a.aref;
+      u.more = a.more;
+      u.local = holds && a.local;
+      widen(c, at, u);
+    };
+    if (fn->Recv != nullptr) wide(ownRecv != nullptr ? *ownRecv : recv);
+    for (const val& a : vals) wide(a);
+  }
+  v.life = at.life;
+  v.aref = at.aref;
+  v.more = at.more;
+  v.local = at.local;
   return v;
 }
 
@@ -159,8 +209,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list);
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.
-  if (byAddr && fn->sum().RetRecv && ownStorage(c, fn)) return finish(c, fn, want, pos, r.vals, passed);
-  return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)));
+  return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);
 }
 
 bool passedByAddr(const qv::Expr* recvX, const qv::Expr* recvPassed) {
@@ -179,16 +228,15 @@ val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv) {
   return v;
 }
 
-bool ownStorage(const checker& c, const qv::Fn* fn) {
-  const qv::Summary& s = fn->sum();
-  if (!s.RetSelf || fn->Result == nullptr || !fn->Result->Ptr || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
+bool ownPath(const checker& c, const qv::Fn* fn, bool self, const std::string& path) {
+  if (!self || fn->Result == nullptr || !fn->Result->Ptr || fn->Recv == nullptr || fn->Recv->Type == nullptr) {
     return false;
   }
-  if (s.RetPath.find('[') != std::string::npos) return false;
+  if (path.find('[') != std::string::npos) return false;
   auto st = c.pkg.structs.find(fn->Recv->Type->Name);
-  if (st == c.pkg.structs.end()) return s.RetPath.empty();
+  if (st == c.pkg.structs.end()) return path.empty();
   const qv::Struct* at = st->second;
-  std::string_view rest = s.RetPath;
+  std::string_view rest = path;
   // Each step a field held by value: a pointer field ends the receiver's
   // own storage, and so does a type parameter, which may be one.
   for (int steps = 0; !rest.empty() && at != nullptr && steps < 64; ++steps) {
@@ -213,12 +261,13 @@ bool ownStorage(const checker& c, const qv::Fn* fn) {
 }
 
 val recvPlace(const checker& c, const qv::Expr* recvX, const qv::Fn* fn, val recv) {
-  if (recvX == nullptr || !fn->sum().RetRecv) return recv;
+  if (recvX == nullptr || !retRecv(fn->sum())) return recv;
   const std::string root = rootName(recvX);
   if (root.empty()) return recv;
   if (auto p = c.st.places.find(root); p != c.st.places.end()) {
     recv.life = p->second.life;
     recv.aref = p->second.aref;
+    recv.more = p->second.more;
   }
   auto l = c.st.localVars.find(root);
   recv.local = l != c.st.localVars.end() && l->second;

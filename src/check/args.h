@@ -21,8 +21,11 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
                      const std::vector<qv::Param>& params);
 
 // The value of a call of fn whose arguments checked to vals; recv is the
-// receiver's value, the empty value for a function.
-val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vector<val>& vals, const val& recv);
+// receiver's value, the empty value for a function, and ownRecv, when the
+// call passed the receiver by address, that address's value. The value
+// lives where the worst of fn's return sources says.
+val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vector<val>& vals, const val& recv,
+           const val* ownRecv = nullptr);
 
 // The call steps after the node is annotated: the arguments, the callee's
 // effects and the value. callNode is the Call or MethCall, recvX the
@@ -35,9 +38,27 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
 // that address's value: the place of the storage it points into.
 bool passedByAddr(const qv::Expr* recvX, const qv::Expr* recvPassed);
 val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv);
-// fn returns its receiver or the address of a field held by value in it:
-// the receiver's own storage, not storage reached through it.
-bool ownStorage(const checker& c, const qv::Fn* fn);
+// A return of fn that gives its receiver (self) or the address of a field
+// held by value in it (path): the receiver's own storage, not storage
+// reached through it.
+bool ownPath(const checker& c, const qv::Fn* fn, bool self, const std::string& path);
+// Some return of the summary gives the receiver's storage.
+inline bool retRecv(const qv::Summary& s) {
+  if (s.RetRecv || s.RetWide) return true;
+  for (const qv::RetSrc& r : s.RetSrcs) {
+    if (r.Recv) return true;
+  }
+  return false;
+}
+// Some return of the summary gives an argument's, the receiver's or the
+// caller's storage: the result is not only fresh storage.
+inline bool retNamed(const qv::Summary& s) {
+  if (s.RetEscapes || retRecv(s)) return true;
+  for (const qv::RetSrc& r : s.RetSrcs) {
+    if (r.Escapes) return true;
+  }
+  return false;
+}
 
 // The receiver's value as finish takes it: for a method that returns its
 // receiver's storage, the place of the receiver's root variable.

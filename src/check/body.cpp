@@ -23,6 +23,8 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
   s.RetPath.clear();
   s.RetParam = -1;
+  s.RetSrcs.clear();
+  s.RetWide = false;
   s.RetGuards.clear();
   s.RetEmpty = false;
   if (!c.rerun) s.Sinks.clear();
@@ -35,9 +37,9 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Fn& fn) {
   const qv::Summary& f = fn.sum();
-  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetGuards, f.Sinks,
-                  f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.RetEmpty,
-                  f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+  return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
+                  f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
+                  f.RetEmpty, f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto copyOf(const auto& refs) {

@@ -42,18 +42,14 @@ bool guardsLive(const qv::Fn* fn) {
   return true;
 }
 
-// Gives out the innermost lifetime (with its owner) and the call-local mark
-// of the receiver and of every argument that is a pointer or holds
-// references.
+// Gives out the worst place of the receiver and of every argument that is
+// a pointer or holds references: the innermost lifetime (with its owner),
+// else the caller's storage with every owner, and the call-local mark.
 void reachedPlace(const checker& c, val& out, const val& recv, const std::vector<val>& args) {
   out.aref = -1;
   auto take = [&c, &out](const val& a) {
     if (!a.t.ptr && !refers(c, a.t)) return;
-    out.local = out.local || a.local;
-    if (a.life <= 0) return;
-    if (out.life > 0 && lifeDepthOf(c, out.life) >= lifeDepthOf(c, a.life)) return;
-    out.life = a.life;
-    out.aref = a.aref;
+    widen(c, out, a);
   };
   take(recv);
   for (const val& a : args) take(a);

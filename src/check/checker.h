@@ -35,7 +35,38 @@ inline constexpr int stateFrozen = 4;
 struct place {
   int life = 0;
   int aref = -1;
+  std::uint64_t more = 0;  // further owners (ownerBit), beside aref
 };
+
+// The owners of a value or variable beyond its aref, as one word of bits:
+// bit i parameter i, kRecvOwner the receiver; kAnyOwner stands for every
+// parameter and the receiver, once an owner does not fit. A value that may
+// live in the storage of several parameters keeps them all, so that its
+// stores and returns are recorded for each.
+inline constexpr std::uint64_t kRecvOwner = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t kAnyOwner = std::uint64_t{1} << 63;
+inline constexpr int kOwnerParams = 62;
+inline std::uint64_t ownerBit(int aref) {
+  if (aref == -2) return kRecvOwner;
+  if (aref < 0) return 0;
+  return aref < kOwnerParams ? std::uint64_t{1} << aref : kAnyOwner;
+}
+// The set without aref's own bit: kAnyOwner stays, also for an aref past
+// the bits.
+inline std::uint64_t withoutOwner(std::uint64_t set, int aref) {
+  return aref >= kOwnerParams ? set : set & ~ownerBit(aref);
+}
+// Calls f with each owner of the set (a parameter index, -2 the receiver)
+// for a function of n parameters, in increasing index order, the receiver
+// last; every one when the set holds kAnyOwner.
+template <class F>
+void eachOwner(std::uint64_t set, int n, bool recv, F&& f) {
+  const bool any = (set & kAnyOwner) != 0;
+  for (int i = 0; i < n; ++i) {
+    if (any || (i < kOwnerParams && (set & (std::uint64_t{1} << i)) != 0)) f(i);
+  }
+  if (recv && (any || (set & kRecvOwner) != 0)) f(-2);
+}
 
 // An open arena statement.
 struct arenaFrame {

@@ -26,6 +26,7 @@ val orReturn(checker& c, qv::OrReturn* x) {
   r.t = v.t;
   r.life = v.life;
   r.aref = v.aref;
+  r.more = v.more;
   r.local = v.local;
   return r;
 }

@@ -199,27 +199,28 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
   switch (target->kind) {
     case qv::EK::Name: {
       // In a block deeper than the variable's own the store replaces it on
-      // this path only: a lifetime it took on another path stays.
+      // this path only: a lifetime or an owner it took on another path
+      // stays.
       const std::string& name = qv::as<qv::Name>(target)->Name;
       if (depthOf(c, name) < c.st.blockDepth) {
-        tagPart(c, name, -1, v.aref);
+        tagPart(c, name, -1, v.aref, v.more);
       } else {
-        tag(c, name, -1, v.aref);
+        tag(c, name, -1, v.aref, v.more);
       }
       return;
     }
     case qv::EK::Index: {
       const std::string root = rootName(qv::as<qv::Index>(target)->X);
-      if (!root.empty() && sinkRoot(c, root)) noteSink(c, root, v.aref);
+      if (!root.empty() && sinkRoot(c, root)) noteSinks(c, root, v);
       return;
     }
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
       if (root.empty()) return;
       if (sinkRoot(c, root) && !intoCopy(c, target)) {
-        noteSink(c, root, v.aref);
+        noteSinks(c, root, v);
       } else {
-        tagPart(c, root, -1, v.aref);
+        tagPart(c, root, -1, v.aref, v.more);
       }
       if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;

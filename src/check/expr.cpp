@@ -214,6 +214,7 @@ val deref(checker& c, qv::Deref* x) {
   if (refers(c, w.t)) {
     w.life = v.life;
     w.aref = v.aref;
+    w.more = v.more;
     w.local = v.local;
     // A pointer known to point to a local: the pointee holds what that
     // local holds, not merely the local's address.
@@ -240,6 +241,7 @@ void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want) {
   if (v.life != 0 && (!w.t.ptr || v.t.ptr)) {
     w.life = v.life;
     w.aref = v.aref;
+    w.more = v.more;
   }
   if (a.fits) {
     litElem(c, qv::exprPos(elt), elt, v, w);
@@ -372,6 +374,7 @@ val sliceExpr(checker& c, qv::SliceExpr* x) {
     v.local = xv.local;
     v.life = xv.life;
     v.aref = xv.aref;
+    v.more = xv.more;
     return v;
   }
   c.error(x->Pos, "fenêtre attend une tranche ou une chaîne");
@@ -389,6 +392,7 @@ val name(checker& c, qv::Name* x) {
     if (auto p = c.st.places.find(x->Name); p != c.st.places.end()) {
       v.life = p->second.life;
       v.aref = p->second.aref;
+      v.more = p->second.more;
     }
     own::touch(c, x, x->Pos);
     return v;
@@ -467,6 +471,7 @@ val sel(checker& c, qv::Select* x) {
   if (refers(c, ft) || ft.ptr) {
     v.life = xv.life;
     v.aref = xv.aref;
+    v.more = xv.more;
     v.local = xv.life == 0 && xv.local;
   }
   if (ft.ptr) {

@@ -19,6 +19,7 @@ struct val {
   bool local = false;   // is or points into storage of the current call
   int life = 0;         // arena place: 0 none, -1 caller's storage, >0 a local arena or guard
   int aref = 0;         // the parameter whose storage it is: an index, -2 the receiver, -1 none
+  std::uint64_t more = 0;  // further parameters whose storage it may be (ownerBit), beside aref
   bool pair = false;    // a value-and-error result still wanting `or return`
   bool noval = false;   // no value at all
   bool ok = false;

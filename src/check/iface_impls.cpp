@@ -3,6 +3,7 @@
 #include <map>
 
 #include "check/adapt.h"
+#include "check/args.h"
 #include "check/body.h"
 #include "check/names.h"
 #include "check/own/slots.h"
@@ -150,12 +151,13 @@ ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
       continue;
     }
     if (m->sum().RetEscapes != ref->sum().RetEscapes || m->sum().RetParam != ref->sum().RetParam ||
-        m->sum().RetRecv != ref->sum().RetRecv) {
+        m->sum().RetRecv != ref->sum().RetRecv || m->sum().RetSrcs != ref->sum().RetSrcs ||
+        m->sum().RetWide != ref->sum().RetWide) {
       return {};
     }
   }
   if (ref == nullptr) return {};
-  if (!(ref->sum().RetEscapes || ref->sum().RetRecv)) return {nullptr, true};
+  if (!retNamed(ref->sum())) return {nullptr, true};
   return {ref, true};
 }
 

@@ -271,7 +271,7 @@ void let(checker& c, qv::Let* l) {
     own::setGuard(c, n, stateFrozen);
     if (auto it = c.st.storageOf.find(n); it != c.st.storageOf.end()) c.st.frozenStorage[it->second] = true;
   }
-  if (x.life != 0) tag(c, n, x.life, x.aref);
+  if (x.life != 0) tag(c, n, x.life, x.aref, x.more);
   if (x.local) c.st.localVars[n] = true;
   noteLetFlow(c, l, v, x);
 }

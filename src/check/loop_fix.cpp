@@ -391,6 +391,8 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   kept.RetCopy = now.RetCopy;
   kept.RetPath = now.RetPath;
   kept.RetParam = now.RetParam;
+  kept.RetSrcs = now.RetSrcs;
+  kept.RetWide = now.RetWide;
   kept.Sinks = now.Sinks;
   now = std::move(kept);
   keepReads(behind, c.st);

@@ -91,28 +91,48 @@ int lifeDepthOf(const checker& c, int life) {
   return d != c.lifeDepth.end() ? d->second : 0;
 }
 
-void tag(checker& c, const std::string& name, int life, int aref) {
+void tag(checker& c, const std::string& name, int life, int aref, std::uint64_t more) {
   if (life == 0) return;
   auto it = c.st.places.find(name);
   if (it == c.st.places.end()) {
-    c.st.places[name] = place{life, aref};
+    c.st.places[name] = place{life, aref, more};
     return;
   }
   place& p = it->second;
   if (life == -1 || p.life == -1 || p.life <= 0) {
-    p = place{life, aref};
+    p = place{life, aref, more};
     return;
   }
   if (lifeDepthOf(c, p.life) >= lifeDepthOf(c, life)) return;
-  p = place{life, aref};
+  p = place{life, aref, more};
 }
 
-void tagPart(checker& c, const std::string& name, int life, int aref) {
+void tagPart(checker& c, const std::string& name, int life, int aref, std::uint64_t more) {
   if (life == -1) {
     auto it = c.st.places.find(name);
     if (it != c.st.places.end() && it->second.life > 0) return;
+    // The caller's storage of another owner: the variable may hold either.
+    if (it != c.st.places.end() && it->second.life == -1) {
+      place& p = it->second;
+      if (p.aref != aref) p.more |= ownerBit(aref);
+      p.more = withoutOwner(p.more | more, p.aref);
+      return;
+    }
   }
-  tag(c, name, life, aref);
+  tag(c, name, life, aref, more);
+}
+
+void widen(const checker& c, val& v, const val& u) {
+  const std::uint64_t all = v.more | u.more | ownerBit(v.aref) | ownerBit(u.aref);
+  v.local = v.local || u.local;
+  if (u.life > 0 && (v.life <= 0 || lifeDepthOf(c, u.life) > lifeDepthOf(c, v.life))) {
+    v.life = u.life;
+    v.aref = u.aref;
+  } else if (u.life == -1 && v.life == 0) {
+    v.life = -1;
+    v.aref = u.aref;
+  }
+  v.more = withoutOwner(all, v.aref);
 }
 
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {

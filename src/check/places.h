@@ -18,11 +18,16 @@ struct val;
 int lifeDepthOf(const checker& c, int life);
 // Sets a variable's place: caller storage replaces a lifetime, and of two
 // lifetimes the innermost wins (at equal depths the one recorded stays).
-void tag(checker& c, const std::string& name, int life, int aref);
+void tag(checker& c, const std::string& name, int life, int aref, std::uint64_t more = 0);
 // The same for a store into a part of the variable (a field, or what a
 // callee writes through it): the other parts still hold what they held,
-// so caller storage never lowers a lifetime the variable already has.
-void tagPart(checker& c, const std::string& name, int life, int aref);
+// so caller storage never lowers a lifetime the variable already has, and
+// caller storage of another owner adds that owner to the variable's.
+void tagPart(checker& c, const std::string& name, int life, int aref, std::uint64_t more = 0);
+// v takes the worst of itself and u, two places its storage may have: the
+// innermost lifetime with its owner, else the caller's storage; call-local
+// when either is; the owners of both.
+void widen(const checker& c, val& v, const val& u);
 // A parameter whose storage belongs to the caller gets that place.
 void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
 // Whether a struct value of type t shares references with the values it

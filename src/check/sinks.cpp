@@ -108,6 +108,15 @@ void noteSink(checker& c, const std::string& name, int from) {
   if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
 }
 
+void noteSinks(checker& c, const std::string& name, const val& v) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  noteSink(c, name, v.aref);
+  if (v.more == 0) return;
+  eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
+            [&c, &name](int k) { noteSink(c, name, k); });
+}
+
 bool sinkRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
@@ -119,11 +128,17 @@ bool sinkRoot(const checker& c, const std::string& name) {
 
 void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || v.life != -1 || v.aref < 0 || static_cast<std::size_t>(v.aref) >= f->Params.size()) return;
-  const typ pt = typOf(f->Params[v.aref].Type);
-  if (!pt.ptr && !(pt.named() && pt.iface)) return;
-  const std::string root = rootName(target);
-  if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, v.aref);
+  if (f == nullptr || v.life != -1) return;
+  const int n = static_cast<int>(f->Params.size());
+  auto one = [&c, f, n, target](int k) {
+    if (k < 0 || k >= n) return;
+    const typ pt = typOf(f->Params[k].Type);
+    if (!pt.ptr && !(pt.named() && pt.iface)) return;
+    const std::string root = rootName(target);
+    if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, k);
+  };
+  one(v.aref);
+  if (v.more != 0) eachOwner(v.more, n, false, one);
 }
 
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
@@ -133,6 +148,8 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   if (!sinkRoot(c, root) || intoCopy(c, target)) return;
   if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
+  // A struct whose pointers came from several parameters: one sink each.
+  if (v.life == -1 && v.more != 0) noteSinks(c, root, v);
 }
 
 void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
@@ -431,6 +448,10 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       continue;
     }
     if (v.life == 0 || droot.empty()) continue;
+    // An argument that may be the storage of several parameters: the call
+    // stores each into the destination, as a store of it here would. The
+    // composition of the call's sinks maps the argument to one of them.
+    if (v.life == -1 && v.more != 0 && sinkRoot(c, droot)) noteSinks(c, droot, v);
     // Storing the caller's storage into the caller's storage leaves the
     // destination what it was: a parameter still stands for its own slot
     // of the caller at the calls that follow.

@@ -15,6 +15,8 @@ namespace check {
 // Records a sink of the current function whose destination is reached
 // through the receiver or the parameter called name.
 void noteSink(checker& c, const std::string& name, int from);
+// The same for each owner of v: its aref and every further one.
+void noteSinks(checker& c, const std::string& name, const val& v);
 // A pointer parameter, or a parameter of map, slice or arena type.
 bool sinkRoot(const checker& c, const std::string& name);
 

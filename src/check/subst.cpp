@@ -442,6 +442,8 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
     s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = s.RetEmpty = false;
     s.RetPath.clear();
     s.RetParam = -1;
+    s.RetSrcs.clear();
+    s.RetWide = false;
   }
   n->Done = n->Template = n->Canonical = false;
   n->Version = 0;

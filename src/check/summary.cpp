@@ -77,6 +77,41 @@ void noteReturn(checker& c, qv::Expr* x, const val& v) {
     }
   }
   if (!t.ptr && f->sum().RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
+  noteRetSrcs(c, f, v);
+}
+
+void addRetSrc(qv::Arena& a, qv::Fn* f, const qv::RetSrc& r) {
+  qv::Summary& s = f->sum(a);
+  if (s.RetWide) return;
+  for (const qv::RetSrc& have : s.RetSrcs) {
+    if (have == r) return;
+  }
+  if (s.RetSrcs.size() >= qv::Summary::kRetSrcs) {
+    s.RetWide = true;
+    s.RetSrcs.clear();
+    return;
+  }
+  s.RetSrcs.push_back(r);
+}
+
+void noteRetSrcs(checker& c, qv::Fn* f, const val& v) {
+  const qv::Summary& s = f->sum();
+  addRetSrc(c.arena, f, qv::RetSrc{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam});
+  // The value may also live in the storage of other owners than the one
+  // the fields name: each is a source of its own.
+  std::uint64_t owners = v.more;
+  if (v.life == -1 && v.aref != s.RetParam) owners |= ownerBit(v.aref);
+  if (owners == 0) return;
+  eachOwner(owners, static_cast<int>(f->Params.size()), f->Recv != nullptr, [&c, f](int k) {
+    qv::RetSrc r;
+    if (k == -2) {
+      r.Recv = true;
+    } else {
+      r.Escapes = true;
+      r.Param = k;
+    }
+    addRetSrc(c.arena, f, r);
+  });
 }
 
 void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {

@@ -20,4 +20,11 @@ bool paramStill(checker& c, const std::string& name, const typ& t);
 // Follows a returned call result to the expression it points into.
 void noteReturnCall(checker& c, qv::Expr* x, int depth);
 
+// Adds one return's source to f's list, once; past the bound the list
+// gives way to RetWide.
+void addRetSrc(qv::Arena& a, qv::Fn* f, const qv::RetSrc& r);
+// Records the source of a return of value v that noteReturn just
+// summarised in the return fields, and one for each further owner of v.
+void noteRetSrcs(checker& c, qv::Fn* f, const val& v);
+
 }  // namespace check

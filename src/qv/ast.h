@@ -152,6 +152,23 @@ struct ChanOp {
   bool operator==(const ChanOp&) const = default;
 };
 
+// Where the reference one return gives lives, as the six return fields
+// say it for that return alone: the caller's storage (Escapes) of
+// parameter Param (-1 none known), the receiver's storage (Recv), the
+// receiver itself or a part of it (Self, with Path below it), a copy of
+// the receiver (Copy) or of parameter Param's Path; all clear for fresh
+// storage, which lives as long as anything.
+struct RetSrc {
+  bool Escapes = false;
+  bool Recv = false;
+  bool Self = false;
+  bool Copy = false;
+  std::string Path;
+  int Param = -1;
+
+  bool operator==(const RetSrc&) const = default;
+};
+
 // What callers read of a function's check (written by the checker).
 struct Summary {
   bool RetEscapes = false;
@@ -160,6 +177,14 @@ struct Summary {
   bool RetCopy = false;
   std::string RetPath;
   int RetParam = -1;
+  // The return fields above are the last summarised return's; RetSrcs
+  // holds every summarised return's source (repeats left out, in the
+  // order met), so that a call's value is judged by the worst of them.
+  // Past kRetSrcs sources RetWide is set instead: the result may live in
+  // the storage of any argument or of the receiver.
+  static constexpr std::size_t kRetSrcs = 8;
+  std::vector<RetSrc> RetSrcs;
+  bool RetWide = false;
   std::vector<GuardRet> RetGuards;
   std::vector<Sink> Sinks;
   std::vector<SinkUse> SinkUses;
