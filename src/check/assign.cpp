@@ -19,6 +19,7 @@
 #include "check/own/port_walk.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
+#include "check/point.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 #include "check/ptr_binds.h"
@@ -218,6 +219,10 @@ void valueStore(checker& c, store& s) {
     noteValueSink(c, s.target, s.raw);
     noteOwnSink(c, s.target, s.src, s.raw);
   }
+  // A struct value holding nothing of the call replaces the whole variable.
+  if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && !s.raw.local && isStruct(c, s.raw.t)) {
+    clearLocal(c, n->Name);
+  }
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);
   } else if (s.v.life == -1 && refers(c, s.v.t)) {
@@ -227,6 +232,7 @@ void valueStore(checker& c, store& s) {
   if (s.v.local && (aggregate(s.v.t) || iface)) {
     if (iface && ifaceStays(c, s.target)) {
       if (const std::string root = rootName(s.target); !root.empty()) c.st.localVars[root] = true;
+      if (const std::string via = throughLocal(c, s.target); !via.empty()) c.st.localVars[via] = true;
     } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
       c.st.localVars[n->Name] = true;
     } else {

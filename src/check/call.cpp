@@ -106,7 +106,13 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     c.error(x->Pos, "les méthodes ne s'accordent pas");
     agree = false;
   }
-  if (agree && !impls.empty()) applySinks(c, x->Pos, impls[0], x->X, args, r.vals);
+  if (agree && !impls.empty()) {
+    // The implementation's receiver is the boxed value: a box of a local
+    // passes call-local storage as the receiver.
+    val boxed = v;
+    boxed.t.ptr = true;
+    applySinks(c, x->Pos, impls[0], x->X, args, r.vals, &boxed);
+  }
 
   if (std::optional<ifaceHold> held = heldIface(c, x->X)) {
     qv::Fn* m = methodOf(c, held->concrete, x->Name);

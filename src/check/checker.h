@@ -284,6 +284,9 @@ struct fnState {
   // depth it has since left: declDepth decides.
   std::vector<std::vector<std::string>> declaredAt;
   strMap<bool> localVars;
+  // Outer variables whose call-local mark a store in a block at that depth
+  // cleared: the block's end puts the mark back, for the paths that skip it.
+  std::map<int, std::vector<std::string>> clearedMarks;
   strMap<place> places;
   std::vector<arenaFrame> arenaFrames;
   strMap<int> guardState;

@@ -1,5 +1,6 @@
 #include "check/escape.h"
 
+#include <algorithm>
 #include <set>
 
 #include "check/body.h"
@@ -10,6 +11,7 @@
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
+#include "check/point.h"
 #include "check/preds.h"
 #include "check/sinks.h"
 
@@ -67,9 +69,22 @@ bool callerRoot(const checker& c, const std::string& root) {
   return it != c.st.places.end() && it->second.life == -1;
 }
 
+// Calls followed through return summaries: nesting depths 0 to 8.
+constexpr int maxFollow = 8;
+
+// The variable whose storage src designates: through a call, the argument
+// or receiver its summary returns.
+std::string sourceRoot(checker& c, qv::Expr* src) {
+  for (int depth = 0; src != nullptr && depth <= maxFollow; ++depth) {
+    if (std::string r = rootName(src); !r.empty()) return r;
+    src = returnedSrc(c, src);
+  }
+  return {};
+}
+
 // The pointee rooted at src dies before the holder rooted at root.
-bool shallowerHolder(const checker& c, const std::string& root, const qv::Expr* src) {
-  const std::string from = rootName(src);
+bool shallowerHolder(checker& c, const std::string& root, qv::Expr* src) {
+  const std::string from = sourceRoot(c, src);
   return !from.empty() && depthOf(c, root) < depthOf(c, from);
 }
 
@@ -169,11 +184,14 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       return;
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
-      if (root.empty() || pointerParam(c, root) || depthOf(c, root) < keep) {
+      const std::string via = throughLocal(c, target);
+      if (root.empty() || pointerParam(c, root) || callerAlias(c, root) || depthOf(c, root) < keep ||
+          (!via.empty() && depthOf(c, via) < keep)) {
         escape(c, pos, v);
-      } else {
-        tag(c, root, v.life, v.aref);
+        return;
       }
+      tag(c, root, v.life, v.aref);
+      if (!via.empty()) tag(c, via, v.life, v.aref);
       return;
     }
     default: escape(c, pos, v); return;
@@ -207,9 +225,18 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       } else {
         tagPart(c, root, -1, v.aref, v.more);
       }
+      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
     }
-    default: return;
+    default: {
+      // A whole store through a sink root is its field store.
+      if (const std::string root = rootName(target);
+          qv::isa<qv::Deref>(target) && !root.empty() && sinkRoot(c, root) && !intoCopy(c, target)) {
+        noteSink(c, root, v.aref);
+      }
+      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
+      return;
+    }
   }
 }
 
@@ -219,11 +246,9 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     return;
   }
   if (v.life == -1 && !v.local) {
-    // Stored at the variable's own block, the caller's pointer replaces
-    // the variable on every path: what it pointed to before is gone.
-    if (const auto* n = qv::dyn<qv::Name>(target); n != nullptr && depthOf(c, n->Name) == c.st.blockDepth) {
-      c.st.localVars.erase(n->Name);
-    }
+    // The caller's pointer replaces the variable: what it pointed to
+    // before is gone, on this path.
+    if (const auto* n = qv::dyn<qv::Name>(target)) clearLocal(c, n->Name);
     keepEscape(c, pos, target, v);
     return;
   }
@@ -233,15 +258,39 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // address stored into it is refused too. A pointer that is call-local
   // on one path and the caller's on another is judged as call-local, and
   // its holder keeps both.
+  // Through a pointer bound to a local, the store is judged as the same
+  // store into that local too.
   const std::string root = rootName(target);
-  if (callerRoot(c, root) && !intoCopy(c, target)) {
+  const std::string via = throughLocal(c, target);
+  if ((callerRoot(c, root) || (!via.empty() && callerRoot(c, via))) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
-  } else if (shallowerHolder(c, root, src)) {
+  } else if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
+    if (!via.empty()) c.st.localVars[via] = true;
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
+}
+
+void clearLocal(checker& c, const std::string& name) {
+  auto l = c.st.localVars.find(name);
+  if (l == c.st.localVars.end()) return;
+  const bool was = l->second;
+  c.st.localVars.erase(l);
+  const int depth = c.st.blockDepth;
+  if (!was || depthOf(c, name) >= depth) return;
+  std::vector<std::string>& names = c.st.clearedMarks[depth];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+void restoreMarks(checker& c, int depth) {
+  auto it = c.st.clearedMarks.find(depth);
+  if (it == c.st.clearedMarks.end()) return;
+  for (const std::string& name : it->second) {
+    if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second < depth) c.st.localVars[name] = true;
+  }
+  c.st.clearedMarks.erase(it);
 }
 
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
@@ -252,11 +301,13 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
-  if (shallowerHolder(c, root, src)) {
+  const std::string via = throughLocal(c, target);
+  if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
   c.st.localVars[root] = true;
+  if (!via.empty()) c.st.localVars[via] = true;
   return false;
 }
 
@@ -291,6 +342,16 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
   int L = 0;
   if (!c.st.arenaFrames.empty() && c.st.arenaFrames.back().life > 0) L = c.st.arenaFrames.back().life;
   if (ptrInSlot(c, pos, x, L, v)) return;
+  // A pointer to call-local storage is judged by its pointee's block, as
+  // a struct element holding one is.
+  if (fitted.t.ptr && fitted.local && fitted.life == 0) {
+    const std::string root = sourceRoot(c, x);
+    const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
+    if (!root.empty() && depthOf(c, root) > keep) {
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+  }
   if (diesBefore(c, L, fitted)) escape(c, pos, fitted);
 }
 

@@ -32,6 +32,11 @@ void escape(checker& c, qv::Pos pos, const val& v);
 void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
 void keepEscape(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
 void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
+// A store that replaces the whole variable with storage not of the call
+// clears its call-local mark; in a block deeper than the variable's own,
+// only until that block ends (restoreMarks, with the block's depth).
+void clearLocal(checker& c, const std::string& name);
+void restoreMarks(checker& c, int depth);
 // A struct value holding pointers to call-local storage; true when it
 // reported.
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);

@@ -216,6 +216,15 @@ val deref(checker& c, qv::Deref* x) {
     w.aref = v.aref;
     w.more = v.more;
     w.local = v.local;
+    // A pointer known to point to a local: the pointee holds what that
+    // local holds, not merely the local's address.
+    if (const std::string h = boundLocal(c, x->X); !h.empty()) {
+      auto l = c.st.localVars.find(h);
+      w.local = l != c.st.localVars.end() && l->second;
+      auto p = c.st.places.find(h);
+      w.life = p != c.st.places.end() ? p->second.life : 0;
+      w.aref = p != c.st.places.end() ? p->second.aref : -1;
+    }
   }
   return w;
 }

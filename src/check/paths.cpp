@@ -27,6 +27,25 @@ int paramIndex(const qv::Fn* f, const std::string& name) {
   return -1;
 }
 
+// A pointer result read straight out of an element of a slice or map
+// parameter (the element itself, no step below it): the result points
+// where the caller's element does.
+bool notePtrElemReturn(checker& c, const std::string& path) {
+  qv::Fn* f = c.st.curFn;
+  if (f->Result == nullptr || !f->Result->Ptr || !path.ends_with("[]")) return false;
+  const std::size_t at = path.find("[]");
+  if (at + 2 != path.size() || path.find_first_of(".[") < at) return false;
+  const int i = paramIndex(f, path.substr(0, at));
+  if (i < 0) return false;
+  const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
+  if (t == nullptr || t->Ptr || (t->Elem == nullptr && t->Key == nullptr)) return false;
+  // Its own parameter, not a local copy of it given other elements.
+  if (auto l = c.st.localVars.find(path.substr(0, at)); l != c.st.localVars.end() && l->second) return false;
+  f->sum(c.arena).RetParam = i;
+  f->sum(c.arena).RetPath = "[]";
+  return true;
+}
+
 }  // namespace
 
 std::string rootName(const qv::Expr* x) {
@@ -161,7 +180,7 @@ bool noteIndexReturn(checker& c, const qv::Expr* x) {
     canon = *k2;
   }
   const own::indexAt at = own::indexSlot(c, canon);
-  if (!at.ok || at.idx < 0) return false;
+  if (!at.ok || at.idx < 0) return notePtrElemReturn(c, g.path);
   f->sum(c.arena).RetParam = at.idx;
   f->sum(c.arena).RetPath = at.tail;
   return true;

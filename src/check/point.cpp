@@ -17,6 +17,17 @@ std::optional<place> placeOf(const checker& c, const std::string& name) {
   return p->second;
 }
 
+bool paramOrRecv(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  for (const qv::Param& p : f->Params) {
+    if (p.Name == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
@@ -31,6 +42,7 @@ pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
     if (const std::optional<place> p = placeOf(c, r); p && p->life != 0) return {p->life, p->aref, false};
   } else if (!r.empty() && c.st.vars.contains(r)) {
     if (const std::optional<place> p = aliasParamLife(c, r)) return {p->life, p->aref, false};
+    if (const std::optional<place> p = elemParamPlace(c, r)) return {p->life, p->aref, false};
     return {0, -1, true};
   }
   if (const std::optional<pointTo> at = pointAtCall(c, x, depth, v)) return *at;
@@ -59,6 +71,49 @@ std::optional<place> aliasParamLife(const checker& c, const std::string& name) {
   auto pl = c.st.places.find(head);
   if (pl == c.st.places.end() || pl->second.life == 0) return std::nullopt;
   return pl->second;
+}
+
+std::optional<place> elemParamPlace(const checker& c, const std::string& name) {
+  auto b = c.st.binds.find(name);
+  if (b == c.st.binds.end()) return std::nullopt;
+  const ptrBind& p = b->second;
+  if (p.chanBorrow || p.stack || p.slot.find('[') == std::string::npos) return std::nullopt;
+  const std::string head = p.slot.substr(0, p.slot.find_first_of(".["));
+  if (!paramOrRecv(c, head)) return std::nullopt;
+  // A parameter given call-local storage since no longer holds only the caller's.
+  if (auto l = c.st.localVars.find(head); l != c.st.localVars.end() && l->second) return std::nullopt;
+  auto pl = c.st.places.find(head);
+  if (pl == c.st.places.end() || pl->second.life != -1) return std::nullopt;
+  return pl->second;
+}
+
+bool callerAlias(const checker& c, const std::string& name) {
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || !v->second.ptr || paramOrRecv(c, name)) return false;
+  if (auto p = c.st.places.find(name); p != c.st.places.end() && p->second.life == -1) return true;
+  return aliasParamLife(c, name).has_value() || elemParamPlace(c, name).has_value();
+}
+
+std::string boundLocal(const checker& c, const std::string& name) {
+  if (name.empty()) return {};
+  auto b = c.st.binds.find(name);
+  if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.empty()) return {};
+  std::string head = b->second.slot.substr(0, b->second.slot.find_first_of(".["));
+  if (head == name || !c.st.vars.contains(head) || paramOrRecv(c, head)) return {};
+  return head;
+}
+
+std::string boundLocal(const checker& c, const qv::Expr* x) {
+  const auto* n = qv::dyn<const qv::Name>(x);
+  return n != nullptr ? boundLocal(c, n->Name) : std::string();
+}
+
+std::string throughLocal(const checker& c, const qv::Expr* target) {
+  if (qv::isa<qv::Name>(target)) return {};
+  const std::string root = rootName(target);
+  auto v = c.st.vars.find(root);
+  if (v == c.st.vars.end() || !v->second.ptr) return {};
+  return boundLocal(c, root);
 }
 
 }  // namespace check

@@ -24,5 +24,20 @@ pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v);
 std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v);
 // The place of the pointer parameter that name's binding points into.
 std::optional<place> aliasParamLife(const checker& c, const std::string& name);
+// The place of the parameter (or pointer receiver) whose element name's
+// binding points into: a pointer read out of the caller's slice or map
+// points where the caller's element does, into caller storage.
+std::optional<place> elemParamPlace(const checker& c, const std::string& name);
+
+// A local pointer variable that may point into caller storage: a store
+// through it is a store through the parameter, at the function's level.
+bool callerAlias(const checker& c, const std::string& name);
+// The local variable (no parameter) whose storage the pointer variable x
+// is bound to on every path; "" when x is no such name.
+std::string boundLocal(const checker& c, const qv::Expr* x);
+std::string boundLocal(const checker& c, const std::string& name);
+// The local that a store into target writes through a pointer variable
+// bound to it (q.f = v, *q = v); "" when target is no such store.
+std::string throughLocal(const checker& c, const qv::Expr* target);
 
 }  // namespace check

@@ -12,6 +12,7 @@
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
+#include "check/point.h"
 #include "check/preds.h"
 
 namespace check {
@@ -142,9 +143,11 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
 }
 
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
-  if (!ptrStruct(c, v.t)) return;
+  // A struct holding slices, maps or interfaces of a parameter carries
+  // them as a struct holding its pointers does.
   const std::string root = rootName(target);
   if (!sinkRoot(c, root) || intoCopy(c, target)) return;
+  if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
   if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
   // A struct whose pointers came from several parameters: one sink each.
   if (v.life == -1 && v.more != 0) noteSinks(c, root, v);
@@ -187,8 +190,13 @@ std::optional<place> bindEscape(checker& c, const std::string& path) {
   auto b = c.st.binds.find(path);
   if (b == c.st.binds.end() || b->second.stack) return std::nullopt;
   if (b->second.life != 0) return place{b->second.life, b->second.aref};
-  if (pointerParam(c, b->second.root)) return place{-1, -1};
-  return std::nullopt;
+  if (!pointerParam(c, b->second.root)) return std::nullopt;
+  // The pointee of that parameter: its sinks name the parameter, so a
+  // caller's local passed for it is judged at the call.
+  if (auto p = c.st.places.find(b->second.root); p != c.st.places.end() && p->second.life == -1) {
+    return place{-1, p->second.aref};
+  }
+  return place{-1, -1};
 }
 
 int callerSlot(const checker& c, const qv::Expr* x) {
@@ -406,7 +414,9 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // function's level: it may be storage of the caller's.
     if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
-      if (d != c.lifeDepth.end() && depthOf(c, droot) < d->second) {
+      // A local pointer into caller storage stands for the caller's level.
+      const int dd = callerAlias(c, droot) ? 0 : depthOf(c, droot);
+      if (d != c.lifeDepth.end() && dd < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
       }

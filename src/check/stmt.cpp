@@ -134,6 +134,7 @@ void popDepth(checker& c, bool branch) {
   dropBorrow(c.st.pins, c.st.blockDepth);
   dropBorrow(c.st.defers, c.st.blockDepth);
   if (branch && !c.st.branchDepths.empty()) c.st.branchDepths.pop_back();
+  restoreMarks(c, c.st.blockDepth);
   drop(c, c.st.blockDepth);
   --c.st.blockDepth;
 }
@@ -195,6 +196,9 @@ void forIn(checker& c, qv::ForIn* s) {
         s->Elem = ast(c.arena, elem);
         carry(c, name, v, elem);
         own::bindLoopElem(c, name, seq, elem);
+        // A pointer element stands for what seq's element points to, as
+        // name := seq[i] would.
+        if (elem.ptr && !c.st.binds.contains(name)) copyBind(c, name, indexExpr(c.arena, seq, "[]"));
       }
     }
   } else {
@@ -209,6 +213,8 @@ void forIn(checker& c, qv::ForIn* s) {
     const std::size_t from = d < c.st.declaredAt.size() ? c.st.declaredAt[d].size() : 0;
     kept = stmts(c, s->Body).kept;
     dropSince(c, depth, from);
+    // Each iteration starts from the marks the loop began with.
+    restoreMarks(c, depth);
   });
   s->Body = std::move(kept);
   popDepth(c, false);
