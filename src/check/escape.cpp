@@ -72,14 +72,34 @@ bool callerRoot(const checker& c, const std::string& root) {
 // Calls followed through return summaries: nesting depths 0 to 8.
 constexpr int maxFollow = 8;
 
+// Expressions looked at while following calls' return sources.
+constexpr std::size_t maxSources = 64;
+
 // The variable whose storage src designates: through a call, the argument
-// or receiver its summary returns.
+// or receiver its summary returns; of several returns, the one declared in
+// the deepest block, which dies first.
 std::string sourceRoot(checker& c, qv::Expr* src) {
-  for (int depth = 0; src != nullptr && depth <= maxFollow; ++depth) {
-    if (std::string r = rootName(src); !r.empty()) return r;
-    src = returnedSrc(c, src);
+  std::string best;
+  int bestDepth = 0;
+  std::vector<qv::Expr*> level{src};
+  std::size_t seen = 0;
+  for (int depth = 0; !level.empty() && depth <= maxFollow; ++depth) {
+    std::vector<qv::Expr*> next;
+    for (qv::Expr* x : level) {
+      if (x == nullptr || ++seen > maxSources) continue;
+      if (std::string r = rootName(x); !r.empty()) {
+        const int d = depthOf(c, r);
+        if (best.empty() || d > bestDepth) {
+          best = std::move(r);
+          bestDepth = d;
+        }
+        continue;
+      }
+      for (qv::Expr* e : returnedSrcs(c, x)) next.push_back(e);
+    }
+    level = std::move(next);
   }
-  return {};
+  return best;
 }
 
 // The pointee rooted at src dies before the holder rooted at root.

@@ -1,5 +1,6 @@
 #include "check/ptr_binds.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -73,10 +74,14 @@ bool intoArg(const qv::Fn* fn, std::size_t nargs) {
 
 bool escapesArg(const qv::Fn* fn) {
   const qv::Summary& s = fn->sum();
-  if (!s.RetEscapes) return false;
+  return escapesArg(fn, s.RetEscapes, s.RetParam);
+}
+
+bool escapesArg(const qv::Fn* fn, bool escapes, int param) {
+  if (!escapes) return false;
   if (fn->Result == nullptr || fn->Result->Ptr) return true;
-  if (s.RetParam < 0 || static_cast<std::size_t>(s.RetParam) >= fn->Params.size()) return true;
-  const qv::Type* t = fn->Params[s.RetParam].Type;
+  if (param < 0 || static_cast<std::size_t>(param) >= fn->Params.size()) return true;
+  const qv::Type* t = fn->Params[param].Type;
   if (t == nullptr) return true;
   const typ pt = typOf(t);
   return pt.ptr || pt.elem || pt.key || pt.iface || pt.name == "arena";
@@ -253,6 +258,37 @@ qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
   if (fn->sum().RetParam < 0 || static_cast<std::size_t>(fn->sum().RetParam) >= n) return nullptr;
   if (!escapesArg(fn) && !fn->sum().RetRecv && !intoElem) return nullptr;
   return followArg(c.arena, (*k.args)[fn->sum().RetParam], fn->sum().RetPath);
+}
+
+std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
+  std::vector<qv::Expr*> out;
+  const callee k = calleeOf(c, x);
+  if (k.fn == nullptr) return out;
+  const qv::Fn* fn = k.fn;
+  const qv::Summary& s = fn->sum();
+  const std::size_t n = k.args->size();
+  auto one = [&](const qv::RetSrc& r) -> qv::Expr* {
+    if (k.meth != nullptr && r.Self) {
+      if (r.Path.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
+      return fieldExpr(c.arena, k.meth->X, r.Path);
+    }
+    const bool intoElem = r.Path.find('[') != std::string::npos;
+    if (r.Param < 0 || static_cast<std::size_t>(r.Param) >= n) return nullptr;
+    if (!escapesArg(fn, r.Escapes, r.Param) && !r.Recv && !intoElem) return nullptr;
+    return followArg(c.arena, (*k.args)[r.Param], r.Path);
+  };
+  auto add = [&out](qv::Expr* e) {
+    if (e != nullptr && std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+  };
+  add(returnedSrc(c, x));
+  for (const qv::RetSrc& r : s.RetSrcs) add(one(r));
+  if (s.RetWide) {
+    // Past the bound of sources the result may be in any argument or the
+    // receiver.
+    if (k.meth != nullptr) add(k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X);
+    for (qv::Expr* a : *k.args) add(stripAddr(a));
+  }
+  return out;
 }
 
 qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path) {

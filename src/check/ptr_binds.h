@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/expr.h"
 
@@ -34,9 +35,14 @@ std::string writeRoot(const checker& c, const qv::Expr* target);
 // arguments. A struct value copied from a by-value struct argument
 // carries that argument's place but is a copy, not storage inside it.
 bool escapesArg(const qv::Fn* fn);
+// The same for one return source: whether it escapes, and its parameter.
+bool escapesArg(const qv::Fn* fn, bool escapes, int param);
 // The expression a call's pointer result points into; null when the
 // callee's summary names none.
 qv::Expr* returnedSrc(checker& c, qv::Expr* x);
+// Every expression a call's result may point into, one per return source
+// of the callee's summary (the last return's first); empty when none.
+std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x);
 // The expression for path inside an argument, one address-of removed.
 qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path);
 // Synthetic selections and elements (element 0) for a path below base;
