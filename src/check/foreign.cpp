@@ -1,6 +1,5 @@
 #include "check/foreign.h"
 
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -56,8 +55,8 @@ const qv::Struct* structNamed(const structsByName& all, const qv::Type* t) {
   return it != all.end() ? it->second : nullptr;
 }
 
-// Which fact a walk looks for in one field; the struct a by-value field
-// leads into is walked after.
+// Which fact a field holds on its own; a by-value struct field also holds
+// what that struct holds.
 enum class holdKind { refers, ptrs, ifaces, shares };
 
 bool fieldHolds(holdKind k, const qv::Type* t) {
@@ -72,24 +71,9 @@ bool fieldHolds(holdKind k, const qv::Type* t) {
   return false;
 }
 
-bool holds(holdKind k, const structsByName& all, const qv::Struct* s, std::set<const qv::Struct*>& seen) {
-  if (!seen.insert(s).second) return false;
-  for (const qv::Field& f : s->Fields) {
-    const qv::Type* t = f.Type;
-    if (t == nullptr) continue;
-    if (fieldHolds(k, t)) return true;
-    // Slices, maps and pointers of structs are judged as such, not by what
-    // their elements hold.
-    if (t->Ptr) continue;
-    if (const qv::Struct* in = structNamed(all, t); in != nullptr && holds(k, all, in, seen)) return true;
-  }
-  return false;
-}
+constexpr holdKind kHoldKinds[] = {holdKind::refers, holdKind::ptrs, holdKind::ifaces, holdKind::shares};
 
-bool holds(holdKind k, const structsByName& all, const qv::Struct* s) {
-  std::set<const qv::Struct*> seen;
-  return holds(k, all, s, seen);
-}
+unsigned holdBit(holdKind k) { return 1u << static_cast<unsigned>(k); }
 
 }  // namespace
 
@@ -100,14 +84,50 @@ strMap<StructHolds> StructHoldsOf(const std::vector<qv::File*>& files) {
       if (s->Params.empty()) all.emplace(std::string_view(s->Name), s);
     }
   }
+  // What each struct's own fields hold, then spread to the structs that
+  // hold it by value: a worklist over that graph, linear in the fields
+  // (each struct's facts grow at most once per kind), cycles included.
+  std::unordered_map<const qv::Struct*, unsigned> facts;
+  std::unordered_map<const qv::Struct*, std::vector<const qv::Struct*>> holders;
+  std::vector<const qv::Struct*> work;
+  for (const auto& [name, s] : all) {
+    unsigned m = 0;
+    for (const qv::Field& f : s->Fields) {
+      const qv::Type* t = f.Type;
+      if (t == nullptr) continue;
+      for (holdKind k : kHoldKinds) {
+        if (fieldHolds(k, t)) m |= holdBit(k);
+      }
+      // Slices, maps and pointers of structs are judged as such, not by
+      // what their elements hold.
+      if (t->Ptr) continue;
+      if (const qv::Struct* in = structNamed(all, t); in != nullptr) holders[in].push_back(s);
+    }
+    facts[s] = m;
+    if (m != 0) work.push_back(s);
+  }
+  while (!work.empty()) {
+    const qv::Struct* s = work.back();
+    work.pop_back();
+    const unsigned m = facts[s];
+    auto h = holders.find(s);
+    if (h == holders.end()) continue;
+    for (const qv::Struct* up : h->second) {
+      unsigned& to = facts[up];
+      if ((to | m) == to) continue;
+      to |= m;
+      work.push_back(up);
+    }
+  }
   strMap<StructHolds> out;
   for (const auto& [name, s] : all) {
+    const unsigned m = facts[s];
     StructHolds h;
-    h.Refers = holds(holdKind::refers, all, s);
-    h.Ptrs = holds(holdKind::ptrs, all, s);
-    h.Ifaces = holds(holdKind::ifaces, all, s);
+    h.Refers = (m & holdBit(holdKind::refers)) != 0;
+    h.Ptrs = (m & holdBit(holdKind::ptrs)) != 0;
+    h.Ifaces = (m & holdBit(holdKind::ifaces)) != 0;
     // A guard is moved, never copied.
-    h.Shares = !s->Guard && holds(holdKind::shares, all, s);
+    h.Shares = !s->Guard && (m & holdBit(holdKind::shares)) != 0;
     out.emplace(std::string(name), h);
   }
   return out;
