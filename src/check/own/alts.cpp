@@ -181,6 +181,16 @@ void spreadElem(checker& c, const std::string& p, const std::vector<std::string>
   }
 }
 
+// The caller slot an alternative's target names, if its argument has one.
+std::optional<std::string> altTarget(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                                     const qv::ChanAlt* a) {
+  qv::Expr* y = argAt(recv, args, a->From);
+  if (y == nullptr) return std::nullopt;
+  const slot from = closeBase(c, y);
+  if (!from.ok) return std::nullopt;
+  return joinSlot(from.path, a->FromPath);
+}
+
 // The callee may re-point the caller's pointer to a channel at slotPath to
 // one of the group's targets: the pointer designates no one slot any more,
 // and keeps as candidates its old target (unless every path re-points it)
@@ -202,11 +212,9 @@ void chanAlts(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args, co
   }
   bool resolved = false;
   for (const qv::ChanAlt* a : group) {
-    qv::Expr* y = argAt(recv, args, a->From);
-    if (y == nullptr) continue;
-    const slot from = closeBase(c, y);
-    if (!from.ok) continue;
-    const std::string cand = joinSlot(from.path, a->FromPath);
+    const std::optional<std::string> target = altTarget(c, recv, args, a);
+    if (!target) continue;
+    const std::string& cand = *target;
     addCand(cs, cand);
     forwardAlt(c, p, cand, a->DropEntry);
     resolved = true;
@@ -252,11 +260,9 @@ void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Exp
     bool dead = !drop && pointeeDead(c, p, *t);
     std::vector<std::string> cands;
     for (const qv::ChanAlt* a : group) {
-      qv::Expr* y = argAt(recv, args, a->From);
-      if (y == nullptr) continue;
-      const slot from = closeBase(c, y);
-      if (!from.ok) continue;
-      const std::string cand = joinSlot(from.path, a->FromPath);
+      const std::optional<std::string> target = altTarget(c, recv, args, a);
+      if (!target) continue;
+      const std::string& cand = *target;
       const bool candDead = pointeeDead(c, cand, *t);
       cands.push_back(cand);
       rememberAlt(c, p, cand, *t);
