@@ -155,7 +155,7 @@ val guardArena(checker& c, qv::MethCall* x, const val& v) {
     checkEach(c, x->Args);
     return {};
   }
-  if (slot g = own::guardPath(c, x->X); g.ok && own::frozenChain(c, g.path)) {
+  if (slot g = own::guardPath(c, x->X); g.ok && own::frozenThrough(c, g.path)) {
     c.error(x->Pos, "freeze");
     checkEach(c, x->Args);
     return {};
@@ -271,6 +271,11 @@ val meth(checker& c, qv::MethCall* x, bool want) {
     return {};
   }
   const typ& t = v.t;
+  // A receiver reached through a call's pointer result is a use of the
+  // slot it designates, as the same pointer in a variable is.
+  if (t.ptr && (qv::isa<qv::Call>(x->X) || qv::isa<qv::MethCall>(x->X)) && own::resultSpent(c, x->X)) {
+    c.error(qv::exprPos(x->X), "garde déplacée");
+  }
   if (!t.pkg.empty() && t.named() && t.name.empty()) return pkgMeth(c, x, want, v);
   if (isParam(c, t)) return paramMeth(c, x, want, v);
   if (t.named() && !t.ptr && t.name == "arena") return arenaMeth(c, x, v);

@@ -59,7 +59,7 @@ bool chanState(checker& c, qv::MethCall* x) {
     c.error(x->Pos, "garde déplacée");
     return false;
   }
-  if (!g.ok || !own::frozenChain(c, g.path)) return false;
+  if (!g.ok || !own::frozenThrough(c, g.path)) return false;
   c.error(x->Pos, "freeze");
   checkEach(c, x->Args);
   return true;

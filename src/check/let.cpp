@@ -135,6 +135,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     if (!src.ok) src = own::valueCopyRootDepth(c, v, 0);
     if (src.ok) {
       copyStructBinds(c, n, src.path);
+      own::copyResultCands(c, n, v);
       own::retargetStruct(c, n, src.path, t);
       own::noteCopiedZero(c, n, src.path, t);
       own::noteValueFrom(c, n, src.path, t);
@@ -307,12 +308,24 @@ qv::Fn* resultFn(const checker& c, const qv::Expr* x) {
     return it == c.pkg.funcs.end() ? nullptr : it->second;
   }
   if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
+    if (qv::Fn* fn = importedFn(c, m)) return fn;
     auto t = c.pkg.methods.find(m->TypeName);
     if (t == c.pkg.methods.end()) return nullptr;
     auto it = t->second.find(m->Name);
     return it == t->second.end() ? nullptr : it->second;
   }
   return nullptr;
+}
+
+qv::Fn* importedFn(const checker& c, const qv::MethCall* m) {
+  // A variable of the same name would have made it a method call.
+  const auto* n = qv::dyn<const qv::Name>(m->X);
+  if (n == nullptr || !m->TypeName.empty() || !m->Iface.empty() || c.st.vars.contains(n->Name)) return nullptr;
+  auto p = c.pkg.pkgFuncs.find(n->Name);
+  if (p == c.pkg.pkgFuncs.end()) return nullptr;
+  auto f = p->second.find(m->Name);
+  if (f == p->second.end() || f->second == nullptr || !f->second->TParams.empty()) return nullptr;
+  return f->second;
 }
 
 void frozenCall(checker& c, qv::Pos pos, const qv::Fn* fn, const qv::Expr* call) {
@@ -344,7 +357,7 @@ bool callResultFrozen(checker& c, const qv::Expr* x) {
   const std::vector<qv::Expr*>& args = m != nullptr ? m->Args : qv::as<qv::Call>(x)->Args;
   for (int k : fn->sum().RetFrozenFrom) {
     const qv::Expr* arg = nullptr;
-    if (m != nullptr && k == -1) {
+    if (m != nullptr && k == -1 && importedFn(c, m) == nullptr) {
       arg = m->X;
     } else if (k >= 0 && static_cast<std::size_t>(k) < args.size()) {
       arg = args[k];

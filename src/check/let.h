@@ -19,6 +19,8 @@ std::string letStorageRoot(checker& c, const qv::Expr* x);
 std::string exprRoot(const qv::Expr* x);
 // The package function or method a call expression calls, or null.
 qv::Fn* resultFn(const checker& c, const qv::Expr* x);
+// The function of an imported package that pkg.F(...) calls, or null.
+qv::Fn* importedFn(const checker& c, const qv::MethCall* m);
 
 // Reports "freeze" once when fn writes through its receiver or a parameter
 // whose argument in the call is frozen.

@@ -4,8 +4,10 @@
 #include <set>
 #include <vector>
 
+#include "check/let.h"
 #include "check/names.h"
 #include "check/own/ownership.h"
+#include "check/own/ret_cands.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
@@ -54,6 +56,9 @@ callee calleeOf(const checker& c, qv::Expr* x) {
     return {f->second, &k->Args, nullptr};
   }
   if (auto* m = qv::dyn<qv::MethCall>(x)) {
+    // An imported function is read as the package's own are; it takes no
+    // receiver.
+    if (const qv::Fn* fn = importedFn(c, m)) return {fn, &m->Args, nullptr};
     if (m->TypeName.empty()) return {};
     auto t = c.pkg.methods.find(m->TypeName);
     if (t == c.pkg.methods.end()) return {};
@@ -87,12 +92,10 @@ bool escapesArg(const qv::Fn* fn, bool escapes, int param) {
   return pt.ptr || pt.elem || pt.key || pt.iface || pt.name == "arena";
 }
 
-void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
-  if (auto* a = qv::dyn<qv::Addr>(x)) {
-    const slot s = ptrSlot(a->X);
-    noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v);
-    return;
-  }
+namespace {
+
+// The binding the last return of a call gives, or that of a plain copy.
+void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
   qv::Expr* src = returnedSrc(c, x);
   if (src == nullptr) {
     copyBind(c, key, x);
@@ -111,6 +114,18 @@ void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, cons
     }
   }
   copyBind(c, key, src);
+}
+
+}  // namespace
+
+void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) {
+    const slot s = ptrSlot(a->X);
+    noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v);
+    return;
+  }
+  trackResult(c, pos, key, x, v);
+  own::resultCands(c, key, x, v);
 }
 
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,

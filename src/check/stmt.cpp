@@ -175,7 +175,7 @@ void forIn(checker& c, qv::ForIn* s) {
     // Nothing is declared: uses of the loop variables report as unknown.
   } else if (chanSeq(t)) {
     const slot g = own::guardPath(c, seq);
-    if (!t.ptr && g.ok && own::frozenChain(c, g.path)) c.error(pos, "freeze");
+    if (g.ok && own::frozenThrough(c, g.path)) c.error(pos, "freeze");
     own::noteIncomingUse(c, seq);
     if (!index.empty()) {
       c.error(pos, "le canal n'a pas d'indice");

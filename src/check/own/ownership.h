@@ -26,6 +26,7 @@
 #include "check/own/port_walk.h"
 #include "check/own/ports.h"
 #include "check/own/replay.h"
+#include "check/own/ret_cands.h"
 #include "check/own/retarget.h"
 #include "check/own/retarget_join.h"
 #include "check/own/slots.h"

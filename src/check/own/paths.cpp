@@ -505,7 +505,7 @@ copiedFrom valueResult(checker& c, const qv::Expr* x) {
     args = &call->Args;
   } else if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
     fn = resultFn(c, x);
-    recv = m->Recv != nullptr ? m->Recv : m->X;
+    if (importedFn(c, m) == nullptr) recv = m->Recv != nullptr ? m->Recv : m->X;
     args = &m->Args;
   } else {
     return {};

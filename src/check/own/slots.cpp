@@ -72,6 +72,23 @@ bool frozenChain(const checker& c, const std::string& path) {
   return false;
 }
 
+bool frozenThrough(const checker& c, const std::string& path) {
+  if (path.empty() || c.st.guardState.empty()) return false;
+  if (frozenChain(c, path) || frozenChain(c, chase(c, path))) return true;
+  const candSlots cs = slotsOf(c, path);
+  if (cs.wide) {
+    // Any slot of the body: the worst a wide pointer may reach.
+    for (const auto& [p, st] : c.st.guardState) {
+      if (!p.ends_with("*") && guardAt(c, p) == stateFrozen) return true;
+    }
+    return false;
+  }
+  for (const std::string& p : cs.paths) {
+    if (frozenChain(c, p)) return true;
+  }
+  return false;
+}
+
 bool frozenViaStorage(const checker& c, const std::string& path) {
   if (path.empty() || c.st.frozenStorage.empty()) return false;
   for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
@@ -113,12 +130,13 @@ bool goneUp(const checker& c, const std::string& path) {
 
 bool spent(checker& c, const qv::Expr* x) {
   const slot g = guardPath(c, x);
-  if (!g.ok) return false;
-  if (gone(guardAt(c, g.path)) || goneUp(c, chase(c, g.path)) || candGone(c, g.path, false)) {
-    return true;
-  }
+  return g.ok && spentPath(c, g.path);
+}
+
+bool spentPath(const checker& c, const std::string& path) {
+  if (gone(guardAt(c, path)) || goneUp(c, chase(c, path)) || candGone(c, path, false)) return true;
   // An element stands for every slot the elements point at.
-  for (const std::string& a : elemTargets(c, g.path)) {
+  for (const std::string& a : elemTargets(c, path)) {
     if (goneUp(c, a)) return true;
   }
   return false;

@@ -34,6 +34,9 @@ std::optional<std::string> parentSlot(const std::string& path);
 
 // The path or an enclosing one is in the frozen state.
 bool frozenChain(const checker& c, const std::string& path);
+// frozenChain of the path, of the slot its pointer bindings lead to, or of
+// any slot its pointers with candidates may designate.
+bool frozenThrough(const checker& c, const std::string& path);
 // The path or an enclosing one belongs to a frozen storage group.
 bool frozenViaStorage(const checker& c, const std::string& path);
 // The path or an enclosing one is frozen, by state or by storage.
@@ -44,6 +47,7 @@ bool sourceFrozen(checker& c, const qv::Expr* x);
 // Whether the slot x designates, chased, or an enclosing one is spent or
 // maybe spent; the same for the slots enclosing it only.
 bool spent(checker& c, const qv::Expr* x);
+bool spentPath(const checker& c, const std::string& path);
 bool parentSpent(checker& c, const qv::Expr* x);
 // The guard place of a guard life has moved; false for arena lives.
 bool ownerMoved(const checker& c, int life);
