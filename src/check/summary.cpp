@@ -205,14 +205,18 @@ bool paramStill(checker& c, const std::string& name, const typ& t) {
   return still;
 }
 
-void noteReturnCall(checker& c, qv::Expr* x, int depth) {
+namespace {
+
+// Calls followed through return summaries, shared by one return's whole
+// expression so that nested calls with several returns each stay linear.
+constexpr int retFollowBudget = 64;
+
+void noteReturnCallIn(checker& c, qv::Expr* x, int depth, int& budget);
+
+// The last-return fields returning source s (a caller-side expression a
+// returned call's result designates) gives.
+void noteReturnSrc(checker& c, qv::Expr* s, int depth, int& budget) {
   qv::Fn* f = c.st.curFn;
-  if (f == nullptr || depth > 8) return;
-  const baseAt split = addrBase(dropAddr(x));
-  qv::Expr* call = split.crossed ? split.base : dropAddr(x);
-  qv::Expr* s = returnedSrc(c, call);
-  if (s == nullptr) return;
-  if (split.crossed) s = fieldExpr(c.arena, s, split.path);
   s = dropAddr(s);
   if (isRecvName(f, s)) {
     f->sum(c.arena).RetSelf = true;
@@ -228,7 +232,51 @@ void noteReturnCall(checker& c, qv::Expr* x, int depth) {
     if (f->sum().RetPath.empty() && !f->sum().RetSelf) noteIndexReturn(c, s);
     return;
   }
-  if (!noteReturnField(c, s)) noteReturnCall(c, s, depth + 1);
+  if (!noteReturnField(c, s)) noteReturnCallIn(c, s, depth + 1, budget);
+}
+
+void noteReturnCallIn(checker& c, qv::Expr* x, int depth, int& budget) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || depth > 8) return;
+  const baseAt split = addrBase(dropAddr(x));
+  qv::Expr* call = split.crossed ? split.base : dropAddr(x);
+  const std::vector<qv::Expr*> srcs = returnedSrcs(c, call);
+  if (srcs.empty()) return;
+  auto at = [&](qv::Expr* s) { return split.crossed ? fieldExpr(c.arena, s, split.path) : s; };
+  // The callee's other returns are sources of this return too: each is
+  // worked out as the last one is, into a return source of its own.
+  std::vector<qv::RetSrc> others;
+  for (std::size_t i = 1; i < srcs.size(); ++i) {
+    if (--budget < 0) {
+      f->sum(c.arena).RetWide = true;
+      f->sum(c.arena).RetSrcs.clear();
+      break;
+    }
+    qv::Summary& s = f->sum(c.arena);
+    const qv::RetSrc kept{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
+    s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
+    s.RetPath.clear();
+    s.RetParam = -1;
+    noteReturnSrc(c, at(srcs[i]), depth, budget);
+    qv::Summary& t = f->sum(c.arena);
+    qv::RetSrc r{t.RetParam >= 0, t.RetRecv, t.RetSelf, t.RetCopy, t.RetPath, t.RetParam};
+    t.RetEscapes = kept.Escapes;
+    t.RetRecv = kept.Recv;
+    t.RetSelf = kept.Self;
+    t.RetCopy = kept.Copy;
+    t.RetPath = kept.Path;
+    t.RetParam = kept.Param;
+    if (r.Self || r.Param >= 0) others.push_back(std::move(r));
+  }
+  noteReturnSrc(c, at(srcs[0]), depth, budget);
+  for (const qv::RetSrc& r : others) addRetSrc(c.arena, f, r);
+}
+
+}  // namespace
+
+void noteReturnCall(checker& c, qv::Expr* x, int depth) {
+  int budget = retFollowBudget;
+  noteReturnCallIn(c, x, depth, budget);
 }
 
 }  // namespace check
