@@ -4,6 +4,7 @@
 #include "check/own/retarget.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
+#include "check/own/ret_cands.h"
 #include "check/own/slots.h"
 
 namespace check {
@@ -33,6 +34,28 @@ template <class M>
 const typename M::mapped_type* entry(const M& m, const std::string& k) {
   auto it = m.find(k);
   return it != m.end() ? &it->second : nullptr;
+}
+
+// What the last-return fields would be had only note run on them: they
+// are cleared, note runs, and they are put back, so that another return
+// source is worked out as the last one is.
+template <class F>
+qv::RetSrc alone(checker& c, qv::Fn* f, F note) {
+  qv::Summary& s = f->sum(c.arena);
+  const qv::RetSrc kept{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
+  s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
+  s.RetPath.clear();
+  s.RetParam = -1;
+  note();
+  qv::Summary& t = f->sum(c.arena);
+  qv::RetSrc r{t.RetEscapes, t.RetRecv, t.RetSelf, t.RetCopy, t.RetPath, t.RetParam};
+  t.RetEscapes = kept.Escapes;
+  t.RetRecv = kept.Recv;
+  t.RetSelf = kept.Self;
+  t.RetCopy = kept.Copy;
+  t.RetPath = kept.Path;
+  t.RetParam = kept.Param;
+  return r;
 }
 
 }  // namespace
@@ -75,6 +98,7 @@ void noteReturn(checker& c, qv::Expr* x, const val& v) {
         if (k != nullptr && *k == f->sum().RetParam && p != nullptr && !p->empty()) f->sum(c.arena).RetPath = *p;
       }
     }
+    noteValueOthers(c, x, t);
   }
   if (!t.ptr && f->sum().RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
   noteRetSrcs(c, f, v);
@@ -166,12 +190,45 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
   noteReturnedPath(c, x);
 }
 
+void noteValueOthers(checker& c, qv::Expr* x, const typ& t) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  // A returned call copying from several places: what its callee's other
+  // returns copy are sources of this return too.
+  const std::vector<std::string> srcs = own::copySources(c, x);
+  for (std::size_t i = 1; i < srcs.size(); ++i) {
+    const std::string& p = srcs[i];
+    qv::RetSrc r = alone(c, f, [&] {
+      if (const int k = paramIndex(f, p); k >= 0) {
+        if (paramStill(c, p, t)) f->sum(c.arena).RetParam = k;
+      } else if (const int* v = entry(c.st.valueParam, p)) {
+        if (*v < 0) {
+          f->sum(c.arena).RetCopy = true;
+        } else {
+          f->sum(c.arena).RetParam = *v;
+        }
+        if (const std::string* q = entry(c.st.valuePath, p); q != nullptr && !q->empty()) {
+          f->sum(c.arena).RetPath = *q;
+        }
+      } else if (f->Recv != nullptr && f->Recv->Name == p) {
+        if (paramStill(c, p, t)) f->sum(c.arena).RetCopy = true;
+      } else {
+        noteReturnedSlot(c, p);
+      }
+    });
+    if (r.Copy || r.Param >= 0) addRetSrc(c.arena, f, r);
+  }
+}
+
 void noteReturnedPath(checker& c, qv::Expr* x) {
+  const slot s = own::guardPath(c, x);
+  if (s.ok) noteReturnedSlot(c, s.path);
+}
+
+void noteReturnedSlot(checker& c, const std::string& path) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || !f->sum().RetPath.empty()) return;
-  const slot s = own::guardPath(c, x);
-  if (!s.ok) return;
-  std::pair<std::string, std::string> hr = own::splitHead(s.path);
+  std::pair<std::string, std::string> hr = own::splitHead(path);
   if (hr.second.empty()) return;
   if (const std::string* p = entry(c.st.valuePath, hr.first); p != nullptr && !p->empty()) {
     hr.second = hr.second[0] == '[' ? *p + hr.second : *p + "." + hr.second;
@@ -252,20 +309,8 @@ void noteReturnCallIn(checker& c, qv::Expr* x, int depth, int& budget) {
       f->sum(c.arena).RetSrcs.clear();
       break;
     }
-    qv::Summary& s = f->sum(c.arena);
-    const qv::RetSrc kept{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam};
-    s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
-    s.RetPath.clear();
-    s.RetParam = -1;
-    noteReturnSrc(c, at(srcs[i]), depth, budget);
-    qv::Summary& t = f->sum(c.arena);
-    qv::RetSrc r{t.RetParam >= 0, t.RetRecv, t.RetSelf, t.RetCopy, t.RetPath, t.RetParam};
-    t.RetEscapes = kept.Escapes;
-    t.RetRecv = kept.Recv;
-    t.RetSelf = kept.Self;
-    t.RetCopy = kept.Copy;
-    t.RetPath = kept.Path;
-    t.RetParam = kept.Param;
+    qv::RetSrc r = alone(c, f, [&] { noteReturnSrc(c, at(srcs[i]), depth, budget); });
+    r.Escapes = r.Param >= 0;
     if (r.Self || r.Param >= 0) others.push_back(std::move(r));
   }
   noteReturnSrc(c, at(srcs[0]), depth, budget);

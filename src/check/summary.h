@@ -15,6 +15,11 @@ void noteReturn(checker& c, qv::Expr* x, const val& v);
 // is a copy of.
 void noteValueReturn(checker& c, qv::Expr* x, const typ& t);
 void noteReturnedPath(checker& c, qv::Expr* x);
+// A returned call copying from several places: the places its callee's
+// other returns copy become return sources of their own.
+void noteValueOthers(checker& c, qv::Expr* x, const typ& t);
+// The same for the slot path a returned value copies.
+void noteReturnedSlot(checker& c, const std::string& path);
 // No pointer field under the variable was re-pointed in this body.
 bool paramStill(checker& c, const std::string& name, const typ& t);
 // Follows a returned call result to the expression it points into.

@@ -32,9 +32,28 @@ qv::Expr* noAddr(qv::Expr* x) {
   return x;
 }
 
+// Sources followed through nested calls for one result, so that calls with
+// several returns nested in each other stay linear.
+constexpr int designateBudget = 64;
+
+bool isCall(const qv::Expr* x) { return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x); }
+
 // Adds the slot a pointer result taken from source s designates, as the
-// binding of the last return's source is made; nothing when not known.
-void designate(checker& c, qv::Expr* s, const val& v, ptrCands& u) {
+// binding of the last return's source is made; nothing when not known. A
+// source that is itself a call designates what any of its returns does;
+// past the budget, anything.
+void designate(checker& c, qv::Expr* s, const val& v, ptrCands& u, int& budget) {
+  if (isCall(s)) {
+    for (qv::Expr* r : returnedSrcs(c, s)) {
+      if (--budget < 0) {
+        u.wide = true;
+        u.slots.clear();
+        return;
+      }
+      designate(c, r, v, u, budget);
+    }
+    return;
+  }
   if (auto* a = qv::dyn<qv::Addr>(s)) {
     if (const slot p = ptrSlot(a->X); p.ok) addCand(u, p.path);
     return;
@@ -78,9 +97,10 @@ void install(checker& c, const std::string& key, ptrCands u) {
 void resultCands(checker& c, const std::string& key, qv::Expr* x, const val& v) {
   if (c.st.curFn == nullptr || key.empty()) return;
   const std::vector<qv::Expr*> srcs = returnedSrcs(c, x);
-  if (srcs.empty() || (srcs.size() == 1 && returnedSrc(c, x) != nullptr)) return;
+  if (srcs.empty() || (srcs.size() == 1 && returnedSrc(c, x) != nullptr && !isCall(srcs[0]))) return;
   ptrCands u;
-  for (qv::Expr* s : srcs) designate(c, s, v, u);
+  int budget = designateBudget;
+  for (qv::Expr* s : srcs) designate(c, s, v, u, budget);
   install(c, key, std::move(u));
 }
 
