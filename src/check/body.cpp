@@ -6,6 +6,7 @@
 #include "check/decls.h"
 #include "check/generics.h"
 #include "check/iface_impls.h"
+#include "check/own/exits.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
@@ -79,6 +80,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   prepare(c, fn);
   stmtsResult body = stmts(c, fn->Body);
   fn->Body = std::move(body.kept);
+  own::joinExits(c);
   own::noteFinalMoves(c);
   own::noteOpens(c);
   own::noteGuardLive(c);

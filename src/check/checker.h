@@ -126,6 +126,14 @@ struct guardYield {
   bool Replaced = false;
 };
 
+// A parameter slot's states over the exits of a body: their join, the
+// last exit that recorded one, and how many did.
+struct exitSlot {
+  int state = 0;
+  int last = 0;
+  int seen = 0;
+};
+
 // What an interface-typed slot holds.
 struct ifaceHold {
   std::string slot;
@@ -311,6 +319,10 @@ struct fnState {
   strMap<ptrSrc> retargets;
   strMap<bool> replaced;
   std::vector<guardYield> yields;
+  // The exits of the body so far, and the states of the parameter slots
+  // they recorded.
+  int exitCount = 0;
+  strMap<exitSlot> exitStates;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceHold> ifaceHolds;
   std::vector<qv::ChanOp> ops;

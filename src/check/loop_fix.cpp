@@ -369,28 +369,22 @@ void keepReads(fnState& to, fnState& from) {
 
 }  // namespace
 
-void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& first,
-              const qv::Expr* cond, const std::function<void()>& recheck) {
+void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
+              const qv::Expr* cond) {
   touched t;
   touchedIn(c, t, body, 0);
   callsIn(c, t, cond, 0);
-  const std::function<void()>& check = first;
   if (!t.all && t.names.empty()) {
     own::inLoop(c, check);
     return;
   }
-  // Every iteration after the first starts with the condition.
-  const std::function<void()> round = !recheck ? first : std::function<void()>([&first, &recheck] {
-    recheck();
-    first();
-  });
   // Inside the quiet rounds of an enclosing loop nothing is reported and
   // everything but the escape state is dropped afterwards: the rounds run
   // on the live state.
   if (c.st.quiet > 0) {
     fnState start = std::move(c.spareState);
     start = c.st;
-    install(c.st, settle(c, round, start, t));
+    install(c.st, settle(c, check, start, t));
     c.spareState = std::move(start);
     return;
   }
@@ -415,7 +409,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   fnState behind = std::move(c.spareState);
   behind = c.st;
   ++c.st.quiet;
-  const escapeState settled = settle(c, round, behind, t);
+  const escapeState settled = settle(c, check, behind, t);
   // One more check from the settled state, its reports collected: of them
   // only the escape reports are new, the rest the loop rule gave already
   // or are the ownership rules' to give, once.
@@ -424,7 +418,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   install(c.st, settled);
   c.lastPath = {};
   const std::size_t errorsAt = c.errors.size();
-  own::inLoop(c, round);
+  own::inLoop(c, check);
   std::set<std::tuple<int, int, std::string>> seen;
   for (std::size_t i = errorsFrom; i < errorsAt; ++i) seen.emplace(c.errors[i].Line, c.errors[i].Col, c.errors[i].Msg);
   std::vector<qv::Error> later;

@@ -17,10 +17,9 @@ namespace check {
 
 // check runs the loop body once through the loop rule (own::inLoop);
 // body is its statement list, looked at to see whether an iteration can
-// change what the next one starts from. A loop condition (cond, checked
-// by recheck) was checked before the first iteration: every later one
-// starts with it again.
+// change what the next one starts from, with the loop condition (cond)
+// that check runs first.
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
-              const qv::Expr* cond = nullptr, const std::function<void()>& recheck = {});
+              const qv::Expr* cond = nullptr);
 
 }  // namespace check

@@ -11,6 +11,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/loop_fix.h"
+#include "check/own/exits.h"
 #include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
@@ -67,7 +68,10 @@ bool stmt(checker& c, qv::Stmt* s) {
     case qv::SK::DeferStmt: deferStmt(c, qv::as<qv::DeferStmt>(s)); return false;
     case qv::SK::Assign: assign(c, qv::as<qv::Assign>(s)); return false;
     case qv::SK::ForIn: forIn(c, qv::as<qv::ForIn>(s)); return false;
-    case qv::SK::Return: ret(c, qv::as<qv::Return>(s)); return true;
+    case qv::SK::Return:
+      ret(c, qv::as<qv::Return>(s));
+      own::noteExit(c);
+      return true;
     case qv::SK::SelectStmt: return selectStmt(c, qv::as<qv::SelectStmt>(s));
     case qv::SK::Let: let(c, qv::as<qv::Let>(s)); return false;
     case qv::SK::IfStmt: return cond(c, qv::as<qv::IfStmt>(s));
@@ -154,8 +158,15 @@ bool forCond(checker& c, qv::ForStmt* s) {
     return false;
   }
   blockResult body;
+  // The condition runs again before every pass: inside the pass it is the
+  // body's first statement, its moves those of an outer name.
   loopBody(
-      c, s->Body, [&] { body = blockStmts(c, s->Body, false); }, x, [&c, x] { exprOrPair(c, x); });
+      c, s->Body,
+      [&] {
+        exprOrPair(c, x);
+        body = blockStmts(c, s->Body, false);
+      },
+      x);
   s->Body = std::move(body.kept);
   return k.ok && k.value && v.ok && body.terminates;
 }

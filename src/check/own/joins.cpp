@@ -23,13 +23,15 @@ const typename M::mapped_type* at(const M& m, const std::string& k) {
 
 }  // namespace
 
+int joinState(int x, int y) {
+  if (x == y) return x;
+  if (x == 0 && (y == stateEmpty || y == stateFrozen)) return y;
+  if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
+  return stateMaybeSpent;
+}
+
 strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b) {
-  auto joined = [](int x, int y) {
-    if (x == y) return x;
-    if (x == 0 && (y == stateEmpty || y == stateFrozen)) return y;
-    if (y == 0 && (x == stateEmpty || x == stateFrozen)) return x;
-    return stateMaybeSpent;
-  };
+  const auto joined = joinState;
   // One walk of both in order; each kept entry goes at the end.
   strMap<int> out;
   auto put = [&out](const std::string& path, int s) {

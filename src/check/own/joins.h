@@ -12,6 +12,8 @@
 
 namespace check::own {
 
+// The state of one slot after two flows meet (0 for none).
+int joinState(int a, int b);
 // The states after two flows meet.
 strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b);
 // Checks a loop body or select arm once, as if it ran zero times or once:
