@@ -73,14 +73,26 @@ std::string sigText(const std::string& name, const std::vector<qv::Param>& param
 
 namespace check {
 
+namespace {
+
+// want, a pointer, points to a value of type t (the interface mark aside).
+bool pointeeOf(const typ& t, const typ& want) {
+  if (!want.named()) return false;
+  typ pointee = want;
+  pointee.ptr = false;
+  pointee.iface = t.iface;
+  return same(t, pointee);
+}
+
+}  // namespace
+
 adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want) {
   if (!v.ok) return {x, v, false};
   if (same(v.t, want)) return {x, v, true};
   const qv::Pos pos = qv::exprPos(x);
 
   // A pointer to T wanted for a T: its address, when it has one.
-  if (want.ptr && !v.t.ptr && v.t.named() && !v.t.iface && v.t.name == want.name &&
-      sameArgs(v.t.args, want.args)) {
+  if (want.ptr && !v.t.ptr && v.t.named() && !v.t.iface && pointeeOf(v.t, want)) {
     const bool slotted = qv::isa<qv::Name>(x) || qv::isa<qv::Select>(x) || qv::isa<qv::Deref>(x) ||
                          qv::isa<qv::Index>(x);
     if (!v.lvalue || !slotted) {

@@ -101,9 +101,10 @@ errList checkTemplateFields(const std::string& path, const qv::Struct& s, const 
       out.push_back(at(path, p.Pos, msg::Fmt("%s est un type", p.Name)));
       continue;
     }
-    // In the methods' bodies the name would still read as the import. The
-    // fields may use it as the parameter: the one report says it all.
-    if (imports.contains(p.Name)) out.push_back(at(path, p.Pos, msg::Fmt("%s : surcharge de nom", p.Name)));
+    // In the methods' bodies the name would still read as the import, or
+    // as the receiver. The fields may use it as the parameter: the one
+    // report says it all.
+    if (imports.contains(p.Name) || p.Name == "me") out.push_back(at(path, p.Pos, msg::Fmt("%s : surcharge de nom", p.Name)));
     if (!p.Bound.empty() && !ifaces.contains(p.Bound)) {
       if (reserved(p.Bound) || structs.contains(p.Bound)) {
         out.push_back(at(path, p.Pos, msg::Fmt("%s n'est pas une interface", p.Bound)));

@@ -54,7 +54,7 @@ std::optional<paramTable> templateParams(checker& c, const qv::Fn* fn) {
     if (it == c.pkg.structs.end()) return std::nullopt;
     // The struct's own check has reported these.
     for (const qv::TypeParam& p : it->second->Params) {
-      if (typeName(c, p.Name) || c.pkg.pkgNames.contains(p.Name)) return std::nullopt;
+      if (typeName(c, p.Name) || c.pkg.pkgNames.contains(p.Name) || p.Name == "me") return std::nullopt;
     }
     list = &it->second->Params;
   }
@@ -75,7 +75,7 @@ std::optional<paramTable> templateParams(checker& c, const qv::Fn* fn) {
       }
       auto f = c.pkg.funcs.find(p.Name);
       if ((f != c.pkg.funcs.end() && f->second != fn) || c.pkg.methodNames.contains(p.Name) ||
-          c.pkg.pkgNames.contains(p.Name)) {
+          c.pkg.pkgNames.contains(p.Name) || p.Name == "me") {
         c.error(p.Pos, "%s : surcharge de nom", p.Name);
         fault = true;
         continue;

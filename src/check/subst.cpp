@@ -14,6 +14,9 @@ const qv::Type* boundTo(const qv::Type* t, const bindings* env) {
 struct copier {
   qv::Arena& a;
   const bindings* env;
+  // A value name that stays a value although a type parameter carries it:
+  // in a method body the receiver's name is the receiver.
+  std::string_view valueName = {};
 
   qv::Type* type(const qv::Type* t) {
     if (t == nullptr) return nullptr;
@@ -110,7 +113,7 @@ struct copier {
       }
       case qv::EK::Name: {
         const auto* s = qv::as<qv::Name>(x);
-        if (env != nullptr) {
+        if (env != nullptr && s->Name != valueName) {
           // A type parameter used as a value becomes a use of its type.
           if (auto it = env->find(s->Name); it != env->end()) {
             auto* u = make<qv::TypeUse>();
@@ -419,6 +422,7 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   qv::Fn* n = a.make<qv::Fn>(*fn);
   n->Recv = nullptr;
   if (fn->Recv != nullptr) {
+    cp.valueName = fn->Recv->Name;
     n->Recv = a.make<qv::Param>();
     n->Recv->Name = fn->Recv->Name;
     n->Recv->Type = cp.type(fn->Recv->Type);

@@ -142,12 +142,29 @@ std::string_view bareName(std::string_view name) {
 
 bool foreignName(std::string_view name) { return name.find(kPkgMark) != std::string_view::npos; }
 
+namespace {
+
+// One of two named types carries arguments and the other none: a use of an
+// instance written out (a template's copy keeps it so) and the instance's
+// key name the same type when the written use's key is that key.
+bool sameInstance(const typ& a, const typ& b) {
+  const typ& written = a.args.empty() ? b : a;
+  const typ& keyed = a.args.empty() ? a : b;
+  typ bare = written;
+  bare.ptr = false;
+  return keyString(bare) == std::string_view(keyed.name);
+}
+
+}  // namespace
+
 bool same(const typ& a, const typ& b) {
   if (static_cast<bool>(a.key) != static_cast<bool>(b.key)) return false;
   if (static_cast<bool>(a.elem) != static_cast<bool>(b.elem)) return false;
   if (a.key) return same(*a.key, *b.key) && same(*a.elem, *b.elem);
   if (a.elem) return same(*a.elem, *b.elem);
-  return a.ptr == b.ptr && a.name == b.name && a.iface == b.iface && sameArgs(a.args, b.args);
+  if (a.ptr != b.ptr || a.iface != b.iface) return false;
+  if (a.args.empty() != b.args.empty()) return sameInstance(a, b);
+  return a.name == b.name && sameArgs(a.args, b.args);
 }
 
 bool sameArgs(std::span<const typ> a, std::span<const typ> b) {

@@ -119,15 +119,18 @@ void writeIfaceSig(std::string& out, const qv::Iface& in) {
   out += in.Name;
   out += " {";
   for (std::size_t i = 0; i < in.Methods.size(); ++i) {
-    const qv::Sig& m = in.Methods[i];
     out += i == 0 ? " " : "; ";
-    out += m.Name;
-    out += '(';
-    appendParams(out, m.Params);
-    out += ')';
-    appendResult(out, m.Result, m.Err);
+    writeMethodSig(out, in.Methods[i]);
   }
   out += " }";
+}
+
+void writeMethodSig(std::string& out, const qv::Sig& m) {
+  out += m.Name;
+  out += '(';
+  appendParams(out, m.Params);
+  out += ')';
+  appendResult(out, m.Result, m.Err);
 }
 
 void writeParamSig(std::string& out, const qv::Param& p) { appendNamed(out, p.Name, typeName(p.Type)); }

@@ -12,6 +12,8 @@ namespace lsp {
 void writeFnSig(std::string& out, const qv::Fn& f);
 void writeStructSig(std::string& out, const qv::Struct& s);
 void writeIfaceSig(std::string& out, const qv::Iface& i);
+// An interface method as written in its interface: "name(params) result".
+void writeMethodSig(std::string& out, const qv::Sig& m);
 void writeParamSig(std::string& out, const qv::Param& p);
 void writeFieldSig(std::string& out, const qv::Field& f);
 void writeLetSig(std::string& out, const qv::Let& l);

@@ -176,12 +176,21 @@ target paramTarget(const qv::Param* p) {
 
 // Looks `name` up in the file, by its text only: declarations under the
 // cursor first, then locals of the enclosing function, then top-level
-// declarations anywhere. Interface methods, type parameters and imports
-// are never found.
+// declarations anywhere. An interface method is found only at its own
+// declaration; type parameters and imports are never found.
 std::optional<target> resolve(const qv::File& f, std::string_view name, const cursor& c) {
   const int line = static_cast<int>(c.line + 1);  // c.line is below the line count
   for (const qv::Fn* fn : f.Decls) {
     if (fn->Name == name && onName(fn->Pos, name, c)) return fnTarget(fn);
+  }
+  // An interface method's declaration is its own answer: the functions of
+  // that name further down are implementations, not what the cursor is on.
+  for (const qv::Iface* i : f.Ifaces) {
+    for (const qv::Sig& m : i->Methods) {
+      if (m.Name != name || !onName(m.Pos, name, c)) continue;
+      const qv::Sig* sig = &m;
+      return target{m.Pos, [sig](std::string& out) { writeMethodSig(out, *sig); }};
+    }
   }
   for (const qv::Struct* s : f.Structs) {
     if (s->Name == name && s->Pos.Line == line) return structTarget(s);

@@ -130,6 +130,37 @@ TEST(QueryServer, DocumentOnDisk) {
   });
 }
 
+// At a method's declaration, in an interface or on a struct, hover and
+// definition answer that declaration; at a call the first function of the
+// name is the answer, as before.
+TEST(QueryServer, MethodDeclarations) {
+  testing_util::TempDir dir;
+  const std::string path = dir.write("methods.qv", readFixture("methods.qv"));
+  const std::string uri = "file://" + path;
+  const auto at = [&uri](int id, int line, int ch) {
+    return result(id, R"({"uri":")" + uri + R"(","range":)" + range(line, ch) + "}");
+  };
+  Session s(lang("C"));
+  expectReplies(s, {
+      // The interface's methods.
+      {request(1, "textDocument/hover", uri, 1, 3), hoverResult(1, "area() int", 1, 2)},
+      {request(2, "textDocument/definition", uri, 1, 3), at(2, 1, 2)},
+      {request(3, "textDocument/hover", uri, 2, 7), hoverResult(3, "scaled(k int) Shape, error", 2, 2)},
+      {request(4, "textDocument/definition", uri, 2, 2), at(4, 2, 2)},
+      // The second struct's method, not the first function named area.
+      {request(5, "textDocument/hover", uri, 17, 18), hoverResult(5, "func (me Circle) area() int", 17, 17)},
+      {request(6, "textDocument/definition", uri, 17, 20), at(6, 17, 17)},
+      {request(7, "textDocument/hover", uri, 9, 17), hoverResult(7, "func (me Square) area() int", 9, 17)},
+      {request(8, "textDocument/definition", uri, 9, 20), at(8, 9, 17)},
+      // Elsewhere: a call, and the interface's name.
+      {request(9, "textDocument/hover", uri, 22, 12), hoverResult(9, "func (me Square) area() int", 9, 17)},
+      {request(10, "textDocument/definition", uri, 22, 12), at(10, 9, 17)},
+      {request(11, "textDocument/hover", uri, 0, 12),
+       hoverResult(11, "interface Shape { area() int; scaled(k int) Shape, error }", 0, 0)},
+      {request(12, "textDocument/definition", uri, 21, 15), at(12, 0, 0)},
+  });
+}
+
 // Every query on a text that does not parse answers with the syntax
 // error's text, in the language of the environment.
 TEST(QueryServer, DocumentThatDoesNotParse) {

@@ -147,6 +147,9 @@ TEST(Hover, EachDeclarationKind) {
       {2, 8, "C", "struct Pair { key K; val V }", 2, 0},
       {15, 10, "C",
        "interface Shape { Area() int; Load(path string, n int) int, error; Close() error }", 15, 0},
+      // an interface method at its own declaration
+      {16, 3, "C", "Area() int", 16, 2},
+      {17, 2, "C", "Load(path string, n int) int, error", 17, 2},
       // receiver, parameters, fields
       {21, 6, "C", "me *Point", 21, 6},
       {21, 23, "C", "dx int", 21, 22},
@@ -232,7 +235,7 @@ TEST(Definition, LookupSteps) {
       {"import path", 0, 13, false, 0, 0},
       {"type parameter", 2, 12, false, 0, 0},
       {"type parameter used", 3, 6, false, 0, 0},
-      {"interface method", 16, 3, false, 0, 0},
+      {"interface method at its declaration", 16, 3, true, 16, 2},
       {"parameter of an interface method", 17, 8, false, 0, 0},
       {"built-in type", 32, 17, false, 0, 0},
       {"just after a name, on a parenthesis", 56, 7, true, 24, 5},

@@ -1,0 +1,208 @@
+// What the server does not do, as the README tells a user, seen through
+// the real binary: the requests it does not serve, the files it publishes
+// for, what closing, deleting and renaming a file leave, and the
+// file-watch notifications it passes over.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lsp/lsp_harness.h"
+#include "tempdir.h"
+
+namespace {
+
+using lsptest::Options;
+using lsptest::Session;
+
+Options lang(const char* value) { return Options{{{"LC_ALL", value}}, {}, false, std::chrono::milliseconds(30000)}; }
+
+std::string didOpen(const std::string& uri, const std::string& text) {
+  nlohmann::ordered_json j;
+  j["jsonrpc"] = "2.0";
+  j["method"] = "textDocument/didOpen";
+  j["params"]["textDocument"] = {{"uri", uri}, {"languageId", "qel"}, {"version", 1}, {"text", text}};
+  return j.dump();
+}
+
+std::string note(const char* method, const std::string& uri) {
+  nlohmann::ordered_json j;
+  j["jsonrpc"] = "2.0";
+  j["method"] = method;
+  j["params"]["textDocument"] = {{"uri", uri}};
+  return j.dump();
+}
+
+std::string didChange(const std::string& uri, const std::string& text) {
+  nlohmann::ordered_json j;
+  j["jsonrpc"] = "2.0";
+  j["method"] = "textDocument/didChange";
+  j["params"]["textDocument"] = {{"uri", uri}, {"version", 2}};
+  j["params"]["contentChanges"] = nlohmann::ordered_json::array({{{"text", text}}});
+  return j.dump();
+}
+
+constexpr std::string_view kShutdown = R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
+constexpr std::string_view kShutdownReply = R"({"jsonrpc":"2.0","id":99,"result":null})";
+
+// One publication: its document, and each diagnostic as
+// "line:character: message" (0-based, as the protocol gives them).
+struct Published {
+  std::string uri;
+  std::vector<std::string> lines;
+};
+
+std::optional<Published> nextPublished(Session& s) {
+  const std::optional<std::string> m = s.next();
+  if (!m) return std::nullopt;
+  const nlohmann::json j = nlohmann::json::parse(*m);
+  if (j.value("method", "") != "textDocument/publishDiagnostics") {
+    ADD_FAILURE() << "not a publication: " << *m;
+    return std::nullopt;
+  }
+  Published p;
+  p.uri = j["params"]["uri"];
+  for (const nlohmann::json& d : j["params"]["diagnostics"]) {
+    p.lines.push_back(std::to_string(d["range"]["start"]["line"].get<int>()) + ":" +
+                      std::to_string(d["range"]["start"]["character"].get<int>()) + ": " +
+                      d["message"].get<std::string>());
+  }
+  return p;
+}
+
+void expectPublished(Session& s, const std::string& uri, const std::vector<std::string>& lines) {
+  const std::optional<Published> p = nextPublished(s);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->uri, uri);
+  EXPECT_EQ(p->lines, lines);
+}
+
+// Nothing more was published: the next message is the reply to shutdown.
+void expectNothingMore(Session& s) {
+  ASSERT_TRUE(s.sendMessage(kShutdown));
+  const std::optional<std::string> m = s.next();
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(*m, kShutdownReply);
+}
+
+// The requests an editor commonly sends that the server does not serve:
+// "method not found", with the same fixed text in every language.
+TEST(Limits, RequestsNotServed) {
+  const char* methods[] = {
+      "textDocument/completion", "textDocument/references", "textDocument/rename",
+      "textDocument/formatting", "workspace/symbol",        "textDocument/codeAction",
+  };
+  for (const char* env : {"C", "fr_FR.UTF-8"}) {
+    SCOPED_TRACE(env);
+    Session s(lang(env));
+    int id = 0;
+    for (const char* m : methods) {
+      SCOPED_TRACE(m);
+      const std::string sid = std::to_string(++id);
+      ASSERT_TRUE(s.sendMessage(R"({"jsonrpc":"2.0","id":)" + sid + R"(,"method":")" + m +
+                                R"(","params":{"textDocument":{"uri":"file:///x.qv"}}})"));
+      const std::optional<std::string> got = s.next();
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, R"({"jsonrpc":"2.0","id":)" + sid +
+                          R"(,"error":{"code":-32601,"message":"méthode inconnue: )" + m + R"("}})");
+    }
+  }
+}
+
+const char* const kUser = "func main() int {\n  return helper()\n}\n";
+const char* const kHelper = "func helper() int {\n  return nope\n}\n";
+
+// Opening one file publishes that file's diagnostics only: the error saved
+// in another file of the package shows once that file is opened.
+TEST(Limits, PublishedForOpenedFiles) {
+  testing_util::TempDir dir;
+  const std::string a = "file://" + dir.write("a.qv", kUser);
+  const std::string b = "file://" + dir.write("b.qv", kHelper);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(a, kUser)));
+  expectPublished(s, a, {});
+  ASSERT_TRUE(s.sendMessage(didOpen(b, kHelper)));
+  expectPublished(s, b, {"1:9: unknown nope"});
+  expectNothingMore(s);
+}
+
+// Closing a file publishes nothing, so the editor keeps its last list.
+TEST(Limits, CloseLeavesTheLastDiagnostics) {
+  testing_util::TempDir dir;
+  dir.write("a.qv", kUser);
+  const std::string b = "file://" + dir.write("b.qv", kHelper);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(b, kHelper)));
+  expectPublished(s, b, {"1:9: unknown nope"});
+  ASSERT_TRUE(s.sendMessage(note("textDocument/didClose", b)));
+  expectNothingMore(s);
+}
+
+// A file deleted on disk while open: its publications come back empty
+// whatever the editor holds, and the other files miss its declarations.
+TEST(Limits, FileDeletedWhileOpen) {
+  testing_util::TempDir dir;
+  const std::string a = "file://" + dir.write("a.qv", kUser);
+  const std::string bPath = dir.write("b.qv", kHelper);
+  const std::string b = "file://" + bPath;
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(a, kUser)));
+  expectPublished(s, a, {});
+  ASSERT_TRUE(s.sendMessage(didOpen(b, kHelper)));
+  expectPublished(s, b, {"1:9: unknown nope"});
+  std::filesystem::remove(bPath);
+  ASSERT_TRUE(s.sendMessage(didChange(b, kHelper)));
+  expectPublished(s, b, {});
+  ASSERT_TRUE(s.sendMessage(note("textDocument/didSave", a)));
+  expectPublished(s, a, {"1:9: unknown helper"});
+  expectNothingMore(s);
+}
+
+// A file renamed on disk while open: nothing more under its old name; its
+// declarations stay in the package under the new name, whose diagnostics
+// show once the editor opens it.
+TEST(Limits, FileRenamedWhileOpen) {
+  testing_util::TempDir dir;
+  const std::string a = "file://" + dir.write("a.qv", kUser);
+  const std::string bPath = dir.write("b.qv", kHelper);
+  const std::string b = "file://" + bPath;
+  const std::string c = "file://" + dir.at("c.qv");
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(b, kHelper)));
+  expectPublished(s, b, {"1:9: unknown nope"});
+  std::filesystem::rename(bPath, dir.at("c.qv"));
+  ASSERT_TRUE(s.sendMessage(didChange(b, kHelper)));
+  expectPublished(s, b, {});
+  ASSERT_TRUE(s.sendMessage(didOpen(a, kUser)));
+  expectPublished(s, a, {});
+  ASSERT_TRUE(s.sendMessage(didOpen(c, kHelper)));
+  expectPublished(s, c, {"1:9: unknown nope"});
+  expectNothingMore(s);
+}
+
+// File-watch notifications publish nothing: a file written on disk is seen
+// at the next open, change or save.
+TEST(Limits, FileWatchIgnored) {
+  testing_util::TempDir dir;
+  const std::string aPath = dir.write("a.qv", kUser);
+  const std::string a = "file://" + aPath;
+  dir.write("b.qv", kHelper);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(a, kUser)));
+  expectPublished(s, a, {});
+  dir.write("a.qv", "func main() int {\n  return helper(1)\n}\n");
+  ASSERT_TRUE(s.sendMessage(
+      R"({"jsonrpc":"2.0","method":"workspace/didChangeWatchedFiles","params":{"changes":[{"uri":")" + a +
+      R"(","type":2}]}})"));
+  ASSERT_TRUE(s.sendMessage(note("textDocument/didSave", a)));
+  const std::optional<Published> p = nextPublished(s);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->uri, a);
+  EXPECT_EQ(p->lines.size(), 1u);
+  expectNothingMore(s);
+}
+
+}  // namespace
