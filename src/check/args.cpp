@@ -172,10 +172,10 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   // An extern's body is not seen, and the returns of a cycle that did not
   // settle are not known: such a result may be the storage of any argument
   // or of the receiver. A call into a function whose check is under way
-  // reads its last complete summary.
-  bool unknown = false;
-  const qv::Summary* done = c.pkg.runningSummary(fn, unknown);
-  unknown = unknown || fn->Extern || c.pkg.unsettled(fn);
+  // reads its last complete summary, empty before the first: the cycle is
+  // checked again from what that gave until it settles.
+  const qv::Summary* done = c.pkg.runningSummary(fn);
+  const bool unknown = fn->Extern || c.pkg.unsettled(fn);
   const qv::Summary& s = done != nullptr ? *done : fn->sum();
   val at;
   at.aref = -1;

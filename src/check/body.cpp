@@ -57,9 +57,9 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = *it->second;
   // A reader of the summary while the body is checked sees a part of it;
   // a call to it reads the last complete one instead, or, before there is
-  // one, the worst case.
+  // one, nothing: the re-runs grow it from there.
   const qv::Summary before = fn->sum();
-  c.pkg.running[fn].push_back(c.pkg.logOf(fn) != nullptr ? &before : nullptr);
+  c.pkg.running[fn].push_back(c.pkg.logOf(fn) != nullptr ? before : qv::kNoSummary);
   const std::uint64_t versionBefore = c.pkg.versionOf(fn);
   c.pkg.bump(fn);
   const std::size_t errorsBefore = c.errors.size();
@@ -95,7 +95,11 @@ void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
   // Nested checks may have grown the table: look the entry up again.
-  c.pkg.running[fn].pop_back();
+  // A check of fn nested in one still under way (a cycle entered again)
+  // leaves the newest complete summary for the outer one's readers.
+  std::vector<qv::Summary>& runs = c.pkg.running[fn];
+  runs.pop_back();
+  if (!runs.empty()) runs.back() = fn->sum();
   const bool moved = summaryOf(*fn) != summaryOf(before);
   if (moved && c.rerun && returnOf(fn->sum()) != returnOf(before)) ++c.pkg.returnMoves[fn];
   if (!moved) {
@@ -107,6 +111,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   log.moved = moved;
   log.reads = std::move(c.st.reads);
   log.self = c.pkg.versionOf(fn);
+  log.pass = c.pkg.pass;
   log.clean = c.errors.size() == errorsBefore;
   log.implLists = std::move(c.st.implLists);
   log.lits = c.litSeq - lits - c.st.nestedLits;

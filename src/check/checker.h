@@ -221,6 +221,7 @@ struct pkgTables {
     std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
     int lits = 0, lives = 0, binds = 0;                         // what it drew from the record's counters
     bool moved = false;  // the check ended with another summary than it started from
+    int pass = 0;        // the body pass the check ran in
   };
   std::vector<bodyLog> logs;  // at each function's Log
   const bodyLog* logOf(const qv::Fn* fn) const {
@@ -233,17 +234,22 @@ struct pkgTables {
     }
     return logs[fn->Log];
   }
+  // The body passes of the package so far: the first is 1.
+  int pass = 0;
+  // The cycles of calls a re-run checks again whole (openCycles), each in
+  // its order, and the cycle of each of their functions (only searched).
+  std::vector<std::vector<qv::Fn*>> cycles;
+  std::unordered_map<const qv::Fn*, int> cycleOf;
   // The functions whose checks are under way, each with the summary its
-  // last complete check gave (null before the first completes), one entry
-  // per check, the innermost last. A call into one of them reads that
-  // summary, not the one being rebuilt; with none, the worst case.
-  std::unordered_map<const qv::Fn*, std::vector<const qv::Summary*>> running;
-  const qv::Summary* runningSummary(const qv::Fn* fn, bool& none) const {
-    none = false;
+  // last complete check gave (the empty one before the first completes),
+  // one entry per check, the innermost last; a nested check of the same
+  // function hands its result to the entry below. A call into one of them reads
+  // that summary, not the one being rebuilt; null when none is under way.
+  std::unordered_map<const qv::Fn*, std::vector<qv::Summary>> running;
+  const qv::Summary* runningSummary(const qv::Fn* fn) const {
     auto it = running.find(fn);
     if (it == running.end() || it->second.empty()) return nullptr;
-    none = it->second.back() == nullptr;
-    return it->second.back();
+    return &it->second.back();
   }
   // How many re-runs of the fixed point changed what each function's
   // returns give. Past a few, the returns of a cycle that does not settle

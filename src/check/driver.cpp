@@ -6,6 +6,7 @@
 #include <set>
 
 #include "check/body.h"
+#include "check/call_cycles.h"
 #include "check/check.h"
 #include "check/checker.h"
 #include "check/decls.h"
@@ -153,6 +154,7 @@ struct bodiesResult {
 bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::File*>& files, bool rerun,
                          bool clearDone) {
   bodiesResult out;
+  ++t.pass;
   for (qv::File* f : files) {
     checker c(t, arena, f->Path);
     c.warns = std::move(f->Warns);
@@ -168,6 +170,15 @@ bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::F
         continue;
       }
       if (clearDone) {
+        if (auto cy = t.cycleOf.find(fn); cy != t.cycleOf.end()) {
+          // The whole cycle at the turn of its first function, once.
+          for (qv::Fn* m : t.cycles[cy->second]) {
+            if (t.logOf(m)->pass == t.pass) continue;
+            m->Done = false;
+            checkBody(c, m);
+          }
+          continue;
+        }
         if (leaveAlone(c, fn)) continue;
         fn->Done = false;
       }
@@ -178,19 +189,6 @@ bodiesResult checkBodies(pkgTables& t, qv::Arena& arena, const std::vector<qv::F
     out.usedImpls = out.usedImpls || c.usedImpls;
   }
   return out;
-}
-
-// Whether fn's last check read a summary that is not what it read then:
-// one read while its own check was under way, or one that changed since.
-// A body that read its own summary (a call to itself) reads its last
-// complete one, so it is stale when its check changed that.
-bool stale(const pkgTables& t, const qv::Fn* fn) {
-  const pkgTables::bodyLog* log = t.logOf(fn);
-  if (log == nullptr) return false;
-  for (const auto& [callee, version] : log->reads) {
-    if (callee == fn ? log->moved : t.versionOf(callee) != version) return true;
-  }
-  return false;
 }
 
 // The methods-disagree message, in either language.
@@ -340,7 +338,15 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (qv::Error& w : d.warns) files[0]->Warns.push_back(std::move(w));
   }
 
+  // What the body passes report is that of the last pass: a body whose
+  // inputs moved reports again from the new ones, and every body that
+  // reported something is checked in every pass (it is never left alone),
+  // so what an earlier pass alone found no longer stands.
+  strSet standing;
+  for (const qv::Error& e : errs) standing.insert(repeatKey(e));
   bodiesResult first = checkBodies(t, arena, files, false, false);
+  strSet lastPass;
+  for (const qv::Error& e : first.errors) lastPass.insert(repeatKey(e));
   append(errs, std::move(first.errors));
 
   bool converged = false;
@@ -375,7 +381,17 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     // The warnings of earlier runs are kept: the first run cut the
     // unreachable statements out of the tree, so later runs cannot find
     // them again. Repeats are dropped at the end.
-    append(errs, checkBodies(t, arena, files, true, true).errors);
+    openCycles(t, files);
+    errList again = checkBodies(t, arena, files, true, true).errors;
+    lastPass.clear();
+    for (const qv::Error& e : again) lastPass.insert(repeatKey(e));
+    append(errs, std::move(again));
+  }
+  if (t.pass > 1) {
+    std::erase_if(errs, [&standing, &lastPass](const qv::Error& e) {
+      const std::string k = repeatKey(e);
+      return !standing.contains(k) && !lastPass.contains(k);
+    });
   }
   if (!converged) {
     errs.push_back(diagAt(files[0]->Path, qv::Pos{0, 0},

@@ -3,6 +3,7 @@
 // struct graphs full of self-referencing pointers, and a fixed point that
 // needs more rounds than it may take. Each must give its exact result, and
 // promptly (under the sanitizers too), whatever its size.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,36 @@ std::string cycle(bool calleeFirst) {
 TEST(DeepPackage, MutualRecursionAcrossAHundredFunctions) {
   EXPECT_EQ(checkText(cycle(true)), "");
   EXPECT_EQ(checkText(cycle(false)), "a.qv: call-summary analysis did not converge within 64 iterations");
+}
+
+// r000 -> r001 -> ... -> r299 -> r000, each returning what the next
+// returns; only r000 also returns its parameter. Whichever function of the
+// cycle is checked first reads its partner's summary before there is one,
+// as nothing: the re-runs check the cycle again whole, callees first,
+// until the parameter has come round every function. A local that never
+// leaves stays clean; one returned through the cycle is refused at the
+// return, at the last line.
+std::string returnCycle(bool callerFirst) {
+  std::string s = kNode;
+  constexpr int n = 300;
+  for (int j = 0; j < n; ++j) {
+    const int i = callerFirst ? j : n - 1 - j;
+    s += "func r" + num(i, 3) + "(p *S, n int) *S {\n";
+    if (i == 0) s += "  if n == 0 {\n    return p\n  }\n";
+    s += "  return r" + num((i + 1) % n, 3) + "(p, n - 1)\n}\n\n";
+  }
+  s += "func keep() int {\n  x := S\n  y := r150(x, 3)\n  return y.n\n}\n\n";
+  s += "func leak() *S {\n  x := S\n  return r150(x, 3)\n}\n";
+  return s;
+}
+
+TEST(DeepPackage, ReturnsRoundACycleOfThreeHundredFunctions) {
+  for (bool callerFirst : {true, false}) {
+    const std::string src = returnCycle(callerFirst);
+    const auto lines = std::count(src.begin(), src.end(), '\n');
+    EXPECT_EQ(checkText(src), "a.qv:" + std::to_string(lines - 1) + ":3: the pointer does not escape the call")
+        << (callerFirst ? "caller first" : "callee first");
+  }
 }
 
 // Box[Box[...[int]...]] n levels deep, used and read through every level.
