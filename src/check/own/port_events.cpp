@@ -89,7 +89,7 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
   if (qv::isa<qv::Deref>(x)) {
     // Moved out through a pointer: the linked slots are not known.
     for (const auto& [key, label] : c.st.portOwner) {
-      const bool some = undecided(label) && liveKey(c, key) && (candsOf(label).any || !candsOf(label).names.empty());
+      const bool some = label.starts_with("?|") && liveKey(c, key);
       if (!label.starts_with("c:") && !some) continue;
       c.error(pos, "le pointeur ne sort pas");
       return;
@@ -189,18 +189,11 @@ void passThread(checker& c, qv::Pos pos, qv::Expr* x) {
 void pinPortDefer(checker& c, qv::Expr* x) {
   if (x == nullptr) return;
   std::vector<std::string> chans;
-  bool any = false;
   eachPort(c, x, [&](const std::string& label) {
     // A port linked on some paths pins every channel it may be linked to.
     const linkCands k = candsOf(label);
     chans.insert(chans.end(), k.names.begin(), k.names.end());
-    any = any || k.any;
   }, exprTyp(c, x));
-  if (any) {
-    for (const auto& [name, t] : c.st.vars) {
-      if (chanByValue(t) && c.st.declDepth.contains(name)) chans.push_back(name);
-    }
-  }
   for (const std::string& v : chans) {
     auto* n = qv::node<qv::Name>(c.arena);
     n->Name = c.arena.intern(v);
