@@ -341,6 +341,10 @@ struct fnState {
   bool consuming = false;
   int consumeDepth = 0;
   std::string consumeName;
+  // While a declaration's value that is a receive is checked: that receive
+  // node, and the variable it declares.
+  const qv::Expr* recvNode = nullptr;
+  std::string recvName;
   // The last expression a use was checked on, and its root variable: a
   // field selected from it has the same root.
   const qv::Expr* touchNode = nullptr;
