@@ -90,7 +90,7 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
     if (own::chanFieldDead(c, a.x, elem)) c.error(qv::exprPos(a.x), "garde déplacée");
     own::noteIncomingFields(c, a.x, elem);
     const own::chanAt at = own::chanPlace(c, x->X);
-    own::sendLinked(c, qv::exprPos(a.x), a.x, at.depth, at.undetermined);
+    own::sendLinked(c, qv::exprPos(a.x), a.x, x->X, at.depth, at.undetermined);
     own::consume(c, a.x);
   }
   return sentResult(c, x, a.x, elem);
@@ -98,6 +98,7 @@ val send(checker& c, qv::MethCall* x, const typ& elem) {
 
 val receive(checker& c, qv::MethCall* x, const typ& elem) {
   own::noteIncomingUse(c, x->X);
+  if (copiedGuard(c, elem)) own::recvLinked(c, x->Pos, x, x->X);
   return receiveValue(c, x, elem);
 }
 

@@ -94,13 +94,12 @@ struct ptrBind {
 // some paths only): binds then holds no slot for the pointer, so a move
 // through it is refused as through an untraced pointer, and every use
 // through it is judged against each candidate. slots: the candidate slot
-// paths, sorted, each once; they are chased again when read. wide: there
-// were more than maxCands, and the pointer may designate any slot.
+// paths, sorted, each once; they are chased again when read. The list is
+// the union of every slot the flows gave the pointer, never cut: a slot it
+// never designated stays out of its reach however many it did.
 struct ptrCands {
   std::vector<std::string> slots;
-  bool wide = false;
 };
-inline constexpr std::size_t maxCands = 8;
 
 // The caller slot a re-pointed pointer now designates: idx a parameter
 // index, -1 the receiver, -2 not known.
@@ -360,6 +359,10 @@ struct fnState {
   bool consuming = false;
   int consumeDepth = 0;
   std::string consumeName;
+  // While a declaration's value that is a receive is checked: that receive
+  // node, and the variable it declares.
+  const qv::Expr* recvNode = nullptr;
+  std::string recvName;
   // The last expression a use was checked on, and its root variable: a
   // field selected from it has the same root.
   const qv::Expr* touchNode = nullptr;

@@ -225,7 +225,16 @@ void let(checker& c, qv::Let* l) {
   }
   if (typeForm(c, l, v, refused, freezes)) return;
 
+  // A receive declared here may take a channel that ports are linked to.
+  const qv::Expr* recvNode = c.st.recvNode;
+  const std::string recvName = c.st.recvName;
+  if (const auto* o = qv::dyn<qv::OrReturn>(v); o != nullptr && qv::isa<qv::MethCall>(o->X)) {
+    c.st.recvNode = o->X;
+    c.st.recvName = n;
+  }
   val x = exprOrNone(c, v);
+  c.st.recvNode = recvNode;
+  c.st.recvName = recvName;
   if (!x.ok || refused) return;
   if (x.noval) {
     c.error(l->Pos, "or return ne rend pas de valeur");

@@ -188,6 +188,8 @@ void forIn(checker& c, qv::ForIn* s) {
     const slot g = own::guardPath(c, seq);
     if (g.ok && own::frozenThrough(c, g.path)) c.error(pos, "freeze");
     own::noteIncomingUse(c, seq);
+    // Each round's variable dies with the round.
+    if (copiedGuard(c, t.args[0])) own::recvLinked(c, pos, nullptr, seq);
     if (!index.empty()) {
       c.error(pos, "le canal n'a pas d'indice");
     } else if (bindLoop(c, name, pos, t.args[0])) {

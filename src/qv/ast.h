@@ -120,6 +120,10 @@ struct ChanClose {
 struct ChanUse {
   int Param = 0;
   std::string Path;
+  // Path names what the slot held when the function was entered: the body
+  // re-points a pointer on it before the use, so a caller judges its slot
+  // as it stood before the call's re-pointings.
+  bool Entry = false;
 
   bool operator==(const ChanUse&) const = default;
 };

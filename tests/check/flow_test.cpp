@@ -165,11 +165,11 @@ TEST(FlowJoin, SmallMerges) {
   EXPECT_TRUE(check::joinPort(strs{}, strs{}).empty());
   EXPECT_EQ(check::joinPort(strs{{"e", "c:x"}, {"f", "c:y"}}, strs{{"e", "c:x"}, {"f", "c:z"}, {"g", "p:0"}}),
             (strs{{"e", "c:x"}, {"f", "?|y|z"}, {"g", "?"}}));
-  // The candidates of undecided ports add up, bounded: past the bound the
-  // port may be linked to any local channel.
+  // The candidates of undecided ports add up, however many: the port keeps
+  // every local channel it may be linked to, and only those.
   EXPECT_EQ(check::joinPort(strs{{"e", "?|a|c"}, {"f", "?|a|b|c"}}, strs{{"e", "c:b"}, {"f", "?|d|e"}}),
-            (strs{{"e", "?|a|b|c"}, {"f", "?*"}}));
-  EXPECT_EQ(check::joinPort(strs{{"e", "?*"}}, strs{{"e", "c:a"}}), (strs{{"e", "?*"}}));
+            (strs{{"e", "?|a|b|c"}, {"f", "?|a|b|c|d|e"}}));
+  EXPECT_EQ(check::joinPort(strs{{"e", "?|a|b|c|d|f"}}, strs{{"e", "c:g"}}), (strs{{"e", "?|a|b|c|d|f|g"}}));
 }
 
 }  // namespace

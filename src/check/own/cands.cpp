@@ -1,6 +1,7 @@
 #include "check/own/cands.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "check/names.h"
@@ -57,11 +58,11 @@ const ptrCands* candPrefix(const checker& c, const std::string& p, std::size_t& 
   }
 }
 
-void collect(const checker& c, const std::string& path, int hops, candSlots& out) {
+void collect(const checker& c, const std::string& path, int hops, candSlots& out, strSet& seen) {
   std::size_t len = 0;
   const ptrCands* cs = candPrefix(c, chase(c, path), len);
   if (cs == nullptr) return;
-  if (cs->wide || hops >= maxCandHops) {
+  if (hops >= maxCandHops) {
     out.wide = true;
     return;
   }
@@ -72,8 +73,8 @@ void collect(const checker& c, const std::string& path, int hops, candSlots& out
   const std::vector<std::string> list = cs->slots;
   for (const std::string& s : list) {
     const std::string p = chase(c, s + rest);
-    if (std::find(out.paths.begin(), out.paths.end(), p) == out.paths.end()) out.paths.push_back(p);
-    collect(c, p, hops + 1, out);
+    if (seen.insert(p).second) out.paths.push_back(p);
+    collect(c, p, hops + 1, out, seen);
     if (out.wide) return;
   }
 }
@@ -85,21 +86,29 @@ bool atOrUnder(const std::string& key, const std::string& s) {
 }  // namespace
 
 void addCand(ptrCands& cs, const std::string& slot) {
-  if (cs.wide || slot.empty()) return;
+  if (slot.empty()) return;
   auto it = std::lower_bound(cs.slots.begin(), cs.slots.end(), slot);
   if (it != cs.slots.end() && *it == slot) return;
-  if (cs.slots.size() >= maxCands) {
-    cs.wide = true;
-    cs.slots.clear();
+  cs.slots.insert(it, slot);
+}
+
+void addCands(ptrCands& cs, const ptrCands& from) {
+  if (from.slots.empty()) return;
+  if (cs.slots.empty()) {
+    cs.slots = from.slots;
     return;
   }
-  cs.slots.insert(it, slot);
+  std::vector<std::string> out;
+  out.reserve(cs.slots.size() + from.slots.size());
+  std::set_union(cs.slots.begin(), cs.slots.end(), from.slots.begin(), from.slots.end(), std::back_inserter(out));
+  cs.slots = std::move(out);
 }
 
 candSlots slotsOf(const checker& c, const std::string& path) {
   candSlots out;
   if (c.st.cands.empty() || path.empty()) return out;
-  collect(c, path, 0, out);
+  strSet seen;
+  collect(c, path, 0, out, seen);
   if (out.wide) out.paths.clear();
   return out;
 }

@@ -1,8 +1,11 @@
 // Pointers whose target depends on the path taken: after a merge where the
 // flows disagree, a pointer keeps every slot it may designate (ptrCands in
 // the per-function table cands), and what goes through it is judged against
-// each of them. A pointer with more candidates than maxCands is wide: it
-// may designate any slot, and is judged by the worst of them all.
+// each of them. However many there are, the pointer keeps them all (a
+// sorted set, one entry per slot the body names) and a slot that was never
+// among them is judged as if the pointer did not exist. Only candidates of
+// candidates followed past maxCandHops make the pointer wide: it may then
+// designate any slot, and is judged by the worst of them all.
 #pragma once
 
 #include <string>
@@ -12,8 +15,10 @@
 
 namespace check::own {
 
-// Adds one candidate slot, keeping the list sorted and bounded.
+// Adds one candidate slot, keeping the list sorted.
 void addCand(ptrCands& cs, const std::string& slot);
+// Adds every candidate of from, in one sorted merge.
+void addCands(ptrCands& cs, const ptrCands& from);
 
 // The slots a path may designate through pointers with candidates, each
 // chased; wide when one of them may designate any slot. Empty for a path

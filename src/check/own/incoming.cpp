@@ -1,5 +1,6 @@
 #include "check/own/incoming.h"
 
+#include <algorithm>
 #include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
@@ -32,13 +33,27 @@ void enter(checker& c, const std::string& p) {
   if (!p.empty()) c.st.incoming[p] = true;
 }
 
-void addUse(checker& c, int param, const std::string& path) {
+// The body has re-pointed the pointer at the slot, or one on its way.
+bool rePointed(const checker& c, int param, const std::string& path) {
+  if (c.st.retargets.empty()) return false;
+  std::string p = paramPath(c, param, path);
+  for (std::size_t dot = p.rfind('.'); !p.empty(); dot = p.rfind('.')) {
+    if (c.st.retargets.contains(p)) return true;
+    if (dot == std::string::npos || dot == 0) return false;
+    p.resize(dot);
+  }
+  return false;
+}
+
+// kept: the path is where a copy came from, as the slot held it then.
+void addUse(checker& c, int param, const std::string& path, bool kept = false) {
   qv::Fn* fn = c.st.curFn;
   if (fn == nullptr) return;
+  const qv::ChanUse use{param, path, kept && rePointed(c, param, path)};
   for (const qv::ChanUse& u : fn->sum().ChanUses) {
-    if (u.Param == param && u.Path == path) return;
+    if (u == use) return;
   }
-  fn->sum(c.arena).ChanUses.push_back({param, path});
+  fn->sum(c.arena).ChanUses.push_back(use);
 }
 
 bool under(const std::string& k, const std::string& base) {
@@ -254,11 +269,25 @@ bool noteOriginUses(checker& c, const std::string& path) {
   std::vector<chanOrigin> origins = publishedOrigins(c, path);
   if (origins.empty()) return false;
   origins = withUnmovedCarrier(c, path, std::move(origins));
+  // The slot's own carrier names the slot as it is now, not a copy's source.
+  auto [root, rest] = splitSlot(path);
+  paramAt carrier = carrierSlot(c, root, rest);
+  if (!carrier) {
+    std::tie(root, rest) = splitSlot(chase(c, path));
+    carrier = carrierSlot(c, root, rest);
+  }
+  auto isOwn = [&](const chanOrigin& o) { return carrier && o.Param == carrier.index && o.Path == rest; };
+  // A pointer the body re-pointed holds what its sources held, not what
+  // the caller's slot designates.
+  const bool moved = c.st.retargets.contains(path) &&
+                     std::any_of(origins.begin(), origins.end(), [&](const chanOrigin& o) { return !o.Live && !isOwn(o); });
   bool used = false;
   for (const chanOrigin& o : origins) {
     // A Live origin holds the function's own channel, not the caller's.
     if (o.Live) continue;
-    addUse(c, o.Param, o.Path);
+    const bool own = isOwn(o);
+    if (own && moved) continue;
+    addUse(c, o.Param, o.Path, !own);
     used = true;
   }
   return used;
@@ -266,17 +295,19 @@ bool noteOriginUses(checker& c, const std::string& path) {
 
 void noteUsePath(checker& c, const std::string& path) {
   std::string base = fromOf(c, path);
+  bool kept = !base.empty();
   if (base.empty()) base = path;
   auto [root, rest] = splitSlot(base);
   std::optional<int> p = useParam(c, root);
   if (!p) {
     const std::string a = chase(c, base);
     base = fromOf(c, a);
+    kept = !base.empty();
     if (base.empty()) base = a;
     std::tie(root, rest) = splitSlot(base);
     p = useParam(c, root);
   }
-  if (p) addUse(c, *p, rest);
+  if (p) addUse(c, *p, rest, kept);
 }
 
 bool noteIndexUse(checker& c, const std::string& path) {

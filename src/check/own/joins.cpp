@@ -140,12 +140,7 @@ bool addDesignated(ptrCands& u, const strMap<ptrBind>& binds, const strMap<ptrCa
   }
   const ptrCands* cs = at(cands, k);
   if (cs == nullptr) return false;
-  if (cs->wide) {
-    u.wide = true;
-    u.slots.clear();
-    return true;
-  }
-  for (const std::string& s : cs->slots) addCand(u, s);
+  addCands(u, *cs);
   return true;
 }
 
@@ -161,7 +156,7 @@ strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>&
     ptrCands u;
     bool known = addDesignated(u, xBinds, xCands, k);
     if (&xBinds != &yBinds) known = addDesignated(u, yBinds, yCands, k) || known;
-    if (known && (u.wide || !u.slots.empty())) out.insert_or_assign(k, std::move(u));
+    if (known && !u.slots.empty()) out.insert_or_assign(k, std::move(u));
   };
   for (const auto& [k, b] : preBinds) {
     if (!b.slot.empty() && !b.chanBorrow) decide(k);

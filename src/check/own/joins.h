@@ -36,8 +36,7 @@ strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
 // The candidate targets after a merge of the flows x and y (the same flow
 // twice when only one falls through), for the pointers known before it (a
 // bound slot or candidates in pre) that joined no longer binds to a slot:
-// every slot or candidate either flow gives them. Past maxCands the pointer
-// is wide.
+// every slot or candidate either flow gives them.
 strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds,
                            const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
                            const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,

@@ -89,7 +89,7 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
   if (qv::isa<qv::Deref>(x)) {
     // Moved out through a pointer: the linked slots are not known.
     for (const auto& [key, label] : c.st.portOwner) {
-      const bool some = undecided(label) && liveKey(c, key) && (candsOf(label).any || !candsOf(label).names.empty());
+      const bool some = label.starts_with("?|") && liveKey(c, key);
       if (!label.starts_with("c:") && !some) continue;
       c.error(pos, "le pointeur ne sort pas");
       return;
@@ -129,9 +129,88 @@ void linkHome(checker& c, const qv::Expr* target, int& depth, bool& indirect, st
   if (dest.path.find_first_of(".[") == std::string::npos) name = dest.path;
 }
 
-void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined) {
+namespace {
+
+// The local channels of the body that x sends into or receives from: the
+// channel variable x names, or the channels the port x is linked to.
+std::vector<std::string> homesOf(checker& c, qv::Expr* x) {
+  if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+  if (const auto* n = qv::dyn<qv::Name>(x)) {
+    auto v = c.st.vars.find(n->Name);
+    if (v != c.st.vars.end() && chanByValue(v->second)) {
+      if (!c.st.declDepth.contains(n->Name)) return {};
+      return {n->Name};
+    }
+  }
+  const typ t = exprTyp(c, x);
+  if (t.name != "entree" && t.name != "sortie") return {};
+  const portAt k = portKey(c, x);
+  if (!k.ok) return {};
+  std::vector<std::string> out = candsOf(lookupOwner(c, k.key).label).names;
+  std::erase_if(out, [&c](const std::string& w) { return !c.st.declDepth.contains(w); });
+  return out;
+}
+
+// The live port slots that may be linked to a channel held inside one of
+// the homes: their label is undecided and names the home.
+std::vector<std::string> heldIn(const checker& c, const std::vector<std::string>& homes) {
+  std::vector<std::string> out;
+  for (const auto& [key, owner] : c.st.portOwner) {
+    if (!undecided(owner) || !liveKey(c, key)) continue;
+    if (std::any_of(homes.begin(), homes.end(), [&](const std::string& h) { return mayLink(owner, h); })) {
+      out.push_back(key);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, qv::Expr* ch, int depth, bool undetermined) {
   const int away = c.st.blockDepth + 1;
-  moveLinked(c, pos, x, undetermined ? away : std::max(depth, away), false, "");
+  const std::vector<std::string> home = undetermined ? std::vector<std::string>{} : homesOf(c, ch);
+  const auto* n = qv::dyn<qv::Name>(x);
+  if (home.size() != 1 || n == nullptr) {
+    moveLinked(c, pos, x, undetermined ? away : std::max(depth, away), false, "");
+    return;
+  }
+  // One named local home: the channel lives on inside it. Its ports are
+  // then linked to a channel the home holds, which they name as an
+  // undecided candidate: moving or releasing the home is judged for them,
+  // and a port linked to the home itself is told apart.
+  const std::size_t reports = c.errors.size();
+  moveLinked(c, pos, x, depth, false, "");
+  if (c.errors.size() != reports) return;
+  const std::string label = "c:" + n->Name;
+  for (auto& [key, owner] : c.st.portOwner) {
+    if (owner == label) {
+      owner = "?|" + home.front();
+    } else if (undecided(owner) && mayLink(owner, n->Name) && liveKey(c, key)) {
+      owner = renameLink(owner, n->Name, home.front());
+    }
+  }
+}
+
+void recvLinked(checker& c, qv::Pos pos, const qv::Expr* node, qv::Expr* from) {
+  if (c.st.portOwner.empty()) return;
+  const std::vector<std::string> homes = homesOf(c, from);
+  if (homes.empty()) return;
+  const std::vector<std::string> keys = heldIn(c, homes);
+  if (keys.empty()) return;
+  const bool into = node != nullptr && node == c.st.recvNode && !c.st.recvName.empty();
+  bool refused = !into;
+  for (const std::string& key : keys) {
+    const placeAt p = placeOfPath(c, key);
+    refused = refused || p.indirect || p.depth < c.st.blockDepth;
+  }
+  if (refused) {
+    c.error(pos, "le pointeur ne sort pas");
+    return;
+  }
+  for (const std::string& key : keys) {
+    std::string& owner = c.st.portOwner[key];
+    owner = joinOwner(owner, "c:" + c.st.recvName);
+  }
 }
 
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
@@ -189,18 +268,11 @@ void passThread(checker& c, qv::Pos pos, qv::Expr* x) {
 void pinPortDefer(checker& c, qv::Expr* x) {
   if (x == nullptr) return;
   std::vector<std::string> chans;
-  bool any = false;
   eachPort(c, x, [&](const std::string& label) {
     // A port linked on some paths pins every channel it may be linked to.
     const linkCands k = candsOf(label);
     chans.insert(chans.end(), k.names.begin(), k.names.end());
-    any = any || k.any;
   }, exprTyp(c, x));
-  if (any) {
-    for (const auto& [name, t] : c.st.vars) {
-      if (chanByValue(t) && c.st.declDepth.contains(name)) chans.push_back(name);
-    }
-  }
   for (const std::string& v : chans) {
     auto* n = qv::node<qv::Name>(c.arena);
     n->Name = c.arena.intern(v);

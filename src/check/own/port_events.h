@@ -27,10 +27,19 @@ void moveLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermin
 // pointer is bound to a named slot: depth and indirect of that slot, and
 // the variable's name when the slot is a whole variable.
 void linkHome(checker& c, const qv::Expr* target, int& depth, bool& indirect, std::string& name);
-// The channel x is sent away over a channel or a port whose channel lives
-// at depth (or at an undetermined place): it leaves the body's variables,
-// so a port still linked to it is refused, as for a move into a callee.
-void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, int depth, bool undetermined);
+// The channel x is sent over ch, a channel or a port whose channel lives at
+// depth (or at an undetermined place). Into a local channel of the body (ch
+// itself, or the one the port ch is linked to) the ports linked to x follow
+// it there, unless that home is declared deeper than one of them; into any
+// other home x leaves the body's variables, and a port still linked to it
+// is refused, as for a move into a callee.
+void sendLinked(checker& c, qv::Pos pos, qv::Expr* x, qv::Expr* ch, int depth, bool undetermined);
+// A guard received at pos from from (a channel, or a port): when a linked
+// channel was sent into one it receives from, the received value may be
+// that channel. Bound by a declaration of the same block as the ports
+// (the let whose value node is), the ports may then be linked to the new
+// variable too; anywhere else the receive is refused.
+void recvLinked(checker& c, qv::Pos pos, const qv::Expr* node, qv::Expr* from);
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 // An interface method call: every port passed counts as kept.
 void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Expr*>& args);

@@ -27,7 +27,7 @@ void moveSent(checker& c, qv::MethCall* x, qv::Expr* a, const typ& elem) {
   noteIncomingFields(c, a, elem);
   if (portLinked(c, x->X)) {
     const chanAt at = chanPlace(c, x->X);
-    sendLinked(c, qv::exprPos(a), a, at.depth, at.undetermined);
+    sendLinked(c, qv::exprPos(a), a, x->X, at.depth, at.undetermined);
   } else {
     // No channel to follow: every port linked to a channel in a is refused.
     moveLinked(c, qv::exprPos(a), a, std::numeric_limits<int>::max(), false, "");
@@ -65,6 +65,7 @@ val portMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
   }
   if (x->Name == "receive") {
     if (recv.t.name != "sortie") return notAMethod(c, x, recv);
+    if (x->Args.empty() && copiedGuard(c, elem)) recvLinked(c, x->Pos, x, x->X);
     return receiveValue(c, x, elem);
   }
   return notAMethod(c, x, recv);

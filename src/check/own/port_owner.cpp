@@ -193,8 +193,6 @@ linkCands candsOf(const std::string& label) {
   linkCands out;
   if (label.starts_with("c:")) {
     out.names.push_back(label.substr(2));
-  } else if (label == "?*") {
-    out.any = true;
   } else if (label.starts_with("?|")) {
     for (std::size_t at = 2; at <= label.size();) {
       std::size_t bar = label.find('|', at);
@@ -208,10 +206,9 @@ linkCands candsOf(const std::string& label) {
 
 namespace {
 
-std::string candLabel(std::vector<std::string> names, bool any) {
+std::string candLabel(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  if (any || names.size() > maxPortCands) return "?*";
   std::string out = "?";
   for (const std::string& n : names) out += "|" + n;
   return out;
@@ -224,24 +221,27 @@ std::string joinOwner(const std::string& a, const std::string& b) {
   linkCands x = candsOf(a);
   const linkCands y = candsOf(b);
   x.names.insert(x.names.end(), y.names.begin(), y.names.end());
-  return candLabel(std::move(x.names), x.any || y.any);
+  return candLabel(std::move(x.names));
 }
 
 bool mayLink(const std::string& label, const std::string& v) {
   if (label.starts_with("c:")) return label.compare(2, std::string::npos, v) == 0;
-  if (!undecided(label)) return false;
-  const linkCands k = candsOf(label);
-  return k.any || std::find(k.names.begin(), k.names.end(), v) != k.names.end();
+  if (!label.starts_with("?|") || v.empty()) return false;
+  // "|v" followed by the next "|" or the end, without splitting the label.
+  for (std::size_t at = label.find(v, 2); at != std::string::npos; at = label.find(v, at + 1)) {
+    const std::size_t end = at + v.size();
+    if (label[at - 1] == '|' && (end == label.size() || label[end] == '|')) return true;
+  }
+  return false;
 }
 
 std::string renameLink(const std::string& label, const std::string& v, const std::string& w) {
   if (label.starts_with("c:")) return "c:" + w;
   linkCands k = candsOf(label);
-  if (k.any) return label;
   for (std::string& n : k.names) {
     if (n == v) n = w;
   }
-  return candLabel(std::move(k.names), false);
+  return candLabel(std::move(k.names));
 }
 
 bool liveKey(const checker& c, const std::string& key) {

@@ -57,9 +57,9 @@ void markKeptOwner(checker& c, const std::string& label);
 bool portLinked(const checker& c, const std::string& label);
 
 // A port linked on some paths only keeps the local channels it may be
-// linked to: "?|a|b" (names sorted), or "?*" past maxPortCands of them,
-// which stands for every local channel. "?" alone names none.
-constexpr std::size_t maxPortCands = 4;
+// linked to: "?|a|b", the names sorted, however many paths gave them (one
+// name per channel of the body); a channel never among them is judged as
+// if the port did not exist. "?" alone names none.
 bool undecided(const std::string& label);
 // The label where two paths meet, one of them giving a and the other b.
 std::string joinOwner(const std::string& a, const std::string& b);
@@ -67,10 +67,9 @@ std::string joinOwner(const std::string& a, const std::string& b);
 bool mayLink(const std::string& label, const std::string& v);
 // The label once the local channel v has moved into w.
 std::string renameLink(const std::string& label, const std::string& v, const std::string& w);
-// The candidate channels of an undecided label; any is set for "?*".
+// The candidate channels of an undecided label.
 struct linkCands {
   std::vector<std::string> names;
-  bool any = false;
 };
 linkCands candsOf(const std::string& label);
 // The root variable of the port slot key is still declared: a port of an

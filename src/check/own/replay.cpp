@@ -47,13 +47,16 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (fn == nullptr) return false;
   const strMap<ptrBind> saved = c.st.binds;
   const strMap<ptrCands> savedCands = c.st.cands;
+  // What the callee's pointers held at its entry is judged before its
+  // re-pointings.
+  useCalls(c, pos, fn, recv, args, true);
   // Copies: a recursive call replays the summary its own body is writing.
   const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
   for (const qv::ChanRetarget& r : rets) {
     applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
   }
-  // Uses are judged with the callee's re-pointings in force.
-  useCalls(c, pos, fn, recv, args);
+  // Other uses are judged with the callee's re-pointings in force.
+  useCalls(c, pos, fn, recv, args, false);
   c.st.binds = saved;
   c.st.cands = savedCands;
   replaySets sets;
@@ -69,9 +72,11 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   return moves || opens || fn->sum().RetEmpty;
 }
 
-void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+              bool entry) {
   const std::vector<qv::ChanUse> uses = fn->sum().ChanUses;
   for (const qv::ChanUse& u : uses) {
+    if (u.Entry != entry) continue;
     qv::Expr* x = argAt(recv, args, u.Param);
     // A value boxed for an interface parameter: its uses are the value's.
     if (auto* b = qv::dyn<qv::Box>(x)) {
