@@ -96,9 +96,11 @@ struct ptrBind {
 // through it is judged against each candidate. slots: the candidate slot
 // paths, sorted, each once; they are chased again when read. The list is
 // the union of every slot the flows gave the pointer, never cut: a slot it
-// never designated stays out of its reach however many it did.
+// never designated stays out of its reach however many it did. wide: a
+// walk ran past its budget, and the pointer may designate any slot.
 struct ptrCands {
   std::vector<std::string> slots;
+  bool wide = false;
 };
 
 // The caller slot a re-pointed pointer now designates: idx a parameter

@@ -62,7 +62,7 @@ void collect(const checker& c, const std::string& path, int hops, candSlots& out
   std::size_t len = 0;
   const ptrCands* cs = candPrefix(c, chase(c, path), len);
   if (cs == nullptr) return;
-  if (hops >= maxCandHops) {
+  if (hops >= maxCandHops || cs->wide) {
     out.wide = true;
     return;
   }
@@ -93,6 +93,7 @@ void addCand(ptrCands& cs, const std::string& slot) {
 }
 
 void addCands(ptrCands& cs, const ptrCands& from) {
+  cs.wide = cs.wide || from.wide;
   if (from.slots.empty()) return;
   if (cs.slots.empty()) {
     cs.slots = from.slots;

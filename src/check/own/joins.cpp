@@ -156,7 +156,7 @@ strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>&
     ptrCands u;
     bool known = addDesignated(u, xBinds, xCands, k);
     if (&xBinds != &yBinds) known = addDesignated(u, yBinds, yCands, k) || known;
-    if (known && !u.slots.empty()) out.insert_or_assign(k, std::move(u));
+    if (known && (u.wide || !u.slots.empty())) out.insert_or_assign(k, std::move(u));
   };
   for (const auto& [k, b] : preBinds) {
     if (!b.slot.empty() && !b.chanBorrow) decide(k);
