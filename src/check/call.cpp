@@ -114,17 +114,25 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     applySinks(c, x->Pos, impls[0], x->X, args, r.vals, &boxed);
   }
 
-  if (std::optional<ifaceHold> held = heldIface(c, x->X)) {
-    qv::Fn* m = methodOf(c, held->concrete, x->Name);
-    x->YieldEmpty = m != nullptr && own::closeCalls(c, x->Pos, m, held->expr, args);
-  } else {
-    bool empty = false;
+  // Each value the receiver may hold takes the summary of its own
+  // method; with several, each only may have run it.
+  ifaceBoxes held = heldBoxes(c, x->X);
+  if (held.empty()) held.push_back(ifaceHold{"", x->X, ""});
+  const bool maybe = held.size() > 1;
+  bool empty = false;
+  for (const ifaceHold& h : held) {
+    qv::Expr* recv = h.slot.empty() || h.expr == nullptr ? x->X : h.expr;
+    if (!h.concrete.empty()) {
+      qv::Fn* m = methodOf(c, h.concrete, x->Name);
+      if (m != nullptr && own::closeCalls(c, x->Pos, m, h.expr, args, maybe)) empty = true;
+      continue;
+    }
     for (qv::Fn* m : impls) {
-      if (own::closeCalls(c, x->Pos, m, x->X, args)) empty = true;
+      if (own::closeCalls(c, x->Pos, m, recv, args, maybe)) empty = true;
       if (!guardsLive(m)) empty = true;
     }
-    x->YieldEmpty = empty;
   }
+  x->YieldEmpty = empty;
 
   if (sig.Result == nullptr) {
     if (want) {

@@ -135,12 +135,19 @@ struct exitSlot {
   int seen = 0;
 };
 
-// What an interface-typed slot holds.
+// What an interface-typed slot holds: the slot and type of the value
+// boxed into it, or, with no concrete type, the interface slot it was
+// copied from.
 struct ifaceHold {
   std::string slot;
   qv::Expr* expr = nullptr;
   std::string concrete;
 };
+// Every value an interface slot may hold where the paths before a merge
+// boxed different ones: sorted by slot and type, each once, at most
+// maxBoxes (beyond, nothing is known).
+using ifaceBoxes = std::vector<ifaceHold>;
+inline constexpr std::size_t maxBoxes = 8;
 
 // The package's declaration tables, built once per package check and
 // shared by every record of it: an entry added through one record is seen
@@ -331,7 +338,7 @@ struct fnState {
   int exitCount = 0;
   strMap<exitSlot> exitStates;
   strMap<std::vector<chanOrigin>> chanFrom;
-  strMap<ifaceHold> ifaceHolds;
+  strMap<ifaceBoxes> ifaceHolds;
   std::vector<qv::ChanOp> ops;
   strMap<int> reseats;
   strMap<int> stateStamp;

@@ -123,6 +123,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   if (thenEnds) {
     out.guardState = pre.guardState;
     out.frozenStorage = pre.frozenStorage;
+    out.ifaceHolds = pre.ifaceHolds;
   } else {
     out.guardState = std::move(joined);
     out.frozenStorage = joinFrozenSt(pre.frozenStorage, then.frozenStorage);
@@ -160,6 +161,7 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   }
   if (only != nullptr) {
     out.frozenStorage = only->frozenStorage;
+    out.ifaceHolds = only->ifaceHolds;
   } else {
     out.frozenStorage = joinFrozenSt(then.frozenStorage, other.frozenStorage);
   }

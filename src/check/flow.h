@@ -22,7 +22,7 @@ struct flowTables {
   strMap<std::string> incomingFrom;
   strMap<ptrSrc> retargets;
   strMap<std::vector<chanOrigin>> chanFrom;
-  strMap<ifaceHold> ifaceHolds;
+  strMap<ifaceBoxes> ifaceHolds;
   std::vector<qv::ChanOp> ops;
   strMap<int> reseats;
   strMap<int> stateStamp;

@@ -1,6 +1,8 @@
 #include "check/iface_impls.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "check/adapt.h"
 #include "check/args.h"
@@ -99,31 +101,61 @@ qv::Fn* standFor(checker& c, const std::string& type, const qv::Sig& sig) {
 void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
   const slot to = own::guardPath(c, target);
   if (!to.ok || to.path.empty()) return;
+  // Copies of the slot's old value that name the slot itself no longer
+  // know what they hold.
+  std::erase_if(c.st.ifaceHolds, [&](const auto& e) {
+    return e.first != to.path && std::any_of(e.second.begin(), e.second.end(), [&](const ifaceHold& h) {
+             return h.concrete.empty() && h.slot == to.path;
+           });
+  });
   if (const auto* b = qv::dyn<qv::Box>(x)) {
     // A box of a value without a slot (a literal, a call result) holds
     // nothing known: the earlier hold must not stand for it.
     const slot from = own::slotPath(c, b->X);
     if (from.ok && !b->Concrete.empty()) {
-      c.st.ifaceHolds[to.path] = ifaceHold{from.path, b->X, b->Concrete};
+      c.st.ifaceHolds[to.path] = ifaceBoxes{ifaceHold{from.path, b->X, b->Concrete}};
       return;
     }
-  } else if (const slot from = own::slotPath(c, x); from.ok) {
+  } else if (const slot from = own::slotPath(c, x); from.ok && !from.path.empty() && from.path != to.path) {
     if (auto h = c.st.ifaceHolds.find(from.path); h != c.st.ifaceHolds.end()) {
-      const ifaceHold copy = h->second;
+      const ifaceBoxes copy = h->second;
       c.st.ifaceHolds[to.path] = copy;
+      return;
+    }
+    // An interface with no known hold (a parameter): the copy holds what
+    // it holds, and what a method does through the copy it does to it.
+    if (c.st.vars.contains(from.path.substr(0, from.path.find_first_of(".[")))) {
+      c.st.ifaceHolds[to.path] = ifaceBoxes{ifaceHold{from.path, x, ""}};
       return;
     }
   }
   c.st.ifaceHolds.erase(to.path);
 }
 
-std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x) {
-  if (c.st.ifaceHolds.empty()) return std::nullopt;
+ifaceBoxes heldBoxes(checker& c, const qv::Expr* x) {
+  if (c.st.ifaceHolds.empty()) return {};
   const slot s = own::slotPath(c, x);
-  if (!s.ok) return std::nullopt;
+  if (!s.ok) return {};
   auto h = c.st.ifaceHolds.find(s.path);
-  if (h == c.st.ifaceHolds.end()) return std::nullopt;
+  if (h == c.st.ifaceHolds.end()) return {};
   return h->second;
+}
+
+std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x) {
+  ifaceBoxes hs = heldBoxes(c, x);
+  if (hs.size() != 1) return std::nullopt;
+  return std::move(hs.front());
+}
+
+bool addBox(ifaceBoxes& hs, const ifaceHold& h) {
+  auto less = [](const ifaceHold& a, const ifaceHold& b) {
+    return std::tie(a.slot, a.concrete) < std::tie(b.slot, b.concrete);
+  };
+  auto it = std::lower_bound(hs.begin(), hs.end(), h, less);
+  if (it != hs.end() && !less(h, *it)) return true;
+  if (hs.size() >= maxBoxes) return false;
+  hs.insert(it, h);
+  return true;
 }
 
 bool implements(const checker& c, const std::string& structName, const std::string& iface) {

@@ -14,10 +14,16 @@ namespace check {
 
 // Records what a store of x (already fitted) into target leaves in an
 // interface slot: the boxed value's slot and type, a copy of another
-// slot's hold, or nothing known.
+// slot's holds (of the slot itself when it has none), or nothing known.
 void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x);
-// The concrete value the interface slot of x is known to hold.
+// The concrete value the interface slot of x is known to hold, when it is
+// known to hold exactly one.
 std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);
+// Every value the interface slot of x may hold; empty when none is known.
+ifaceBoxes heldBoxes(checker& c, const qv::Expr* x);
+// Adds one candidate in order; false when the list would grow past
+// maxBoxes.
+bool addBox(ifaceBoxes& hs, const ifaceHold& h);
 
 // The struct has, for every method of the interface, a method of that name
 // whose signature agrees with it.

@@ -166,6 +166,9 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (auto b = c.st.binds.find(src.path); b != c.st.binds.end()) {
     ptrBind copy = b->second;
     copy.depth = c.st.blockDepth;
+    // An element whose elements point at several slots: the copy stays on
+    // the element, which stands for each of them.
+    if (!own::elemTargets(c, src.path).empty()) copy.slot = src.path;
     c.st.binds[key] = std::move(copy);
     return;
   }

@@ -52,7 +52,7 @@ flowTables filled(const std::string& tag, int n) {
   t.incomingFrom = {{"l.c", "p.c"}, {tag, "p." + tag}};
   t.retargets = {{"p.q", check::ptrSrc{n, tag}}};
   t.chanFrom = {{"l", {check::chanOrigin{n, "p", "", false, false, tag}}}};
-  t.ifaceHolds = {{"r", check::ifaceHold{tag, nullptr, "S"}}};
+  t.ifaceHolds = {{"r", {check::ifaceHold{tag, nullptr, "S"}}}};
   t.ops = {qv::ChanOp{1, n, tag, 0, "", false, false}};
   t.reseats = {{"p.q", n}};
   t.stateStamp = {{"c", n}, {tag + ".c", n + 2}};

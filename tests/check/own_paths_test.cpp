@@ -161,11 +161,23 @@ TEST(OwnJoins, OriginsAndHolds) {
   EXPECT_FALSE(got["x"][0].Live);
   EXPECT_TRUE(got["x"][1].Live);
 
+  // Holds the sides disagree on are all kept, in order; a side that knows
+  // nothing of the slot adds the unknown value, and a slot with more
+  // candidates than the bound is known on neither.
   check::ifaceHold h{"s", nullptr, "A"};
   check::ifaceHold other{"s", nullptr, "B"};
-  EXPECT_TRUE(check::own::joinIfaceHold({{"i", h}}, {{"i", h}}).contains("i"));
-  EXPECT_FALSE(check::own::joinIfaceHold({{"i", h}}, {{"i", other}}).contains("i"));
-  EXPECT_FALSE(check::own::joinIfaceHold({}, {{"i", h}}).contains("i"));
+  EXPECT_EQ(check::own::joinIfaceHold({{"i", {h}}}, {{"i", {h}}})["i"].size(), 1u);
+  check::ifaceBoxes both = check::own::joinIfaceHold({{"i", {other}}}, {{"i", {h}}})["i"];
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].concrete, "A");
+  EXPECT_EQ(both[1].concrete, "B");
+  check::ifaceBoxes half = check::own::joinIfaceHold({}, {{"i", {h}}})["i"];
+  ASSERT_EQ(half.size(), 2u);
+  EXPECT_TRUE(half[0].slot.empty());
+  EXPECT_EQ(half[1].concrete, "A");
+  check::ifaceBoxes many;
+  for (std::size_t k = 0; k < check::maxBoxes; ++k) many.push_back({"s" + std::to_string(k), nullptr, "A"});
+  EXPECT_FALSE(check::own::joinIfaceHold({{"i", many}}, {{"i", {other}}}).contains("i"));
 }
 
 }  // namespace

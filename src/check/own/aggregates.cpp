@@ -90,7 +90,12 @@ std::vector<std::string> elemTargets(const checker& c, const std::string& p) {
   std::vector<std::string> out;
   if (c.st.elemAliases.empty()) return out;
   const std::size_t i = p.find("[]");
-  if (i == std::string::npos) return out;
+  if (i == std::string::npos) {
+    // A pointer bound to an element stands for what the element does.
+    auto b = c.st.binds.find(rootOf(p));
+    if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.find("[]") == std::string::npos) return out;
+    return elemTargets(c, b->second.slot + p.substr(b->first.size()));
+  }
   auto it = c.st.elemAliases.find(std::string_view(p).substr(0, i + 2));
   if (it == c.st.elemAliases.end() || it->second.size() < 2) return out;
   const std::string_view rest = std::string_view(p).substr(i + 2);

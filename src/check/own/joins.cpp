@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "check/flow.h"
+#include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/cands.h"
@@ -215,12 +216,24 @@ strMap<std::vector<chanOrigin>> joinChanFrom(
   return out;
 }
 
-strMap<ifaceHold> joinIfaceHold(const strMap<ifaceHold>& first,
-                                               const strMap<ifaceHold>& second) {
-  strMap<ifaceHold> out;
-  for (const auto& [k, h] : first) {
-    const ifaceHold* o = at(second, k);
-    if (o != nullptr && o->slot == h.slot && o->concrete == h.concrete) out[k] = h;
+strMap<ifaceBoxes> joinIfaceHold(const strMap<ifaceBoxes>& first, const strMap<ifaceBoxes>& second) {
+  strMap<ifaceBoxes> out;
+  // A side that knows nothing of the slot adds the unknown value (no
+  // slot): the method is judged on the interface slot itself for it.
+  const ifaceBoxes unknown{ifaceHold{}};
+  auto joinKey = [&](const std::string& k, const ifaceBoxes& a, const ifaceBoxes& b) {
+    ifaceBoxes joined = a;
+    bool known = true;
+    for (const ifaceHold& h : b) known = known && addBox(joined, h);
+    const bool onlyUnknown = joined.size() == 1 && joined.front().slot.empty();
+    if (known && !joined.empty() && !onlyUnknown) out[k] = std::move(joined);
+  };
+  for (const auto& [k, hs] : first) {
+    const ifaceBoxes* o = at(second, k);
+    joinKey(k, hs, o != nullptr ? *o : unknown);
+  }
+  for (const auto& [k, hs] : second) {
+    if (!first.contains(k)) joinKey(k, unknown, hs);
   }
   return out;
 }

@@ -49,8 +49,8 @@ strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
 strMap<std::vector<chanOrigin>> joinChanFrom(
     const strMap<std::vector<chanOrigin>>& first,
     const strMap<std::vector<chanOrigin>>& second);
-// The holds both sides agree on, with the first side's expression.
-strMap<ifaceHold> joinIfaceHold(const strMap<ifaceHold>& first,
-                                               const strMap<ifaceHold>& second);
+// Every value either side's slot may hold, the first side's expression
+// for one both hold; a slot one side knows nothing of is known on neither.
+strMap<ifaceBoxes> joinIfaceHold(const strMap<ifaceBoxes>& first, const strMap<ifaceBoxes>& second);
 
 }  // namespace check::own

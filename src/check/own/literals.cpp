@@ -197,16 +197,30 @@ void bindLitElems(checker& c, const std::string& name, const qv::Expr* lit) {
   const std::optional<typ> t = varType(c, name);
   if (!t || !ptrElemCarrier(c, *t) || !t->elem->ptr || !isLit(lit)) return;
   std::vector<std::string> list;
+  const auto add = [&list](std::string target) {
+    if (std::find(list.begin(), list.end(), target) == list.end()) list.push_back(std::move(target));
+  };
   for (const qv::Expr* x : litElems(lit)) {
     const slot g = guardPath(c, stripAddr(x));
-    if (!plainPath(g)) continue;
-    std::string target = g.path;
-    // A pointer variable stands for what it points at.
-    if (auto b = c.st.binds.find(target); b != c.st.binds.end() && !b->second.slot.empty() &&
-                                          !b->second.chanBorrow && b->second.slot.find('[') == std::string::npos) {
-      target = b->second.slot;
+    if (!g.ok || g.path.empty()) continue;
+    // An element of another aggregate, or a pointer bound to one, stands
+    // for every slot that aggregate's elements point at.
+    if (std::vector<std::string> all = elemTargets(c, g.path); !all.empty()) {
+      for (std::string& a : all) add(std::move(a));
+      continue;
     }
-    if (std::find(list.begin(), list.end(), target) == list.end()) list.push_back(std::move(target));
+    std::string target = g.path;
+    const bool inElem = target.find('[') != std::string::npos;
+    // A pointer variable stands for what it points at, and so does an
+    // element whose target is traced; an untraced element binds nothing.
+    if (auto b = c.st.binds.find(target); b != c.st.binds.end() && !b->second.slot.empty() &&
+                                          !b->second.chanBorrow &&
+                                          (inElem || b->second.slot.find('[') == std::string::npos)) {
+      target = b->second.slot;
+    } else if (inElem) {
+      continue;
+    }
+    add(std::move(target));
   }
   if (list.empty()) return;
   bindElemSlot(c, name + "[]", list.front());
@@ -257,6 +271,7 @@ void bindElemSlot(checker& c, const std::string& d, const std::string& s) {
   if (auto b = c.st.binds.find(s); b != c.st.binds.end() && !b->second.slot.empty() && !b->second.chanBorrow) {
     ptrBind copy = b->second;
     copy.depth = c.st.blockDepth;
+    if (!elemTargets(c, s).empty()) copy.slot = s;
     c.st.binds[d] = std::move(copy);
     return;
   }

@@ -122,6 +122,14 @@ chanAt chanPlace(checker& c, qv::Expr* x) {
   if (const auto* n = qv::dyn<qv::Name>(x)) {
     auto v = c.st.vars.find(n->Name);
     if (v != c.st.vars.end() && v->second.ptr && v->second.name == "chan") return {0, true};
+    // A port that came in through the receiver or a parameter sends into
+    // a channel of the caller's, whose place is not known here.
+    if (v != c.st.vars.end() && portTyp(v->second)) {
+      if (const portAt k = portKey(c, x); k.ok) {
+        const std::string& label = lookupOwner(c, k.key).label;
+        if (label.starts_with("p:") || label.starts_with("b:")) return {0, true};
+      }
+    }
     auto d = c.st.declDepth.find(n->Name);
     return {d != c.st.declDepth.end() ? d->second : c.st.blockDepth, false};
   }

@@ -43,7 +43,8 @@ bool below(const std::string& path, const std::string& base) {
 
 }  // namespace
 
-bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                bool maybe) {
   if (fn == nullptr) return false;
   const strMap<ptrBind> saved = c.st.binds;
   const strMap<ptrCands> savedCands = c.st.cands;
@@ -60,13 +61,14 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   c.st.binds = saved;
   c.st.cands = savedCands;
   replaySets sets;
-  const bool moves = replayMoves(c, pos, fn, recv, args, sets);
+  const bool moves = replayMoves(c, pos, fn, recv, args, sets, maybe);
   c.st.binds = saved;
   c.st.cands = savedCands;
   for (const qv::ChanRetarget& r : rets) {
     applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
   }
-  const bool opens = replayOpens(c, pos, fn, recv, args, sets);
+  // A refill that may not have run leaves the slot as it was.
+  const bool opens = !maybe && replayOpens(c, pos, fn, recv, args, sets);
   applyAlts(c, fn, recv, args);
   if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
   return moves || opens || fn->sum().RetEmpty;
@@ -117,13 +119,22 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
 }
 
 bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                 replaySets& sets) {
+                 replaySets& sets, bool maybe) {
   bool result = false;
   const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
+  // Under maybe, a slot the callee spends and then refills ends as full
+  // whether the call ran or not: its spend leaves it as it was.
+  strSet refilled;
+  if (maybe) {
+    for (const qv::ChanOp& op : ops) {
+      if (op.Kind == 3) refilled.insert(std::to_string(op.Param) + ":" + op.Path);
+    }
+  }
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const qv::ChanOp& op = ops[i];
     if (op.Kind == 1) {
-      if (replayMove(c, pos, fn, recv, args, op, i, sets)) result = true;
+      if (maybe && refilled.contains(std::to_string(op.Param) + ":" + op.Path)) continue;
+      if (replayMove(c, pos, fn, recv, args, op, i, sets, maybe)) result = true;
     } else if (op.Kind == 2 && op.Nil) {
       replayNil(c, recv, args, op);
     } else if (op.Kind == 2 && !op.Path.empty()) {
@@ -137,7 +148,7 @@ bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
 }
 
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const qv::ChanOp& s, std::size_t i, replaySets& sets) {
+                const qv::ChanOp& s, std::size_t i, replaySets& sets, bool maybe) {
   const slot at = closeArgPath(c, pos, s.Param, s.Path, recv, args);
   if (!at.ok) return false;
   const std::string t = chase(c, at.path);
@@ -159,7 +170,7 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     if (const auto& [p, path] = sets.by[t]; p != s.Param || path != s.Path) c.error(pos, "garde déplacée");
     if (sets.filled[t]) r = false;  // vacant only through the callee's own earlier spend
   }
-  markMoved(c, t, s.Maybe);
+  markMoved(c, t, s.Maybe || maybe);
   // A callee that filled the slot itself before moving it moves its own
   // value: for the caller too, that spend uses nothing it held.
   const bool uses = std::any_of(fn->sum().ChanUses.begin(), fn->sum().ChanUses.end(),
@@ -169,6 +180,7 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // chain of calls would multiply the spends at every level.
   const std::size_t before = c.st.ops.size();
   noteSlot(c, t, true);
+  if (maybe && c.st.ops.size() == before + 1) c.st.ops.back().Maybe = true;
   if (c.st.ops.size() == before + 1 && before > 0) {
     const qv::ChanOp& last = c.st.ops[before];
     const qv::ChanOp& prev = c.st.ops[before - 1];
@@ -177,7 +189,7 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       c.st.ops.pop_back();
     }
   }
-  noteIndexElem(c, at.path, s.Maybe);
+  noteIndexElem(c, at.path, s.Maybe || maybe);
   return r;
 }
 

@@ -23,14 +23,17 @@ struct replaySets {
   strMap<std::pair<int, std::string>> by;
 };
 
-// Whether the channel the call returns may be empty.
-bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+// Whether the channel the call returns may be empty. With maybe, the call
+// may not be the one that runs (one of several values an interface may
+// hold): its spends are maybe-spends, and its refills are not counted.
+bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                bool maybe = false);
 
 // The callee's uses whose Entry mark is entry.
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
               bool entry);
 bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                 replaySets& sets);
+                 replaySets& sets, bool maybe = false);
 // sets: what the replay of the spends of the same call spent.
 bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                  const replaySets& sets);
@@ -42,7 +45,7 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
                   const std::vector<qv::Expr*>& args);
 
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const qv::ChanOp& s, std::size_t i, replaySets& sets);
+                const qv::ChanOp& s, std::size_t i, replaySets& sets, bool maybe = false);
 bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
                  const qv::ChanOp& s, const std::string& t);
 bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s);
