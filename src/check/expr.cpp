@@ -479,7 +479,10 @@ val sel(checker& c, qv::Select* x) {
     v.life = xv.life;
     v.aref = xv.aref;
     v.more = xv.more;
-    v.local = xv.life == 0 && xv.local;
+    // Which owner a field came from is not known: a value that is the
+    // caller's through one owner and call-local through another keeps the
+    // mark, whatever its life.
+    v.local = xv.local;
   }
   if (ft.ptr) {
     // With bindings the path comes from the memo, one step over the
