@@ -235,6 +235,7 @@ val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv) {
   v.lvalue = false;
   v.life = p.life;
   v.aref = p.aref;
+  v.more = p.more;
   v.local = p.local;
   return v;
 }

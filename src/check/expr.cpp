@@ -173,6 +173,7 @@ val addrVal(checker& c, qv::Addr* x) {
   w.t.ptr = true;
   w.life = at.life;
   w.aref = at.aref;
+  w.more = at.more;
   w.local = at.local;
   return w;
 }
