@@ -48,6 +48,6 @@ bool ptrLeave(checker& c, qv::Pos pos, const val& v);
 bool ifaceLeave(checker& c, qv::Pos pos, const val& v);
 
 // The storage check of one element put into a slice or map literal.
-void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted);
+void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted, int holder, int& held);
 
 }  // namespace check
