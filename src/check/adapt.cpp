@@ -107,6 +107,7 @@ adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want) {
     w.t = want;
     w.life = at.life;
     w.aref = at.aref;
+    w.more = at.more;
     w.local = at.local;
     w.ok = true;
     return {a, w, true};

@@ -5,6 +5,7 @@
 #include "check/decls.h"
 #include "check/foreign.h"
 #include "check/let.h"
+#include "check/lit_hold.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
@@ -54,10 +55,23 @@ void passOwned(checker& c, qv::Expr* arg, const qv::Type* param, bool thread) {
   if (thread) borrowChan(c, arg, pos);
 }
 
+// A literal passed as argument i lives as long as the call's block only
+// when the callee is known to keep no part of it: no sink from that
+// parameter, and a summary that is complete.
+bool heldByCall(const checker& c, const qv::Fn* fn, int i) {
+  if (fn == nullptr || fn->Extern || c.ensuring.contains(fn) || c.pkg.unsettled(fn)) return false;
+  bool none = false;
+  if (c.pkg.runningSummary(fn, none) != nullptr || none) return false;
+  for (const qv::Sink& s : fn->sum().Sinks) {
+    if (s.From == i) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vector<qv::Expr*>& args,
-                     const std::vector<qv::Param>& params) {
+                     const std::vector<qv::Param>& params, const qv::Fn* callee) {
   argsResult r;
   r.ok = args.size() == params.size();
   if (!r.ok) c.error(pos, "%s : %d arguments, attendu %d", name, args.size(), params.size());
@@ -70,7 +84,9 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
     qv::Expr* arg = list[i];
     const bool thread = c.st.inThreadCall;
     c.st.inThreadCall = false;
+    if (!thread && heldByCall(c, callee, static_cast<int>(i))) holdLit(c, arg, c.st.blockDepth);
     const val v = exprOrPair(c, arg);
+    c.st.litHolder = -1;
     c.st.inThreadCall = thread;
     r.vals[i] = v;
     if (!v.ok) {
@@ -209,7 +225,7 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
 
 val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos, const std::string& name,
               std::vector<qv::Expr*>& args, qv::Expr* recvX, qv::Expr* recvPassed, val recv, bool& yieldEmpty) {
-  argsResult r = checkArgs(c, pos, name, args, fn->Params);
+  argsResult r = checkArgs(c, pos, name, args, fn->Params, fn);
   if (!r.ok) return {};
   frozenCall(c, pos, fn, callNode);
   const std::vector<qv::Expr*> list = args;
@@ -235,6 +251,7 @@ val addrOfRecv(checker& c, qv::Expr* recvX, const val& recv) {
   v.lvalue = false;
   v.life = p.life;
   v.aref = p.aref;
+  v.more = p.more;
   v.local = p.local;
   return v;
 }

@@ -16,9 +16,10 @@ struct argsResult {
   std::vector<val> vals;  // one per argument
 };
 // Checks args against params and replaces each argument by its fitted
-// expression; name names the callee in messages.
+// expression; name names the callee in messages. callee, when known, is
+// the function whose body receives them.
 argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vector<qv::Expr*>& args,
-                     const std::vector<qv::Param>& params);
+                     const std::vector<qv::Param>& params, const qv::Fn* callee = nullptr);
 
 // The value of a call of fn whose arguments checked to vals; recv is the
 // receiver's value, the empty value for a function, and ownRecv, when the

@@ -9,6 +9,7 @@
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
+#include "check/lit_hold.h"
 #include "check/own/aggregates.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
@@ -304,7 +305,13 @@ void assign(checker& c, qv::Assign* a) {
   s.t = exprOrPair(c, s.target);
   c.st.inAssignTarget = inTarget;
   if (s.t.ok) own::ownerWrite(c, s.target);
+  // A literal stored into a variable is held in that variable's block.
+  if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && c.st.vars.contains(n->Name)) {
+    auto d = c.st.declDepth.find(n->Name);
+    holdLit(c, s.src, d != c.st.declDepth.end() ? d->second : 0);
+  }
   s.raw = exprOrPair(c, s.src);
+  c.st.litHolder = -1;
   if (!s.t.ok || !s.raw.ok) return;
 
   if (!s.t.lvalue || !isTarget(s.target)) {
@@ -348,6 +355,7 @@ void assign(checker& c, qv::Assign* a) {
   }
   if (own::dropsChan(c, s.t.t)) own::releaseTarget(c, s.target, pos);
   markWrite(c, s.target, pos);
+  const std::size_t reported = c.errors.size();
   if (copiedGuard(c, s.v.t) && copiedGuard(c, s.t.t)) {
     guardMove(c, s);
   } else if (s.v.t.ptr) {
@@ -355,6 +363,9 @@ void assign(checker& c, qv::Assign* a) {
   } else {
     valueStore(c, s);
   }
+  // What a literal held in an inner block keeps alive goes where its
+  // value goes, unless the store was refused already.
+  if (c.errors.size() == reported) heldStore(c, pos, s.target, s.stored, s.v.t);
 }
 
 }  // namespace check

@@ -347,6 +347,13 @@ struct fnState {
   strMap<std::vector<std::string>> altFields;
   strMap<std::vector<std::string>> elemAliases;
   strMap<bool> zeroLocals;
+  // Literals whose pointer elements point at the locals of a block deeper
+  // than their storage keeps alive, held in that block: the depth the
+  // literal being checked is held at (-1 none), and the deepest such block
+  // each literal node and each variable holding one keeps alive.
+  int litHolder = -1;
+  std::unordered_map<const qv::Expr*, int> litDepth;
+  strMap<int> heldDepth;
 
   storageTable storageOf;
   int nextStorage = 0;

@@ -8,6 +8,7 @@
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
+#include "check/lit_hold.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/places.h"
@@ -358,19 +359,38 @@ bool ifaceLeave(checker& c, qv::Pos pos, const val& v) {
   return true;
 }
 
-void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted) {
+void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted, int holder, int& held) {
   int L = 0;
   if (!c.st.arenaFrames.empty() && c.st.arenaFrames.back().life > 0) L = c.st.arenaFrames.back().life;
-  if (ptrInSlot(c, pos, x, L, v)) return;
-  // A pointer to call-local storage is judged by its pointee's block, as
-  // a struct element holding one is.
+  // The literal's storage alone lives for the call or its arena's block;
+  // held by a variable or a call, the literal is reached only through that
+  // holder, and the deeper block of the two decides. What only the holder
+  // vouches for is kept in held, for the values read from it.
+  const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
+  const int bound = std::max(keep, holder);
+  auto judge = [&](const std::string& root) {
+    const int d = root.empty() ? 0 : depthOf(c, root);
+    if (root.empty() || d > bound) {
+      c.error(pos, "le pointeur ne sort pas");
+      return true;
+    }
+    if (d > keep) held = std::max(held, d);
+    return false;
+  };
+  // A struct element holding pointers is judged by its own root's block.
+  if (v.local && ptrStruct(c, v) && judge(rootName(x))) return;
+  // A pointer to call-local storage, by its pointee's block.
   if (fitted.t.ptr && fitted.local && fitted.life == 0) {
-    const std::string root = sourceRoot(c, x);
-    const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
-    if (!root.empty() && depthOf(c, root) > keep) {
+    if (const std::string root = sourceRoot(c, x); !root.empty() && judge(root)) return;
+  }
+  // An element that itself keeps an inner block's locals alive: a nested
+  // literal was judged against the same holder already.
+  if (const int d = heldBy(c, x); d > 0) {
+    if (d > bound) {
       c.error(pos, "le pointeur ne sort pas");
       return;
     }
+    held = std::max(held, d);
   }
   if (diesBefore(c, L, fitted)) escape(c, pos, fitted);
 }

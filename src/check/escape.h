@@ -47,7 +47,10 @@ bool ifaceStays(const checker& c, const qv::Expr* target);
 bool ptrLeave(checker& c, qv::Pos pos, const val& v);
 bool ifaceLeave(checker& c, qv::Pos pos, const val& v);
 
-// The storage check of one element put into a slice or map literal.
-void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted);
+// The storage check of one element put into a slice or map literal held
+// at block depth holder (-1 when nothing known holds it); held grows to
+// the deepest block whose locals the element points at that only the
+// holder keeps alive.
+void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitted, int holder, int& held);
 
 }  // namespace check

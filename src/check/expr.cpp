@@ -9,6 +9,7 @@
 #include "check/chan.h"
 #include "check/errors.h"
 #include "check/foreign.h"
+#include "check/lit_hold.h"
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
@@ -173,6 +174,7 @@ val addrVal(checker& c, qv::Addr* x) {
   w.t.ptr = true;
   w.life = at.life;
   w.aref = at.aref;
+  w.more = at.more;
   w.local = at.local;
   return w;
 }
@@ -231,8 +233,10 @@ val deref(checker& c, qv::Deref* x) {
 
 // One element of a slice or map literal, adapted to the element type in
 // place; reports what does not fit.
-void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want) {
+void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want, int holder, int& held) {
+  holdElem(c, elt, holder);
   val v = expr(c, elt);
+  c.st.litHolder = -1;
   if (!v.ok) return;
   adapted a = adapt(c, elt, v, want);
   slotRef = a.x;
@@ -244,23 +248,26 @@ void litValue(checker& c, qv::Expr*& slotRef, qv::Expr* elt, const typ& want) {
     w.more = v.more;
   }
   if (a.fits) {
-    litElem(c, qv::exprPos(elt), elt, v, w);
+    litElem(c, qv::exprPos(elt), elt, v, w, holder, held);
     return;
   }
   c.error(qv::exprPos(elt), "élément : %s, attendu %s", String(w.t), String(want));
 }
 
 val sliceLit(checker& c, qv::SliceLit* x) {
+  const int holder = takeHolder(c);
   if (typeIsGuard(c, x->Elem)) c.error(x->Pos, "la garde ne se copie pas");
   if (auto e = checkValueType(c, x->Elem)) c.report(std::move(*e));
   const typ elem = typOf(x->Elem);
   // A nested check of this body may check the literal again: walk a copy.
   const std::vector<qv::Expr*> elts = x->Elts;
+  int held = 0;
   for (std::size_t i = 0; i < elts.size(); ++i) {
     qv::Expr* out = elts[i];
-    litValue(c, out, elts[i], elem);
+    litValue(c, out, elts[i], elem, holder, held);
     if (i < x->Elts.size()) x->Elts[i] = out;
   }
+  noteLitHeld(c, x, held);
   typ t;
   t.elem = part(elem);
   val v = typed(t);
@@ -270,6 +277,7 @@ val sliceLit(checker& c, qv::SliceLit* x) {
 }
 
 val mapLit(checker& c, qv::MapLit* x) {
+  const int holder = takeHolder(c);
   qv::Type* mt = c.arena.make<qv::Type>();
   mt->Key = x->Key;
   mt->Elem = x->Val;
@@ -281,15 +289,17 @@ val mapLit(checker& c, qv::MapLit* x) {
   if (typeIsGuard(c, x->Val)) c.error(x->Pos, "la garde ne se copie pas");
   const typ kt = typOf(x->Key), vt = typOf(x->Val);
   const std::vector<qv::MapElem> elts = x->Elts;
+  int held = 0;
   for (std::size_t i = 0; i < elts.size(); ++i) {
     val k = expr(c, elts[i].K);
     if (k.ok && !same(k.t, kt)) {
       c.error(qv::exprPos(elts[i].K), "clé : %s, attendu %s", String(k.t), String(kt));
     }
     qv::Expr* out = elts[i].V;
-    litValue(c, out, elts[i].V, vt);
+    litValue(c, out, elts[i].V, vt, holder, held);
     if (i < x->Elts.size()) x->Elts[i].V = out;
   }
+  noteLitHeld(c, x, held);
   typ t;
   t.key = part(kt);
   t.elem = part(vt);
@@ -479,7 +489,10 @@ val sel(checker& c, qv::Select* x) {
     v.life = xv.life;
     v.aref = xv.aref;
     v.more = xv.more;
-    v.local = xv.life == 0 && xv.local;
+    // Which owner a field came from is not known: a value that is the
+    // caller's through one owner and call-local through another keeps the
+    // mark, whatever its life.
+    v.local = xv.local;
   }
   if (ft.ptr) {
     // With bindings the path comes from the memo, one step over the

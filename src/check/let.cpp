@@ -8,6 +8,7 @@
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let_types.h"
+#include "check/lit_hold.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/aggregates.h"
@@ -232,6 +233,8 @@ void let(checker& c, qv::Let* l) {
     c.st.recvNode = o->X;
     c.st.recvName = n;
   }
+  // The new variable holds a literal written here, in its own block.
+  holdLit(c, v, c.st.blockDepth);
   val x = exprOrNone(c, v);
   c.st.recvNode = recvNode;
   c.st.recvName = recvName;
@@ -244,6 +247,7 @@ void let(checker& c, qv::Let* l) {
     c.error(l->Pos, "or return attendu");
     return;
   }
+  noteHeld(c, n, v, x.t);
   const bool holds = refers(c, x.t) || isGuardTyp(c, x.t);
   if (freezes && holds) {
     const std::string root = letStorageRoot(c, v);

@@ -43,6 +43,7 @@ void forget(fnState& st, const std::string& name) {
   eraseUnder(st.cands, name + ".");
   eraseUnder(st.cands, name + "[].");
   st.flows.erase(name);
+  st.heldDepth.erase(name);
   st.elemAliases.erase(name + "[]");
   // The separator is part of the prefix: dropping x leaves xs alone.
   eraseUnder(st.binds, name + ".");

@@ -28,27 +28,42 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   return false;
 }
 
+// The pointee of a local pointer variable that no binding traces (a join
+// of paths that pointed at different targets dropped it): the variable's
+// own place, which kept every path's owners and call-local mark. None when
+// that place says nothing, as for a pointer to a fresh zero value.
+std::optional<pointTo> unboundPointee(const checker& c, const qv::Expr* x, const std::string& r) {
+  if (qv::isa<qv::Name>(x) || c.st.binds.contains(r)) return std::nullopt;
+  auto v = c.st.vars.find(r);
+  if (v == c.st.vars.end() || !v->second.ptr) return std::nullopt;
+  const std::optional<place> p = placeOf(c, r);
+  if (!p || p->life == 0) return std::nullopt;
+  auto l = c.st.localVars.find(r);
+  return pointTo{p->life, p->aref, p->more, l != c.st.localVars.end() && l->second};
+}
+
 }  // namespace
 
 pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
   if (const qv::Index* i = indexBase(x); i != nullptr && i->Slot != 0) {
     int aref = v.aref;
     if (const std::optional<place> p = placeOf(c, rootName(i->X))) aref = p->aref;
-    return {i->Slot, aref, false};
+    return {i->Slot, aref, 0, false};
   }
   const std::string r = rootName(x);
   const bool ptrParam = !r.empty() && pointerParam(c, r);
   if (ptrParam) {
-    if (const std::optional<place> p = placeOf(c, r); p && p->life != 0) return {p->life, p->aref, false};
+    if (const std::optional<place> p = placeOf(c, r); p && p->life != 0) return {p->life, p->aref, p->more, false};
   } else if (!r.empty() && c.st.vars.contains(r)) {
-    if (const std::optional<place> p = aliasParamLife(c, r)) return {p->life, p->aref, false};
-    if (const std::optional<place> p = elemParamPlace(c, r)) return {p->life, p->aref, false};
-    return {0, -1, true};
+    if (const std::optional<place> p = aliasParamLife(c, r)) return {p->life, p->aref, p->more, false};
+    if (const std::optional<place> p = elemParamPlace(c, r)) return {p->life, p->aref, p->more, false};
+    if (const std::optional<pointTo> own = unboundPointee(c, x, r)) return *own;
+    return {0, -1, 0, true};
   }
   if (const std::optional<pointTo> at = pointAtCall(c, x, depth, v)) return *at;
-  if (v.life != 0) return {v.life, v.aref, false};
-  if (v.local) return {0, -1, true};
-  return {0, -1, false};
+  if (v.life != 0) return {v.life, v.aref, v.more, false};
+  if (v.local) return {0, -1, 0, true};
+  return {0, -1, 0, false};
 }
 
 std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v) {

@@ -3,6 +3,7 @@
 // parameters and call results through their return summaries.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace check {
 struct pointTo {
   int life = 0;
   int aref = -1;
+  std::uint64_t more = 0;  // further owners (ownerBit), beside aref
   bool local = false;
 };
 // x is the operand of the address-of, v its value; depth counts the calls

@@ -7,6 +7,7 @@
 #include "check/cond.h"
 #include "check/errors.h"
 #include "check/escape.h"
+#include "check/lit_hold.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
@@ -113,7 +114,8 @@ void ret(checker& c, qv::Return* r) {
   if (!a.v.ok) return;
   if (a.fits && own::portLeave(c, r->Pos, a.x, a.v.t)) return;
   if (a.fits && own::moveGuard(c, r->Pos, a.x, a.v)) return;
-  if (ptrLeave(c, r->Pos, a.v) || ifaceLeave(c, r->Pos, a.v) || held(c, r->Pos, a.v) || leave(c, r->Pos, a.v)) {
+  if (ptrLeave(c, r->Pos, a.v) || ifaceLeave(c, r->Pos, a.v) || held(c, r->Pos, a.v) || leave(c, r->Pos, a.v) ||
+      heldLeave(c, r->Pos, a.x, a.v.t)) {
     return;
   }
   if (!a.fits) {
@@ -175,7 +177,10 @@ void forIn(checker& c, qv::ForIn* s) {
   qv::Expr* seq = s->Seq;
   const std::string index = s->Index, name = s->Name;
   const qv::Pos pos = s->Pos;
+  // A literal looped over is held by the loop variables, a block deeper.
+  holdLit(c, seq, c.st.blockDepth + 1);
   val v = exprOrPair(c, seq);
+  c.st.litHolder = -1;
   pushDepth(c);
   if (v.ok && v.pair) {
     c.error(pos, "or return attendu");
@@ -208,6 +213,7 @@ void forIn(checker& c, qv::ForIn* s) {
         if (t.key) s->Key = ast(c.arena, key);
         s->Elem = ast(c.arena, elem);
         carry(c, name, v, elem);
+        noteHeld(c, name, seq, elem);
         own::bindLoopElem(c, name, seq, elem);
         // A pointer element stands for what seq's element points to, as
         // name := seq[i] would.

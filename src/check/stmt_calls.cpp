@@ -5,6 +5,7 @@
 #include "check/arena_stmt.h"
 #include "check/call.h"
 #include "check/escape.h"
+#include "check/lit_hold.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/ownership.h"
@@ -79,7 +80,10 @@ void retPair(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
 }
 
 void retLife(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
-  if (ptrLeave(c, r->Pos, v) || ifaceLeave(c, r->Pos, v) || held(c, r->Pos, v) || leave(c, r->Pos, v)) return;
+  if (ptrLeave(c, r->Pos, v) || ifaceLeave(c, r->Pos, v) || held(c, r->Pos, v) || leave(c, r->Pos, v) ||
+      heldLeave(c, r->Pos, x, v.t)) {
+    return;
+  }
   noteFrozenReturn(c, x);
   noteReturn(c, x, v);
 }

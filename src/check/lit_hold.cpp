@@ -1,0 +1,119 @@
+#include "check/lit_hold.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/names.h"
+#include "check/paths.h"
+#include "check/places.h"
+#include "check/preds.h"
+
+namespace check {
+
+namespace {
+
+// Nesting followed through calls, fields and indexes.
+constexpr int maxHeldDepth = 32;
+
+const qv::Expr* stripAddr(const qv::Expr* x) {
+  if (const auto* a = qv::dyn<const qv::Addr>(x)) return a->X;
+  return x;
+}
+
+bool isLit(const qv::Expr* x) {
+  x = stripAddr(x);
+  return x != nullptr && (qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x));
+}
+
+int depthOf(const checker& c, const std::string& name) {
+  auto it = c.st.declDepth.find(name);
+  return it != c.st.declDepth.end() ? it->second : 0;
+}
+
+bool keeps(const checker& c, const typ& t) { return t.ptr || refers(c, t); }
+
+int heldAt(const checker& c, const qv::Expr* x, int depth) {
+  if (x == nullptr || depth > maxHeldDepth) return 0;
+  switch (x->kind) {
+    case qv::EK::SliceLit:
+    case qv::EK::MapLit: {
+      auto it = c.st.litDepth.find(x);
+      return it != c.st.litDepth.end() ? it->second : 0;
+    }
+    case qv::EK::Name: {
+      auto it = c.st.heldDepth.find(qv::as<qv::Name>(x)->Name);
+      return it != c.st.heldDepth.end() ? it->second : 0;
+    }
+    case qv::EK::Addr: return heldAt(c, qv::as<qv::Addr>(x)->X, depth + 1);
+    case qv::EK::Deref: return heldAt(c, qv::as<qv::Deref>(x)->X, depth + 1);
+    case qv::EK::Box: return heldAt(c, qv::as<qv::Box>(x)->X, depth + 1);
+    case qv::EK::Freezed: return heldAt(c, qv::as<qv::Freezed>(x)->X, depth + 1);
+    case qv::EK::OrReturn: return heldAt(c, qv::as<qv::OrReturn>(x)->X, depth + 1);
+    case qv::EK::Select: return heldAt(c, qv::as<qv::Select>(x)->X, depth + 1);
+    case qv::EK::Index: return heldAt(c, qv::as<qv::Index>(x)->X, depth + 1);
+    case qv::EK::SliceExpr: return heldAt(c, qv::as<qv::SliceExpr>(x)->X, depth + 1);
+    // Which argument a result holds is not followed: any of them may be.
+    case qv::EK::Call: {
+      int d = 0;
+      for (const qv::Expr* a : qv::as<qv::Call>(x)->Args) d = std::max(d, heldAt(c, a, depth + 1));
+      return d;
+    }
+    case qv::EK::MethCall: {
+      const auto* m = qv::as<qv::MethCall>(x);
+      int d = heldAt(c, m->Recv != nullptr ? m->Recv : m->X, depth + 1);
+      for (const qv::Expr* a : m->Args) d = std::max(d, heldAt(c, a, depth + 1));
+      return d;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void holdLit(checker& c, const qv::Expr* x, int depth) {
+  if (isLit(x)) c.st.litHolder = depth;
+}
+
+int takeHolder(checker& c) { return std::exchange(c.st.litHolder, -1); }
+
+void holdElem(checker& c, const qv::Expr* x, int holder) { c.st.litHolder = isLit(x) ? holder : -1; }
+
+void noteLitHeld(checker& c, const qv::Expr* lit, int depth) {
+  if (depth > 0) {
+    c.st.litDepth[lit] = depth;
+  } else {
+    c.st.litDepth.erase(lit);
+  }
+}
+
+int heldBy(const checker& c, const qv::Expr* x) { return heldAt(c, x, 0); }
+
+void noteHeld(checker& c, const std::string& name, const qv::Expr* value, const typ& t) {
+  if (!keeps(c, t)) return;
+  if (const int d = heldBy(c, value); d > 0) {
+    int& e = c.st.heldDepth[name];
+    e = std::max(e, d);
+  }
+}
+
+bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* value, const typ& t) {
+  if (!keeps(c, t)) return false;
+  const int d = heldBy(c, value);
+  if (d == 0) return false;
+  const std::string root = rootName(target);
+  if (root.empty() || pointerParam(c, root) || depthOf(c, root) < d) {
+    c.error(pos, "le pointeur ne sort pas");
+    return true;
+  }
+  int& e = c.st.heldDepth[root];
+  e = std::max(e, d);
+  return false;
+}
+
+bool heldLeave(checker& c, qv::Pos pos, const qv::Expr* value, const typ& t) {
+  if (!keeps(c, t) || heldBy(c, value) == 0) return false;
+  c.error(pos, "le pointeur ne sort pas de l'appel");
+  return true;
+}
+
+}  // namespace check
