@@ -60,8 +60,7 @@ void passOwned(checker& c, qv::Expr* arg, const qv::Type* param, bool thread) {
 // parameter, and a summary that is complete.
 bool heldByCall(const checker& c, const qv::Fn* fn, int i) {
   if (fn == nullptr || fn->Extern || c.ensuring.contains(fn) || c.pkg.unsettled(fn)) return false;
-  bool none = false;
-  if (c.pkg.runningSummary(fn, none) != nullptr || none) return false;
+  if (c.pkg.runningSummary(fn) != nullptr) return false;
   for (const qv::Sink& s : fn->sum().Sinks) {
     if (s.From == i) return false;
   }
