@@ -87,6 +87,9 @@ struct ptrBind {
   bool stack = false;
   std::string slot;
   bool chanBorrow = false;
+  // slot is the first of the several slots an element of pointers may
+  // designate (elemAliases): the pointer stands for any one of them.
+  bool several = false;
 };
 
 // The targets a pointer may designate where the paths before a merge
@@ -286,6 +289,16 @@ struct pkgTables {
 // replaced, so a yes is remembered in the declaration.
 bool canonical(const pkgTables& t, qv::Fn* fn);
 
+// A move inside a loop body, through a pointer of the body with one
+// target, of a guard declared before the body: its report waits for the
+// end of the body, and goes (at index at of errors) only when the target
+// is not filled again by then.
+struct loopMove {
+  std::string target;
+  qv::Error report;
+  std::size_t at = 0;
+};
+
 // The part of the record that belongs to one function body. A body check
 // installs a fresh one; an on-demand check of a callee saves the caller's
 // and puts it back after, as one value.
@@ -318,6 +331,8 @@ struct fnState {
   // innermost last. A name of the body that the last one lacks was in
   // scope when the innermost loop began: inside it, an outer name.
   std::vector<strHashSet> loopNotes;
+  // The waiting loop moves of each enclosing loop, beside loopNotes.
+  std::vector<std::vector<loopMove>> loopMoves;
   strMap<ptrBind> binds;
   // Pointer path -> its candidate targets; an entry counts only while
   // binds holds no slot under the same path.

@@ -142,17 +142,6 @@ bool prefixRetargeted(const checker& c, const std::string& p) {
   }
 }
 
-bool altGate(const checker& c, const std::string& p) {
-  std::string cur = p;
-  for (;;) {
-    if (auto it = c.st.altMarked.find(cur); it != c.st.altMarked.end() && it->second) return true;
-    const std::size_t dot = cur.rfind('.');
-    if (dot == std::string::npos || dot == 0) break;
-    cur.resize(dot);
-  }
-  return prefixRetargeted(c, p);
-}
-
 bool vacantState(int s) { return s == stateSpent || s == stateMaybeSpent || s == stateEmpty; }
 
 qv::Expr* argAt(qv::Expr* recv, const std::vector<qv::Expr*>& args, int i) {
@@ -228,6 +217,17 @@ void chanAlts(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args, co
 }
 
 }  // namespace
+
+bool altGate(const checker& c, const std::string& p) {
+  std::string cur = p;
+  for (;;) {
+    if (auto it = c.st.altMarked.find(cur); it != c.st.altMarked.end() && it->second) return true;
+    const std::size_t dot = cur.rfind('.');
+    if (dot == std::string::npos || dot == 0) break;
+    cur.resize(dot);
+  }
+  return prefixRetargeted(c, p);
+}
 
 void applyAlts(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr || fn->sum().ChanAlts.empty()) return;

@@ -39,6 +39,9 @@ void forwardAlt(checker& c, const std::string& p, const std::string& cand, bool 
 typ paramTyp(const qv::Fn* fn, int i);
 // The candidate channels a channel path may designate instead.
 std::vector<std::string> altFieldsOf(const checker& c, const std::string& p);
+// p is reached through a pointer that may designate alternative targets,
+// or through one re-pointed in this body.
+bool altGate(const checker& c, const std::string& p);
 // A candidate or an origin of the channel at p is already gone.
 bool altVacant(checker& c, const std::string& p);
 // The witness slot w, or the slot it designates through the bindings, is

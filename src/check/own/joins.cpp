@@ -60,8 +60,11 @@ void inLoop(checker& c, const std::function<void()>& body) {
   // Every name in scope before the body is an outer name inside it: the
   // names noted from here on are not.
   c.st.loopNotes.emplace_back();
+  c.st.loopMoves.emplace_back();
   const flowTables pre = saveFlow(c);
   body();
+  settleLoopMoves(c);
+  c.st.loopMoves.pop_back();
   const flowTables post = takeFlow(c);
   installFlow(c, joinLoop(pre, post));
   keepArmRetargets(c, pre.retargets, post.retargets);
@@ -80,6 +83,7 @@ strMap<ptrBind> joinBinds(const strMap<ptrBind>& pre,
     const ptrBind* pp = at(pre, k);
     if (pa != nullptr && pb != nullptr && sameBind(*pa, *pb)) {
       out[k] = *pa;
+      out[k].several = pa->several || pb->several;
     } else if (pp != nullptr && !pp->slot.empty()) {
       // Re-pointed (or unbound) on some path: after the if it may
       // designate either slot, so it designates none that chasing may use.

@@ -224,6 +224,7 @@ void bindLitElems(checker& c, const std::string& name, const qv::Expr* lit) {
   }
   if (list.empty()) return;
   bindElemSlot(c, name + "[]", list.front());
+  if (auto b = c.st.binds.find(name + "[]"); b != c.st.binds.end() && list.size() > 1) b->second.several = true;
   c.st.elemAliases[name + "[]"] = std::move(list);
 }
 

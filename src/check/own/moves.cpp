@@ -1,11 +1,15 @@
 #include "check/own/moves.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/own/guards.h"
 #include "check/own/aggregates.h"
+#include "check/own/cands.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
@@ -17,6 +21,7 @@
 #include "check/own/paths.h"
 #include "check/own/pins.h"
 #include "check/own/slots.h"
+#include "msg/msg.h"
 
 namespace check::own {
 
@@ -44,7 +49,66 @@ void spendElemTargets(checker& c, const std::string& elem) {
   }
 }
 
+// A pointer on the way to path (any enclosing path) stands for one of
+// several slots, or path is below an element of several pointers.
+bool severalAt(const checker& c, const std::string& path) {
+  if (!elemTargets(c, path).empty()) return true;
+  for (std::optional<std::string> q = path; q; q = parentSlot(*q)) {
+    if (auto it = c.st.binds.find(*q); it != c.st.binds.end() && it->second.several) return true;
+  }
+  return false;
+}
+
+// One slot only stands behind p: no alternative target, no candidates, no
+// element of several pointers at any step of the chase.
+bool oneTarget(const checker& c, const std::string& p) {
+  if (altGate(c, p) || slotsOf(c, p).any()) return false;
+  std::string q = p;
+  for (int i = 0; i < 8; ++i) {
+    if (severalAt(c, q)) return false;
+    std::string next = chaseOnce(c, q);
+    if (next == q) return true;
+    q = std::move(next);
+  }
+  return !severalAt(c, q);
+}
+
+// A guard declared before the loop body, moved through a pointer of the
+// body: with one target, a refill of that target before the body ends
+// makes every pass move a guard of its own; the report waits until then.
+void moveThroughBody(checker& c, qv::Pos pos, const std::string& p, const std::string& ch) {
+  if (c.st.loopMoves.empty() || !oneTarget(c, p)) {
+    c.error(pos, "garde déplacée");
+    return;
+  }
+  if (c.st.quiet > 0) return;
+  c.st.loopMoves.back().push_back({ch, diagAt(c.curPath, pos, msg::Fmt("garde déplacée")), c.errors.size()});
+}
+
+// The raw state, stale or not: a target re-pointed away from stays moved
+// unless it was filled again before.
+bool goneRaw(const checker& c, const std::string& path) {
+  for (std::optional<std::string> q = path; q; q = parentSlot(*q)) {
+    if (auto it = c.st.guardState.find(*q); it != c.st.guardState.end() && gone(it->second)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void settleLoopMoves(checker& c) {
+  if (c.st.loopMoves.empty()) return;
+  const std::vector<loopMove> moves = std::move(c.st.loopMoves.back());
+  c.st.loopMoves.back().clear();
+  std::size_t added = 0;
+  for (const loopMove& m : moves) {
+    if (!goneRaw(c, m.target) || c.st.quiet > 0) continue;
+    // Where the move would have reported it, ahead of what came after.
+    const std::size_t at = std::min(m.at + added, c.errors.size());
+    c.errors.insert(c.errors.begin() + static_cast<std::ptrdiff_t>(at), m.report);
+    ++added;
+  }
+}
 
 bool outerName(const checker& c, const std::string& name) {
   return !c.st.loopNotes.empty() && !name.empty() && c.st.declDepth.contains(name) &&
@@ -103,8 +167,10 @@ void finishMove(checker& c, qv::Expr* x) {
   const std::string name = exprRoot(x);
   // A pointer declared in the body may designate a guard declared before it.
   const std::string chased = ch != p ? splitHead(ch).first : root;
-  if (outerName(c, root) || (name != root && outerName(c, name)) || (chased != root && outerName(c, chased))) {
+  if (outerName(c, root) || (name != root && outerName(c, name))) {
     c.error(pos, "garde déplacée");
+  } else if (chased != root && outerName(c, chased)) {
+    moveThroughBody(c, pos, p, ch);
   }
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);

@@ -22,6 +22,9 @@ bool pointeeMoved(checker& c, const qv::Expr* x);
 // Inside a loop body or select arm, name was declared before it: a guard
 // rooted there may not be moved.
 bool outerName(const checker& c, const std::string& name);
+// At the end of a loop body: the moves through pointers of the body whose
+// target is still moved (or maybe moved) are reported.
+void settleLoopMoves(checker& c);
 // A returned guard moves out of the function; true when the return was
 // handled here.
 bool moveGuard(checker& c, qv::Pos pos, qv::Expr* x, const val& v);
