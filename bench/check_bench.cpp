@@ -215,10 +215,27 @@ void BM_CheckLoopRounds(benchmark::State& state) {
   publishBody(state, files, text);
 }
 
+// A callee of n early returns over a struct of 50 guards, each return
+// after it spends one of them, and a caller that uses one guard after the
+// call: every exit's states reach the callee's summary.
+void BM_CheckEarlyReturns(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  benchgen::PackageDir files{"qel-bench-exits"};
+  std::string text = "struct G garde {\n  n int\n}\n\nstruct H {\n";
+  for (int i = 0; i < 50; ++i) text += "  g" + std::to_string(i) + " G\n";
+  text += "}\n\nfunc keep(g G) {\n}\n\nfunc pick(p *H, k int) {\n";
+  for (int i = 0; i < n; ++i) {
+    text += "  if k == " + std::to_string(i) + " {\n    keep(p.g" + std::to_string(i % 50) + ")\n    return\n  }\n";
+  }
+  text += "}\n\nfunc use(k int) {\n  h := H\n  pick(h, k)\n  keep(h.g0)\n}\n";
+  publishBody(state, files, text);
+}
+
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckOneBody)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckLoopRounds)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckEarlyReturns)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
