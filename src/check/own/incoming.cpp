@@ -276,7 +276,8 @@ bool noteOriginUses(checker& c, const std::string& path) {
     std::tie(root, rest) = splitSlot(chase(c, path));
     carrier = carrierSlot(c, root, rest);
   }
-  auto isOwn = [&](const chanOrigin& o) { return carrier && o.Param == carrier.index && o.Path == rest; };
+  const std::string carrierRest = rest;
+  auto isOwn = [&](const chanOrigin& o) { return carrier && o.Param == carrier.index && o.Path == carrierRest; };
   // A pointer the body re-pointed holds what its sources held, not what
   // the caller's slot designates.
   const bool moved = c.st.retargets.contains(path) &&

@@ -157,7 +157,8 @@ std::vector<std::string> heldIn(const checker& c, const std::vector<std::string>
   std::vector<std::string> out;
   for (const auto& [key, owner] : c.st.portOwner) {
     if (!undecided(owner) || !liveKey(c, key)) continue;
-    if (std::any_of(homes.begin(), homes.end(), [&](const std::string& h) { return mayLink(owner, h); })) {
+    const std::string& label = owner;
+    if (std::any_of(homes.begin(), homes.end(), [&](const std::string& h) { return mayLink(label, h); })) {
       out.push_back(key);
     }
   }
