@@ -217,6 +217,20 @@ errList dropRepeat(errList&& list) {
   return out;
 }
 
+// Whether e lies in the body of a function of a call cycle: the last
+// function of its file declared at or before its line.
+bool inCycleBody(const pkgTables& t, const std::vector<qv::File*>& files, const qv::Error& e) {
+  for (const qv::File* f : files) {
+    if (f->Path != e.Path) continue;
+    const qv::Fn* at = nullptr;
+    for (const qv::Fn* fn : f->Decls) {
+      if (fn->Pos.Line <= e.Line && (at == nullptr || fn->Pos.Line > at->Pos.Line)) at = fn;
+    }
+    return at != nullptr && t.cycleOf.contains(at);
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -338,10 +352,12 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (qv::Error& w : d.warns) files[0]->Warns.push_back(std::move(w));
   }
 
-  // What the body passes report is that of the last pass: a body whose
-  // inputs moved reports again from the new ones, and every body that
-  // reported something is checked in every pass (it is never left alone),
-  // so what an earlier pass alone found no longer stands.
+  // What the bodies of a call cycle report is that of the last pass: an
+  // earlier pass read summaries the cycle had not settled yet, every body
+  // that reported something is checked in every pass (it is never left
+  // alone), and a cycle is checked again whole. Outside cycles, a report
+  // stands once made: the first pass rewrites parts of the tree, and a
+  // later pass may not find again what it found.
   strSet standing;
   for (const qv::Error& e : errs) standing.insert(repeatKey(e));
   bodiesResult first = checkBodies(t, arena, files, false, false);
@@ -387,10 +403,10 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
     for (const qv::Error& e : again) lastPass.insert(repeatKey(e));
     append(errs, std::move(again));
   }
-  if (t.pass > 1) {
-    std::erase_if(errs, [&standing, &lastPass](const qv::Error& e) {
+  if (t.pass > 1 && !t.cycleOf.empty()) {
+    std::erase_if(errs, [&](const qv::Error& e) {
       const std::string k = repeatKey(e);
-      return !standing.contains(k) && !lastPass.contains(k);
+      return !standing.contains(k) && !lastPass.contains(k) && inCycleBody(t, files, e);
     });
   }
   if (!converged) {
