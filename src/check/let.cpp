@@ -130,6 +130,9 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   if (t.ptr) {
     trackPtr(c, l->Pos, n, v, x);
     bindRecvPtr(c, n, v);
+    // As a store of the pointer would: the channel it holds now, whatever
+    // its source is re-pointed to later.
+    if (t.name == "chan") own::rememberChanAt(c, n, v);
   }
   if (isStruct(c, t)) {
     slot src = own::slotPath(c, v);

@@ -272,16 +272,21 @@ bool noteOriginUses(checker& c, const std::string& path) {
   // The slot's own carrier names the slot as it is now, not a copy's source.
   auto [root, rest] = splitSlot(path);
   paramAt carrier = carrierSlot(c, root, rest);
-  if (!carrier) {
+  const bool chased = !carrier;
+  if (chased) {
     std::tie(root, rest) = splitSlot(chase(c, path));
     carrier = carrierSlot(c, root, rest);
   }
   const std::string carrierRest = rest;
   auto isOwn = [&](const chanOrigin& o) { return carrier && o.Param == carrier.index && o.Path == carrierRest; };
+  auto other = [&](const chanOrigin& o) { return !o.Live && !isOwn(o); };
   // A pointer the body re-pointed holds what its sources held, not what
-  // the caller's slot designates.
-  const bool moved = c.st.retargets.contains(path) &&
-                     std::any_of(origins.begin(), origins.end(), [&](const chanOrigin& o) { return !o.Live && !isOwn(o); });
+  // the caller's slot designates; so does a local copy of a pointer the
+  // body re-pointed since, which the chase follows to its new target.
+  const bool moved =
+      (c.st.retargets.contains(path) && std::any_of(origins.begin(), origins.end(), other)) ||
+      (chased && std::any_of(origins.begin(), origins.end(),
+                             [&](const chanOrigin& o) { return other(o) && rePointed(c, o.Param, o.Path); }));
   bool used = false;
   for (const chanOrigin& o : origins) {
     // A Live origin holds the function's own channel, not the caller's.

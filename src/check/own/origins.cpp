@@ -192,13 +192,16 @@ std::vector<chanOrigin> retargetGuards(checker& c, const qv::Fn* fn, const qv::E
 
 void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src) {
   const slot p = slotPath(c, target);
-  if (!p.ok) return;
+  if (p.ok) rememberChanAt(c, p.path, src);
+}
+
+void rememberChanAt(checker& c, const std::string& path, const qv::Expr* src) {
   std::vector<chanOrigin> origins = chanOrigins(c, src);
-  if (p.path.empty()) return;
+  if (path.empty()) return;
   if (origins.empty()) {
-    c.st.chanFrom.erase(p.path);
+    c.st.chanFrom.erase(path);
   } else {
-    c.st.chanFrom[p.path] = std::move(origins);
+    c.st.chanFrom[path] = std::move(origins);
   }
 }
 

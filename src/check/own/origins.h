@@ -34,6 +34,8 @@ std::vector<chanOrigin> retargetGuards(checker& c, const qv::Fn* fn, const qv::E
                                        const std::vector<qv::Expr*>& args);
 
 void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
+// The same for the slot at path.
+void rememberChanAt(checker& c, const std::string& path, const qv::Expr* src);
 // Copies the origins of every channel field of a struct value from src to
 // dst.
 void publishFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
