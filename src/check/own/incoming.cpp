@@ -268,6 +268,7 @@ void forwardUse(checker& c, const std::string& path) {
 bool noteOriginUses(checker& c, const std::string& path) {
   std::vector<chanOrigin> origins = publishedOrigins(c, path);
   if (origins.empty()) return false;
+  const std::vector<chanOrigin> published = origins;
   origins = withUnmovedCarrier(c, path, std::move(origins));
   // The slot's own carrier names the slot as it is now, not a copy's source.
   auto [root, rest] = splitSlot(path);
@@ -281,18 +282,24 @@ bool noteOriginUses(checker& c, const std::string& path) {
   auto isOwn = [&](const chanOrigin& o) { return carrier && o.Param == carrier.index && o.Path == carrierRest; };
   auto other = [&](const chanOrigin& o) { return !o.Live && !isOwn(o); };
   // A pointer the body re-pointed holds what its sources held, not what
-  // the caller's slot designates; so does a local copy of a pointer the
-  // body re-pointed since, which the chase follows to its new target.
-  const bool moved =
-      (c.st.retargets.contains(path) && std::any_of(origins.begin(), origins.end(), other)) ||
-      (chased && std::any_of(origins.begin(), origins.end(),
-                             [&](const chanOrigin& o) { return other(o) && rePointed(c, o.Param, o.Path); }));
+  // the caller's slot designates.
+  const bool moved = c.st.retargets.contains(path) && std::any_of(origins.begin(), origins.end(), other);
+  // So does a copy of a pointer the body re-pointed since: the chase
+  // follows that pointer to its new target, which the copy holds only
+  // where its sources name it too.
+  const bool copyMoved = chased && std::any_of(origins.begin(), origins.end(), [&](const chanOrigin& o) {
+    return other(o) && rePointed(c, o.Param, o.Path);
+  });
+  auto listed = [&](const chanOrigin& o) {
+    return std::any_of(published.begin(), published.end(),
+                       [&](const chanOrigin& p) { return p.Param == o.Param && p.Path == o.Path; });
+  };
   bool used = false;
   for (const chanOrigin& o : origins) {
     // A Live origin holds the function's own channel, not the caller's.
     if (o.Live) continue;
     const bool own = isOwn(o);
-    if (own && moved) continue;
+    if (own && (moved || (copyMoved && !listed(o)))) continue;
     addUse(c, o.Param, o.Path, !own);
     used = true;
   }
