@@ -1,5 +1,6 @@
 #include "check/call.h"
 
+#include "check/alternatives.h"
 #include "check/arena_ops.h"
 #include "check/args.h"
 #include "check/body.h"
@@ -115,23 +116,30 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   }
 
   // Each value the receiver may hold takes the summary of its own
-  // method; with several, each only may have run it.
+  // method; a value not known may be of any implementing type. Exactly
+  // one of them runs: each is applied to the state before the call, and
+  // their results meet as branches do.
   ifaceBoxes held = heldBoxes(c, x->X);
   if (held.empty()) held.push_back(ifaceHold{"", x->X, ""});
-  const bool maybe = held.size() > 1;
-  bool empty = false;
+  struct alt {
+    qv::Fn* fn;
+    qv::Expr* recv;
+    bool impl;
+  };
+  std::vector<alt> alts;
   for (const ifaceHold& h : held) {
-    qv::Expr* recv = h.slot.empty() || h.expr == nullptr ? x->X : h.expr;
     if (!h.concrete.empty()) {
-      qv::Fn* m = methodOf(c, h.concrete, x->Name);
-      if (m != nullptr && own::closeCalls(c, x->Pos, m, h.expr, args, maybe)) empty = true;
+      if (qv::Fn* m = methodOf(c, h.concrete, x->Name); m != nullptr) alts.push_back({m, h.expr, false});
       continue;
     }
-    for (qv::Fn* m : impls) {
-      if (own::closeCalls(c, x->Pos, m, recv, args, maybe)) empty = true;
-      if (!guardsLive(m)) empty = true;
-    }
+    qv::Expr* recv = h.slot.empty() || h.expr == nullptr ? x->X : h.expr;
+    for (qv::Fn* m : impls) alts.push_back({m, recv, true});
   }
+  bool empty = false;
+  eachAlternative(c, alts.size(), [&](std::size_t i) {
+    if (own::closeCalls(c, x->Pos, alts[i].fn, alts[i].recv, args)) empty = true;
+    if (alts[i].impl && !guardsLive(alts[i].fn)) empty = true;
+  });
   x->YieldEmpty = empty;
 
   if (sig.Result == nullptr) {
