@@ -39,7 +39,7 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
                   f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
-                  f.RetEmpty, f.PortKeep, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.RetEmpty, f.PortKeep, f.PortRelays, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
@@ -88,6 +88,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   qv::Summary& sum = fn->sum(c.arena);
   sum.ChanOps = c.st.ops;
   sum.PortKeep = c.st.portKeep;
+  sum.PortRelays = c.st.portRelays;
   sum.WroteRecv = c.st.wroteRecv;
   sum.WroteParams = c.st.wroteParams;
   sum.ReturnsFrozen = c.st.returnsFrozen;

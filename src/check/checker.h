@@ -386,6 +386,7 @@ struct fnState {
   std::optional<qv::Pos> deferCall;
   strMap<std::string> portOwner;
   std::vector<bool> portKeep;
+  std::vector<qv::PortRelay> portRelays;
   bool inAssignTarget = false;
   bool consuming = false;
   int consumeDepth = 0;

@@ -108,6 +108,14 @@ struct GuardRet {
 
   bool operator==(const GuardRet&) const = default;
 };
+// A port received through the port of one parameter is sent on through
+// the port of another: both index the PortKeep flags.
+struct PortRelay {
+  int From = 0;
+  int To = 0;
+
+  bool operator==(const PortRelay&) const = default;
+};
 struct ChanClose {
   int Param = 0;
   std::string Path;
@@ -199,6 +207,7 @@ struct Summary {
   std::vector<ChanOp> ChanOps;
   bool RetEmpty = false;
   std::vector<bool> PortKeep;
+  std::vector<PortRelay> PortRelays;
   bool WroteRecv = false;
   std::vector<bool> WroteParams;
   bool ReturnsFrozen = false;

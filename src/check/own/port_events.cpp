@@ -18,7 +18,7 @@ bool chanByValue(const typ& t) {
 }
 
 // A port that may not go where its holder cannot follow it.
-bool leaves(const std::string& label) { return undecided(label) || label == "q" || label.starts_with("c:"); }
+bool leaves(const std::string& label) { return undecided(label) || callPort(label) || label.starts_with("c:"); }
 
 bool keptAt(const qv::Fn* fn, std::size_t i) {
   if (!fn->Done) return true;
@@ -214,8 +214,53 @@ void recvLinked(checker& c, qv::Pos pos, const qv::Expr* node, qv::Expr* from) {
   }
 }
 
+namespace {
+
+std::string argOwner(checker& c, const qv::Expr* x) {
+  return chanByValue(exprTyp(c, x)) ? chanOwner(c, x) : sourceOwner(c, x);
+}
+
+// The callee sends on, through one argument's port, ports it received
+// through another's: they may go only into a channel that ends no later
+// than the one they came from, a local one declared at its depth or
+// deeper. Between two ports of the caller's own caller the pair is
+// handed on; from one of those into a local channel they go where they
+// end first.
+void relayArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (!fn->Done) return;  // every argument counts as kept
+  const std::vector<qv::PortRelay> relays = fn->sum().PortRelays;
+  auto argAt = [&](int i) -> qv::Expr* {
+    if (fn->Recv != nullptr) {
+      if (i == 0) return recv;
+      --i;
+    }
+    return i >= 0 && static_cast<std::size_t>(i) < args.size() ? args[i] : nullptr;
+  };
+  for (const qv::PortRelay& r : relays) {
+    const qv::Expr* from = argAt(r.From);
+    const qv::Expr* to = argAt(r.To);
+    if (from == nullptr || to == nullptr) continue;
+    const std::string lf = argOwner(c, from);
+    const std::string lt = argOwner(c, to);
+    // An unlinked port receives nothing, or sends into no channel.
+    if (lf.empty() || lt.empty()) continue;
+    if (lf.starts_with("p:") && noteRelay(c, lf, lt)) continue;
+    // From a channel of the caller's into a local one, which ends first.
+    if (lf.starts_with("p:") && lt.starts_with("c:") && c.st.declDepth.contains(lt.substr(2))) continue;
+    if (lf.starts_with("c:") && lt.starts_with("c:")) {
+      auto a = c.st.declDepth.find(lf.substr(2));
+      auto b = c.st.declDepth.find(lt.substr(2));
+      if (a != c.st.declDepth.end() && b != c.st.declDepth.end() && b->second >= a->second) continue;
+    }
+    c.error(pos, "le pointeur ne sort pas");
+  }
+}
+
+}  // namespace
+
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr) return;
+  relayArgs(c, pos, fn, recv, args);
   if (c.st.inThreadCall) {
     if (recv != nullptr) passThread(c, pos, recv);
     for (qv::Expr* a : args) passThread(c, pos, a);
@@ -247,7 +292,7 @@ void passPort(checker& c, qv::Pos pos, qv::Expr* x, bool keep) {
 
 void passThread(checker& c, qv::Pos pos, qv::Expr* x) {
   eachPort(c, x, [&](const std::string& label) {
-    if (label.empty() || label == "q" || label.starts_with("b:") || label.starts_with("p:")) return;
+    if (label.empty() || callPort(label) || label.starts_with("b:") || label.starts_with("p:")) return;
     if (label.starts_with("c:")) {
       const std::string v = label.substr(2);
       const int top = c.st.branchDepths.empty() ? 0 : c.st.branchDepths.back();

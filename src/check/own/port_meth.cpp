@@ -79,7 +79,9 @@ void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t) 
   // Sent into a channel of unknown place, or through a port that came from
   // elsewhere: the caller's ports go where it cannot follow them.
   bool away = at.undetermined;
-  if (const typ t = exprTyp(c, ch); !away && (t.name == "entree" || t.name == "sortie")) {
+  const typ ct = exprTyp(c, ch);
+  const bool viaPort = ct.name == "entree" || ct.name == "sortie";
+  if (!away && viaPort) {
     const std::string owner = sourceOwner(c, ch);
     away = !owner.empty() && !owner.starts_with("c:");
   }
@@ -89,9 +91,12 @@ void portSend(checker& c, qv::Pos pos, qv::Expr* ch, qv::Expr* v, const typ& t) 
       return;
     }
     if (label.empty()) return;
+    // Received from one of the caller's channels and sent into another:
+    // the caller knows both, and judges the pair at the call.
+    if (label.starts_with("r:") && away && viaPort && noteRelay(c, label, sourceOwner(c, ch))) return;
     bool allowed = false;
     if (!undecided(label) && !at.undetermined) {
-      if (label == "q") {
+      if (callPort(label)) {
         allowed = true;
       } else if (label.starts_with("c:")) {
         auto d = c.st.declDepth.find(label.substr(2));
@@ -122,12 +127,18 @@ chanAt chanPlace(checker& c, qv::Expr* x) {
   if (const auto* n = qv::dyn<qv::Name>(x)) {
     auto v = c.st.vars.find(n->Name);
     if (v != c.st.vars.end() && v->second.ptr && v->second.name == "chan") return {0, true};
-    // A port that came in through the receiver or a parameter sends into
-    // a channel of the caller's, whose place is not known here.
+    // A port sends into the channel it is linked to: a local one lives at
+    // its own depth, which may be outside the port's block. One that came
+    // in through the receiver or a parameter, or from a call, or that is
+    // linked differently on different paths, sends into a channel whose
+    // place is not known here.
     if (v != c.st.vars.end() && portTyp(v->second)) {
       if (const portAt k = portKey(c, x); k.ok) {
-        const std::string& label = lookupOwner(c, k.key).label;
-        if (label.starts_with("p:") || label.starts_with("b:")) return {0, true};
+        const std::string label = lookupOwner(c, k.key).label;
+        if (label.starts_with("c:")) {
+          if (auto d = c.st.declDepth.find(label.substr(2)); d != c.st.declDepth.end()) return {d->second, false};
+        }
+        if (!label.empty()) return {0, true};
       }
     }
     auto d = c.st.declDepth.find(n->Name);

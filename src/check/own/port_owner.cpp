@@ -158,25 +158,37 @@ void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::str
   c.st.portOwner.insert_or_assign(path, label);
 }
 
-void markKeptOwner(checker& c, const std::string& label) {
-  if (!label.starts_with("p:") && !label.starts_with("b:")) return;
+std::optional<std::size_t> keepIndex(const checker& c, const std::string& label) {
+  if (!label.starts_with("p:") && !label.starts_with("b:") && !label.starts_with("r:")) return std::nullopt;
   const std::string root = headOf(label.substr(2));
   const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || root.empty()) return;
-  std::size_t index = 0;
-  if (f->Recv != nullptr && f->Recv->Name == root) {
-    index = 0;
-  } else {
-    bool found = false;
-    for (std::size_t i = 0; i < f->Params.size() && !found; ++i) {
-      if (f->Params[i].Name != root) continue;
-      index = i + (f->Recv != nullptr ? 1 : 0);
-      found = true;
-    }
-    if (!found) return;
+  if (f == nullptr || root.empty()) return std::nullopt;
+  if (f->Recv != nullptr && f->Recv->Name == root) return 0;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == root) return i + (f->Recv != nullptr ? 1 : 0);
   }
-  if (index < c.st.portKeep.size()) c.st.portKeep[index] = true;
+  return std::nullopt;
 }
+
+void markKeptOwner(checker& c, const std::string& label) {
+  if (label.starts_with("r:")) return;
+  const std::optional<std::size_t> index = keepIndex(c, label);
+  if (index && *index < c.st.portKeep.size()) c.st.portKeep[*index] = true;
+}
+
+bool noteRelay(checker& c, const std::string& from, const std::string& to) {
+  if (!to.starts_with("p:")) return false;
+  const std::optional<std::size_t> f = keepIndex(c, from);
+  const std::optional<std::size_t> t = keepIndex(c, to);
+  if (!f || !t) return false;
+  const qv::PortRelay r{static_cast<int>(*f), static_cast<int>(*t)};
+  if (std::find(c.st.portRelays.begin(), c.st.portRelays.end(), r) == c.st.portRelays.end()) {
+    c.st.portRelays.push_back(r);
+  }
+  return true;
+}
+
+bool callPort(const std::string& label) { return label == "q" || label.starts_with("r:"); }
 
 bool portLinked(const checker& c, const std::string& label) {
   const bool local = label.starts_with("c:");
@@ -252,7 +264,7 @@ bool badLink(checker& c, qv::Pos pos, const std::string& label, bool indirect, i
   bool allowed = false;
   if (label.empty() || label.starts_with("b:") || label.starts_with("p:")) {
     allowed = true;
-  } else if (label == "q") {
+  } else if (callPort(label)) {
     allowed = !indirect;
   } else if (label.starts_with("c:")) {
     auto d = c.st.declDepth.find(label.substr(2));
@@ -276,8 +288,28 @@ bool callRoot(const qv::Expr* x) {
   }
 }
 
+namespace {
+
+// A value received through a port that came in through the receiver or
+// a parameter, or a place below it: that parameter's root name.
+std::string receivedThrough(checker& c, const qv::Expr* x) {
+  while (x != nullptr && (qv::isa<qv::Select>(x) || qv::isa<qv::OrReturn>(x))) x = inner(x);
+  const auto* m = qv::dyn<const qv::MethCall>(x);
+  if (m == nullptr || m->Name != "receive" || m->TypeName != "sortie" || !m->Args.empty()) return {};
+  const portAt k = portKey(c, m->X);
+  if (!k.ok) return {};
+  const std::string label = lookupOwner(c, k.key).label;
+  if (!label.starts_with("p:")) return {};
+  return headOf(label.substr(2));
+}
+
+}  // namespace
+
 std::string sourceOwner(checker& c, const qv::Expr* x) {
-  if (callRoot(x)) return "q";
+  if (callRoot(x)) {
+    const std::string from = receivedThrough(c, x);
+    return from.empty() ? "q" : "r:" + from;
+  }
   if (const portAt k = portKey(c, x); k.ok) {
     const ownerAt o = lookupOwner(c, k.key);
     return o.found ? o.label : std::string();

@@ -4,9 +4,11 @@
 //
 // Labels: "" not linked; "c:v" the local channel v; "b:p" the channel the
 // pointer parameter p points to; "p:path" a port that came in through the
-// receiver or a parameter; "q" a call's port; "?" not known.
+// receiver or a parameter; "q" a call's port; "r:p" a port received
+// through the port parameter p; "?" not known.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +54,16 @@ void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::stri
 void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label);
 // The parameter behind a "p:" or "b:" label may have its ports kept.
 void markKeptOwner(checker& c, const std::string& label);
+// The keep flag index of the receiver or parameter behind a "p:", "b:" or
+// "r:" label.
+std::optional<std::size_t> keepIndex(const checker& c, const std::string& label);
+// A port a call gave: "q", or "r:p", received through the port that came
+// in as p, which holds what the caller sent into its channel.
+bool callPort(const std::string& label);
+// A port received through the parameter behind from ("r:" or "p:") goes
+// on through the port of the parameter behind to ("p:"): recorded for
+// the summary, false when either names no parameter.
+bool noteRelay(checker& c, const std::string& from, const std::string& to);
 // Some port slot is linked to the channel with this label, on every path
 // or, for a local channel "c:v", on some (a candidate of a live port).
 bool portLinked(const checker& c, const std::string& label);
