@@ -46,16 +46,22 @@ std::size_t leadingSpends(fnState& s) {
 
 // The ops from base on, moved out; the ones before base stay.
 std::vector<qv::ChanOp> takeOps(fnState& s, std::size_t base) {
+  s.spendLead = std::min(s.spendLead, base);
+  if (base == 0) return std::exchange(s.ops, {});
+  if (base >= s.ops.size()) return {};
   std::vector<qv::ChanOp> out(std::make_move_iterator(s.ops.begin() + static_cast<std::ptrdiff_t>(base)),
                               std::make_move_iterator(s.ops.end()));
   s.ops.resize(base);
-  s.spendLead = std::min(s.spendLead, base);
   return out;
 }
 
 void putOps(fnState& s, std::size_t base, const std::vector<qv::ChanOp>& ops) {
-  s.ops.resize(base);
   s.spendLead = std::min(s.spendLead, base);
+  if (base == 0) {
+    s.ops = ops;
+    return;
+  }
+  s.ops.resize(base);
   s.ops.insert(s.ops.end(), ops.begin(), ops.end());
 }
 
@@ -67,7 +73,7 @@ flowTables saveFlow(checker& c) {
   flowTables t{s.guardState, s.defers,     s.incoming, s.replaced, s.incomingFrom,
                s.retargets,  s.chanFrom,   s.ifaceHolds, {},    s.reseats,
                s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.cands, base};
-  t.ops.assign(s.ops.begin() + static_cast<std::ptrdiff_t>(base), s.ops.end());
+  if (base < s.ops.size()) t.ops.assign(s.ops.begin() + static_cast<std::ptrdiff_t>(base), s.ops.end());
   trim(t);
   return t;
 }
@@ -126,9 +132,13 @@ void installFlow(checker& c, flowTables&& t) {
   s.retargets = std::move(t.retargets);
   s.chanFrom = std::move(t.chanFrom);
   s.ifaceHolds = std::move(t.ifaceHolds);
-  s.ops.resize(t.opsBase);
   s.spendLead = std::min(s.spendLead, t.opsBase);
-  s.ops.insert(s.ops.end(), std::make_move_iterator(t.ops.begin()), std::make_move_iterator(t.ops.end()));
+  if (t.opsBase == 0) {
+    s.ops = std::move(t.ops);
+  } else {
+    s.ops.resize(t.opsBase);
+    s.ops.insert(s.ops.end(), std::make_move_iterator(t.ops.begin()), std::make_move_iterator(t.ops.end()));
+  }
   s.reseats = std::move(t.reseats);
   s.stateStamp = std::move(t.stateStamp);
   s.binds = std::move(t.binds);
