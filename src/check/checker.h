@@ -3,6 +3,7 @@
 // and warnings found so far. Every checker operation works on one record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -355,6 +356,10 @@ struct fnState {
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   std::vector<qv::ChanOp> ops;
+  // The leading ops known to be spends. A branch only appends to ops, so
+  // the forked flow tables leave these in place: the merge of spends alone
+  // keeps them as they are (see flowTables::opsBase).
+  std::size_t spendLead = 0;
   strMap<int> reseats;
   strMap<int> stateStamp;
   std::vector<qv::ChanAlt> alts;

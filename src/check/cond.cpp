@@ -50,7 +50,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   const storageTable::mark stor = c.st.storageOf.open();
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
-  const flowTables thenFlow = takeFlow(c);
+  const flowTables thenFlow = takeFlow(c, pre);
   if (s->Else.empty()) {
     installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     c.st.storageOf.closeOne(stor, then.terminates);
@@ -61,7 +61,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);
-  const flowTables elseFlow = takeFlow(c);
+  const flowTables elseFlow = takeFlow(c, pre);
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
   c.st.storageOf.closeTwo(stor, thenStor, then.terminates, other.terminates);
   own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);

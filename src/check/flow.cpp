@@ -1,6 +1,8 @@
 #include "check/flow.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "check/names.h"
@@ -28,27 +30,61 @@ void joinCommon(flowTables& out, const flowTables& first, const flowTables& seco
   out.chanFrom = own::joinChanFrom(first.chanFrom, second.chanFrom);
   out.ifaceHolds = own::joinIfaceHold(first.ifaceHolds, second.ifaceHolds);
   out.ops = own::joinOps(first.ops, second.ops);
+  out.opsBase = first.opsBase;
   out.portOwner = joinPort(first.portOwner, second.portOwner);
+}
+
+// The number of leading ops that are spends. Only the ops past the cached
+// count are read: a branch appends to ops and the tables put back cut them
+// no shorter than a base counted before.
+std::size_t leadingSpends(fnState& s) {
+  std::size_t n = std::min(s.spendLead, s.ops.size());
+  while (n < s.ops.size() && s.ops[n].Kind == 1) ++n;
+  s.spendLead = n;
+  return n;
+}
+
+// The ops from base on, moved out; the ones before base stay.
+std::vector<qv::ChanOp> takeOps(fnState& s, std::size_t base) {
+  s.spendLead = std::min(s.spendLead, base);
+  if (base == 0) return std::exchange(s.ops, {});
+  if (base >= s.ops.size()) return {};
+  std::vector<qv::ChanOp> out(std::make_move_iterator(s.ops.begin() + static_cast<std::ptrdiff_t>(base)),
+                              std::make_move_iterator(s.ops.end()));
+  s.ops.resize(base);
+  return out;
+}
+
+void putOps(fnState& s, std::size_t base, const std::vector<qv::ChanOp>& ops) {
+  s.spendLead = std::min(s.spendLead, base);
+  if (base == 0) {
+    s.ops = ops;
+    return;
+  }
+  s.ops.resize(base);
+  s.ops.insert(s.ops.end(), ops.begin(), ops.end());
 }
 
 }  // namespace
 
-flowTables saveFlow(const checker& c) {
-  const fnState& s = c.st;
+flowTables saveFlow(checker& c) {
+  fnState& s = c.st;
+  const std::size_t base = leadingSpends(s);
   flowTables t{s.guardState, s.defers,     s.incoming, s.replaced, s.incomingFrom,
-               s.retargets,  s.chanFrom,   s.ifaceHolds, s.ops,    s.reseats,
-               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.cands};
+               s.retargets,  s.chanFrom,   s.ifaceHolds, {},    s.reseats,
+               s.stateStamp, s.binds,      s.portOwner, s.frozenStorage, s.cands, base};
+  if (base < s.ops.size()) t.ops.assign(s.ops.begin() + static_cast<std::ptrdiff_t>(base), s.ops.end());
   trim(t);
   return t;
 }
 
-flowTables takeFlow(checker& c) {
+flowTables takeFlow(checker& c, const flowTables& pre) {
   fnState& s = c.st;
   flowTables t{std::move(s.guardState), std::move(s.defers),     std::move(s.incoming),
                std::move(s.replaced),   std::move(s.incomingFrom), std::move(s.retargets),
-               std::move(s.chanFrom),   std::move(s.ifaceHolds), std::move(s.ops),
+               std::move(s.chanFrom),   std::move(s.ifaceHolds), takeOps(s, pre.opsBase),
                std::move(s.reseats),    std::move(s.stateStamp), std::move(s.binds),
-               std::move(s.portOwner),  std::move(s.frozenStorage), std::move(s.cands)};
+               std::move(s.portOwner),  std::move(s.frozenStorage), std::move(s.cands), pre.opsBase};
   s.guardState.clear();
   s.defers.clear();
   s.incoming.clear();
@@ -57,7 +93,6 @@ flowTables takeFlow(checker& c) {
   s.retargets.clear();
   s.chanFrom.clear();
   s.ifaceHolds.clear();
-  s.ops.clear();
   s.reseats.clear();
   s.stateStamp.clear();
   s.binds.clear();
@@ -78,7 +113,7 @@ void putFlow(checker& c, const flowTables& t) {
   s.retargets = t.retargets;
   s.chanFrom = t.chanFrom;
   s.ifaceHolds = t.ifaceHolds;
-  s.ops = t.ops;
+  putOps(s, t.opsBase, t.ops);
   s.reseats = t.reseats;
   s.stateStamp = t.stateStamp;
   s.binds = t.binds;
@@ -97,7 +132,13 @@ void installFlow(checker& c, flowTables&& t) {
   s.retargets = std::move(t.retargets);
   s.chanFrom = std::move(t.chanFrom);
   s.ifaceHolds = std::move(t.ifaceHolds);
-  s.ops = std::move(t.ops);
+  s.spendLead = std::min(s.spendLead, t.opsBase);
+  if (t.opsBase == 0) {
+    s.ops = std::move(t.ops);
+  } else {
+    s.ops.resize(t.opsBase);
+    s.ops.insert(s.ops.end(), std::make_move_iterator(t.ops.begin()), std::make_move_iterator(t.ops.end()));
+  }
   s.reseats = std::move(t.reseats);
   s.stateStamp = std::move(t.stateStamp);
   s.binds = std::move(t.binds);

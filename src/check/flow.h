@@ -3,6 +3,7 @@
 // loop rule joins the same tables before and after a loop body.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct flowTables {
   strMap<ptrSrc> retargets;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
+  // The ops from opsBase on: the ones before it are spends that every
+  // branch leaves as they were, and merging two lists that share them
+  // gives them back, followed by the merge of the rest.
   std::vector<qv::ChanOp> ops;
   strMap<int> reseats;
   strMap<int> stateStamp;
@@ -30,14 +34,17 @@ struct flowTables {
   strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
   strMap<ptrCands> cands;
+  std::size_t opsBase = 0;
 };
 
-// A full copy of the checker's tables. The sets keep only their true
-// entries and incomingFrom only its non-empty origins.
-flowTables saveFlow(const checker& c);
-// The checker's tables, moved out (filtered as saveFlow does); the checker
-// is left with empty ones until the caller puts tables back.
-flowTables takeFlow(checker& c);
+// A full copy of the checker's tables, but for the leading spends of the
+// ops, which stay where they are. The sets keep only their true entries
+// and incomingFrom only its non-empty origins.
+flowTables saveFlow(checker& c);
+// The checker's tables, moved out (filtered as saveFlow does), the ops
+// from the base of `pre` (the tables saved before the branch) on; the
+// checker is left with empty ones until the caller puts tables back.
+flowTables takeFlow(checker& c, const flowTables& pre);
 // Puts fresh copies of saved tables back, leaving the saved ones as they
 // are.
 void putFlow(checker& c, const flowTables& t);

@@ -108,6 +108,41 @@ TEST(JoinOps, ParametersAreTold) {
   EXPECT_EQ(text(joinOps({spend("c")}, {other})), "1 c maybe\n1 c maybe\n");
 }
 
+// The forked flow tables leave the leading spends of a body's ops in
+// place and merge only what follows them: that holds only if two lists
+// that begin with the same spends merge into those spends followed by the
+// merge of the rest, whatever the rest holds.
+TEST(JoinOps, LeadingSpendsOfBothWaysStayAhead) {
+  const std::vector<ops> leads{
+      {spend("c")},
+      {spend("c"), spend("n.c", true), spend("c")},
+      {spend("d", true), spend("n.c")},
+  };
+  const std::vector<ops> rests{
+      {},
+      {spend("c")},
+      {spend("c", true), spend("d")},
+      {repoint("n", 1, "x"), spend("n.c")},
+      {repoint("n", 1, "y"), spend("n.c"), spend("c")},
+      {spend("n.c"), repoint("n", 1, "x"), spend("n.c"), spend("d")},
+      {repoint("n", -2, "", true), spend("n.c", true)},
+      {repoint("n", 1, "x"), repoint("n", 1, "y"), spend("n.c"), open("c")},
+  };
+  for (const ops& lead : leads) {
+    for (const ops& a : rests) {
+      for (const ops& b : rests) {
+        ops whole = lead;
+        const ops rest = joinOps(a, b);
+        whole.insert(whole.end(), rest.begin(), rest.end());
+        ops la = lead, lb = lead;
+        la.insert(la.end(), a.begin(), a.end());
+        lb.insert(lb.end(), b.begin(), b.end());
+        EXPECT_EQ(text(joinOps(la, lb)), text(whole)) << text(la) << "--\n" << text(lb);
+      }
+    }
+  }
+}
+
 TEST(JoinReseat, CountersGrowByWhatBothArmsAdded) {
   EXPECT_EQ(joinReseat({{"p", 1}}, {{"p", 3}}, {{"p", 2}}).at("p"), 2);
   EXPECT_EQ(joinReseat({{"p", 1}}, {{"p", 0}}, {{"p", 5}}).at("p"), 1);

@@ -65,7 +65,7 @@ void inLoop(checker& c, const std::function<void()>& body) {
   body();
   settleLoopMoves(c);
   c.st.loopMoves.pop_back();
-  const flowTables post = takeFlow(c);
+  const flowTables post = takeFlow(c, pre);
   installFlow(c, joinLoop(pre, post));
   keepArmRetargets(c, pre.retargets, post.retargets);
   strHashSet inner = std::move(c.st.loopNotes.back());

@@ -53,6 +53,7 @@ void pruneMoves(checker& c) {
   if (c.st.ops.empty()) return;
   const std::vector<qv::ChanOp> all = std::move(c.st.ops);
   c.st.ops.clear();
+  c.st.spendLead = 0;
   // The retargets, by index, so a spend looks only at them.
   std::vector<std::size_t> rets;
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -187,6 +187,7 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     if (last.Kind == prev.Kind && last.Param == prev.Param && last.Path == prev.Path && last.From == prev.From &&
         last.FromPath == prev.FromPath && last.Maybe == prev.Maybe && last.Nil == prev.Nil) {
       c.st.ops.pop_back();
+      c.st.spendLead = std::min(c.st.spendLead, c.st.ops.size());
     }
   }
   noteIndexElem(c, at.path, s.Maybe || maybe);
