@@ -215,6 +215,7 @@ void pointerStore(checker& c, store& s) {
 void valueStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   if (holdStruct(c, pos, s.target, s.src, s.raw)) return;
+  if (holdIface(c, pos, s.target, s.raw)) return;
   if (!s.raw.local) {
     noteStructSink(c, s.target, s.src, s.raw);
     noteValueSink(c, s.target, s.raw);

@@ -337,7 +337,20 @@ bool ifaceStays(const checker& c, const qv::Expr* target) {
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;
-  return !pointerParam(c, root);
+  // A local pointer that may hold the caller's storage writes there, as
+  // the parameter it was copied from would.
+  return !pointerParam(c, root) && !callerAlias(c, root);
+}
+
+bool holdIface(checker& c, qv::Pos pos, const qv::Expr* target, const val& v) {
+  if (!v.local || !anyStruct(c, v.t) || !hasIfaceSeen(c, v.t.name)) return false;
+  if (!ifaceStays(c, target)) {
+    c.error(pos, "l'interface ne sort pas de l'appel");
+    return true;
+  }
+  if (const std::string root = rootName(target); !root.empty()) c.st.localVars[root] = true;
+  if (const std::string via = throughLocal(c, target); !via.empty()) c.st.localVars[via] = true;
+  return false;
 }
 
 bool ptrLeave(checker& c, qv::Pos pos, const val& v) {
