@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/expr.h"
+#include "check/lit_hold.h"
 #include "check/own/cands.h"
 #include "check/own/paths.h"
 #include "check/paths.h"
@@ -154,6 +155,14 @@ struct walk {
     if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
       // Past a pointer or into elements: what the local refers to.
       placeOf(head, rest);
+      // Below a pointer element listed with the locals it may point at: the
+      // same path below each of them, beside the element's own storage.
+      if (const std::size_t at = path.find("[]"); at != std::string::npos && at + 2 < path.size() && path[at + 2] == '.') {
+        if (const std::vector<std::string>* to = ptrElemsOf(c, path.substr(0, at + 2))) {
+          const std::vector<std::string> list = *to;
+          for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1);
+        }
+      }
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
         for (const std::string& s : e->second) slotPath(s, hops + 1);
