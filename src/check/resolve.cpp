@@ -146,6 +146,8 @@ struct walk {
       return;
     }
     const typ& t = c.st.vars.find(head)->second;
+    // A local that once held the caller's storage is judged as holding it.
+    placeOf(head, rest);
     if (t.ptr) {
       // Through a local pointer: its pointee, with the rest below it.
       pointee(head, rest, hops + 1);
@@ -153,7 +155,6 @@ struct walk {
     }
     if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
       // Past a pointer or into elements: what the local refers to.
-      placeOf(head, rest);
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
         for (const std::string& s : e->second) slotPath(s, hops + 1);
