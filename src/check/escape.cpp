@@ -228,19 +228,17 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
       return;
     case qv::EK::Select: {
+      // The root's own block, and every storage the store may write.
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
-      const std::string via = throughLocal(c, target);
       const storageSet to = written(c, target);
       const int shallow = to.shallowest();
-      if (root.empty() || pointerParam(c, root) || callerAlias(c, root) || depthOf(c, root) < keep ||
-          (!via.empty() && depthOf(c, via) < keep) || to.caller() || (shallow >= 0 && shallow < keep)) {
+      if (root.empty() || depthOf(c, root) < keep || to.caller() || (shallow >= 0 && shallow < keep)) {
         escape(c, pos, v);
         return;
       }
       tag(c, root, v.life, v.aref);
-      if (!via.empty()) tag(c, via, v.life, v.aref);
       for (const std::string& r : to.localRoots()) {
-        if (r != root && r != via && c.st.vars.contains(r)) tag(c, r, v.life, v.aref);
+        if (r != root && c.st.vars.contains(r)) tag(c, r, v.life, v.aref);
       }
       return;
     }
@@ -294,7 +292,6 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       } else {
         tagPart(c, root, -1, v.aref, v.more);
       }
-      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       if (!intoCopy(c, target)) intoResolved(c, target, root, v);
       return;
     }
@@ -304,8 +301,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       if (qv::isa<qv::Deref>(target) && !root.empty() && sinkRoot(c, root) && !intoCopy(c, target)) {
         noteSink(c, root, v.aref);
       }
-      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
-      if (qv::isa<qv::Deref>(target)) intoResolved(c, target, root, v);
+      intoResolved(c, target, root, v);
       return;
     }
   }
@@ -334,16 +330,13 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // The resolver names the storage written through aliases: the store is
   // judged as the same store into each.
   const std::string root = rootName(target);
-  const std::string via = throughLocal(c, target);
   const storageSet to = written(c, target);
-  if ((callerRoot(c, root) || (!via.empty() && callerRoot(c, via)) || to.caller()) && !intoCopy(c, target)) {
+  if ((callerRoot(c, root) || to.caller()) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
-  } else if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src)) ||
-             diesInside(c, to, src)) {
+  } else if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
-    if (!via.empty()) c.st.localVars[via] = true;
     markHolders(c, to);
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
@@ -378,13 +371,11 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
-  const std::string via = throughLocal(c, target);
-  if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src)) || diesInside(c, to, src)) {
+  if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
   c.st.localVars[root] = true;
-  if (!via.empty()) c.st.localVars[via] = true;
   markHolders(c, to);
   return false;
 }

@@ -147,6 +147,8 @@ struct walk {
       return;
     }
     const typ& t = c.st.vars.find(head)->second;
+    // A local that once held the caller's storage is judged as holding it.
+    placeOf(head, rest);
     if (t.ptr) {
       // Through a local pointer: its pointee, with the rest below it.
       pointee(head, rest, hops + 1);
@@ -154,10 +156,10 @@ struct walk {
     }
     if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
       // Past a pointer or into elements: what the local refers to.
-      placeOf(head, rest);
       // Below a pointer element listed with the locals it may point at: the
       // same path below each of them, beside the element's own storage.
-      if (const std::size_t at = path.find("[]"); at != std::string::npos && at + 2 < path.size() && path[at + 2] == '.') {
+      if (const std::size_t at = path.find("[]");
+          at != std::string::npos && at + 2 < path.size() && path[at + 2] == '.') {
         if (const std::vector<std::string>* to = ptrElemsOf(c, path.substr(0, at + 2))) {
           const std::vector<std::string> list = *to;
           for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1);
