@@ -183,6 +183,7 @@ void guardMove(checker& c, store& s) {
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
+  notePtrElem(c, s.target, s.stored);
   if (!s.raw.local) noteValueSink(c, s.target, s.raw);
   noteOwnSink(c, s.target, s.stored, s.v);
   slot to = ptrSlot(s.target);
@@ -215,6 +216,7 @@ void pointerStore(checker& c, store& s) {
 void valueStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   if (holdStruct(c, pos, s.target, s.src, s.raw)) return;
+  if (holdIface(c, pos, s.target, s.raw)) return;
   if (!s.raw.local) {
     noteStructSink(c, s.target, s.src, s.raw);
     noteValueSink(c, s.target, s.raw);
@@ -275,6 +277,7 @@ void valueStore(checker& c, store& s) {
   const std::string name = n->Name;
   own::aliasAggregate(c, name, s.stored, s.t.t);
   own::bindLitElems(c, name, s.stored);
+  notePtrElems(c, name, s.stored, s.t.t);
   own::bindLitZeros(c, name, s.stored);
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {
     own::noteValueFrom(c, name, g.path, s.t.t);

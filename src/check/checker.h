@@ -366,6 +366,10 @@ struct fnState {
   strMap<bool> altMarked;
   strMap<std::vector<std::string>> altFields;
   strMap<std::vector<std::string>> elemAliases;
+  // The local slots the pointer elements of a slice or map variable
+  // (name + "[]") may point at, for element types the element aliases do
+  // not follow: given by a literal or by a store into an element.
+  strMap<std::vector<std::string>> ptrElems;
   strMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the

@@ -192,6 +192,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   if (t.elem && !t.ptr) {
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
+    notePtrElems(c, n, v, t);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {
       own::noteValueFrom(c, n, g.path, t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "check/expr.h"
 #include "check/names.h"
 #include "check/paths.h"
 #include "check/places.h"
@@ -68,7 +69,75 @@ int heldAt(const checker& c, const qv::Expr* x, int depth) {
   }
 }
 
+bool isParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || depthOf(c, name) != 0) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+}
+
+// The local slot a pointer element x points at: a local taken by address,
+// or a local pointer bound to one; "" when not traced.
+std::string elemSlot(const checker& c, const qv::Expr* x) {
+  const bool addr = qv::isa<qv::Addr>(x);
+  const slot s = ptrSlot(stripAddr(x));
+  if (!s.ok || s.path.find('[') != std::string::npos) return {};
+  const std::string head = s.path.substr(0, s.path.find('.'));
+  auto v = c.st.vars.find(head);
+  if (v == c.st.vars.end() || isParam(c, head) || s.path != head) return {};
+  // A struct value given where a pointer goes is given by address.
+  if (!v->second.ptr) return head;
+  if (addr) return {};
+  auto b = c.st.binds.find(head);
+  if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.empty()) return {};
+  const std::string& to = b->second.slot;
+  const std::string th = to.substr(0, to.find_first_of(".["));
+  if (to.find('[') != std::string::npos || th == head || !c.st.vars.contains(th) || isParam(c, th)) return {};
+  return to;
+}
+
+bool ptrElemType(const typ& t) { return !t.ptr && t.elem && t.elem->ptr; }
+
+void addSlot(std::vector<std::string>& list, std::string s) {
+  // Bounded as the element aliases are: past it nothing more is traced.
+  constexpr std::size_t maxSlots = 32;
+  if (s.empty() || list.size() >= maxSlots) return;
+  if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(std::move(s));
+}
+
 }  // namespace
+
+void notePtrElems(checker& c, const std::string& name, const qv::Expr* value, const typ& t) {
+  if (name.empty() || !ptrElemType(t)) return;
+  const std::string key = name + "[]";
+  // In a deeper block the store replaces the variable on this path only.
+  if (depthOf(c, name) >= c.st.blockDepth) c.st.ptrElems.erase(key);
+  std::vector<const qv::Expr*> elems;
+  const qv::Expr* lit = stripAddr(value);
+  if (const auto* s = qv::dyn<const qv::SliceLit>(lit)) {
+    elems.assign(s->Elts.begin(), s->Elts.end());
+  } else if (const auto* m = qv::dyn<const qv::MapLit>(lit)) {
+    for (const qv::MapElem& e : m->Elts) elems.push_back(e.V);
+  }
+  for (const qv::Expr* x : elems) {
+    if (std::string s = elemSlot(c, x); !s.empty()) addSlot(c.st.ptrElems[key], std::move(s));
+  }
+}
+
+void notePtrElem(checker& c, const qv::Expr* target, const qv::Expr* value) {
+  const auto* i = qv::dyn<const qv::Index>(target);
+  if (i == nullptr) return;
+  const auto* n = qv::dyn<const qv::Name>(i->X);
+  if (n == nullptr) return;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || !ptrElemType(v->second)) return;
+  if (std::string s = elemSlot(c, value); !s.empty()) addSlot(c.st.ptrElems[n->Name + "[]"], std::move(s));
+}
+
+const std::vector<std::string>* ptrElemsOf(const checker& c, const std::string& key) {
+  auto it = c.st.ptrElems.find(key);
+  return it != c.st.ptrElems.end() && !it->second.empty() ? &it->second : nullptr;
+}
 
 void holdLit(checker& c, const qv::Expr* x, int depth) {
   if (isLit(x)) c.st.litHolder = depth;

@@ -35,6 +35,14 @@ void noteHeld(checker& c, const std::string& name, const qv::Expr* value, const 
 // target's root dies before the locals the value points at; true when it
 // reported. The root otherwise keeps them.
 bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* value, const typ& t);
+// The local slots the pointer elements of the slice or map variable name
+// may point at: a literal value gives its elements' (replacing what a
+// store at the variable's own block replaces), another value none; an
+// element store adds its pointee. Only what is traced is listed.
+void notePtrElems(checker& c, const std::string& name, const qv::Expr* value, const typ& t);
+void notePtrElem(checker& c, const qv::Expr* target, const qv::Expr* value);
+// The slots listed for key (a variable's name + "[]"); null when none.
+const std::vector<std::string>* ptrElemsOf(const checker& c, const std::string& key);
 // A returned value that points at an inner block's locals: true when it
 // reported.
 bool heldLeave(checker& c, qv::Pos pos, const qv::Expr* value, const typ& t);

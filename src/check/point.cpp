@@ -2,6 +2,7 @@
 
 #include "check/preds.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/sinks.h"
 
 namespace check {
@@ -100,6 +101,20 @@ std::optional<place> elemParamPlace(const checker& c, const std::string& name) {
   auto pl = c.st.places.find(head);
   if (pl == c.st.places.end() || pl->second.life != -1) return std::nullopt;
   return pl->second;
+}
+
+bool reachesCaller(checker& c, const std::string& name) {
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || v->second.ptr || v->second.elem || v->second.key || paramOrRecv(c, name)) return false;
+  const std::string prefix = name + ".";
+  std::vector<std::string> slots;
+  for (auto b = c.st.binds.lower_bound(prefix); b != c.st.binds.end() && b->first.starts_with(prefix); ++b) {
+    if (!b->second.chanBorrow && !b->second.slot.empty()) slots.push_back(b->second.slot);
+  }
+  for (const std::string& s : slots) {
+    if (storageOfSlot(c, s).caller()) return true;
+  }
+  return false;
 }
 
 bool callerAlias(const checker& c, const std::string& name) {

@@ -31,6 +31,10 @@ std::optional<place> aliasParamLife(const checker& c, const std::string& name);
 // points where the caller's element does, into caller storage.
 std::optional<place> elemParamPlace(const checker& c, const std::string& name);
 
+// A local struct value whose pointer fields (their bindings) may point
+// into caller storage: a callee storing through what it reaches from the
+// struct may write there.
+bool reachesCaller(checker& c, const std::string& name);
 // A local pointer variable that may point into caller storage: a store
 // through it is a store through the parameter, at the function's level.
 bool callerAlias(const checker& c, const std::string& name);

@@ -415,7 +415,8 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
       // A local pointer into caller storage stands for the caller's level.
-      const int dd = callerAlias(c, droot) ? 0 : depthOf(c, droot);
+      // So does a local struct whose pointer fields may point there.
+      const int dd = callerAlias(c, droot) || reachesCaller(c, droot) ? 0 : depthOf(c, droot);
       if (d != c.lifeDepth.end() && dd < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
