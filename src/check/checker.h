@@ -370,6 +370,10 @@ struct fnState {
   // (name + "[]") may point at, for element types the element aliases do
   // not follow: given by a literal or by a store into an element.
   strMap<std::vector<std::string>> ptrElems;
+  // The slot paths of the storage the pointer elements of the literal a
+  // variable was given point into, for the storage resolver; kept until
+  // the variable is given another value, so they only ever add answers.
+  strMap<std::vector<std::string>> litTargets;
   strMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the

@@ -7,6 +7,7 @@
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/let_types.h"
 #include "check/lit_hold.h"
 #include "check/own/empty.h"
@@ -193,6 +194,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
     notePtrElems(c, n, v, t);
+    noteLitTargets(c, n, v);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {
       own::noteValueFrom(c, n, g.path, t);

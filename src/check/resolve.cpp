@@ -5,6 +5,7 @@
 #include "check/expr.h"
 #include "check/lit_hold.h"
 #include "check/own/cands.h"
+#include "check/own/literals.h"
 #include "check/own/paths.h"
 #include "check/paths.h"
 #include "check/places.h"
@@ -164,6 +165,11 @@ struct walk {
           const std::vector<std::string> list = *to;
           for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1);
         }
+      }
+      // The elements of the literal the local was given.
+      if (auto l = c.st.litTargets.find(head); l != c.st.litTargets.end() && rest.starts_with("[]")) {
+        const std::string below = rest.size() > 2 && rest[2] == '.' ? rest.substr(3) : rest.substr(2);
+        for (const std::string& s : l->second) slotPath(joined(s, below), hops + 1);
       }
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
@@ -353,6 +359,23 @@ std::vector<std::string> storageSet::localRoots() const {
     if (std::find(out.begin(), out.end(), s.root) == out.end()) out.push_back(s.root);
   }
   return out;
+}
+
+void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
+  c.st.litTargets.erase(name);
+  if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || !v->second.elem || !v->second.elem->ptr) return;
+  std::vector<std::string> out;
+  for (const qv::Expr* e : own::litElems(x)) {
+    const auto* a = qv::dyn<const qv::Addr>(e);
+    const slot s = ptrSlot(a != nullptr ? a->X : e);
+    // An element nothing names (a call, a nested literal): the local's own
+    // block judges it, as before.
+    if (!s.ok || out.size() >= maxItems) continue;
+    if (std::find(out.begin(), out.end(), s.path) == out.end()) out.push_back(s.path);
+  }
+  if (!out.empty()) c.st.litTargets[name] = std::move(out);
 }
 
 storageSet storageOf(checker& c, qv::Expr* x) {
