@@ -136,9 +136,11 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
     return;
   }
   if (bindsExist(c)) {
+    // The last return's variable is judged as its binding is made.
+    const std::string last = addrGiven(c, x, src);
     for (qv::Expr* other : returnedSrcs(c, x)) {
       if (other == src) continue;
-      if (const std::string r = addrGiven(c, x, other); !r.empty() && writtenElsewhere(c, key, r)) {
+      if (const std::string r = addrGiven(c, x, other); !r.empty() && r != last && writtenElsewhere(c, key, r)) {
         c.error(pos, "pointeur mutable");
         break;
       }

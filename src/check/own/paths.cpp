@@ -42,21 +42,26 @@ const qv::Struct* structOf(const checker& c, const std::string& key) {
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
+bool isCallish(const qv::Expr* x) {
+  while (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
+  return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
+}
+
 const ptrBind* boundSlot(const checker& c, const std::string& path) {
   auto it = c.st.binds.find(path);
   if (it == c.st.binds.end() || it->second.slot.empty() || it->second.chanBorrow) return nullptr;
   return &it->second;
 }
 
-// One top-level path query. Calls whose results copy an argument are
-// followed argument by argument; each (call, depth) is worked out once, so
-// a chain of copying calls costs its length, not two to its length.
 // A call read through a chosen return: the index of its source (in
 // returnedSrcs for a pointer or slice result, in valueResults for a copy).
 using sourcePicks = std::map<const qv::Expr*, std::size_t>;
 // The pick that stands for the last return, as a plain query reads it.
 constexpr std::size_t lastReturn = static_cast<std::size_t>(-1);
 
+// One top-level path query. Calls whose results copy an argument are
+// followed argument by argument; each (call, depth) is worked out once, so
+// a chain of copying calls costs its length, not two to its length.
 struct walk {
   checker& c;
   std::map<std::pair<const qv::Expr*, int>, slot> memo;
@@ -76,7 +81,7 @@ struct walk {
 };
 
 std::optional<std::size_t> walk::picked(const qv::Expr* x) {
-  if (picks == nullptr) return std::nullopt;
+  if (picks == nullptr || !isCallish(x)) return std::nullopt;
   if (auto it = picks->find(x); it != picks->end() && it->second != lastReturn) return it->second;
   if (read != nullptr && std::find(read->begin(), read->end(), x) == read->end()) read->push_back(x);
   return std::nullopt;
@@ -109,9 +114,7 @@ slot walk::pointee(qv::Expr* src) {
 slot walk::deref(const qv::Deref* d) {
   slot base = ptrSlot(d->X);
   if (!base.ok) {
-    if (qv::isa<qv::Call>(d->X) || qv::isa<qv::MethCall>(d->X)) {
-      if (qv::Expr* src = source(d->X)) return pointee(src);
-    }
+    if (qv::Expr* src = source(d->X)) return pointee(src);
     base = path(d->X);
     if (!base.ok) return {};
   }
