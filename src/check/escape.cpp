@@ -1,6 +1,7 @@
 #include "check/escape.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "check/body.h"
@@ -11,6 +12,7 @@
 #include "check/lit_hold.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
+#include "check/paths.h"
 #include "check/places.h"
 #include "check/point.h"
 #include "check/preds.h"
@@ -77,24 +79,31 @@ constexpr int maxFollow = 8;
 // Expressions looked at while following calls' return sources.
 constexpr std::size_t maxSources = 64;
 
-// The variable whose storage src designates: through a call, the argument
-// or receiver its summary returns; of several returns, the one declared in
-// the deepest block, which dies first.
-std::string sourceRoot(checker& c, qv::Expr* src) {
-  std::string best;
-  int bestDepth = 0;
+// Where no root is known past the bound of calls followed: the storage is
+// taken to die before any holder.
+constexpr int diesFirst = std::numeric_limits<int>::max();
+
+// The block depth of the variable whose storage src designates: through a
+// call, the argument or receiver each return of its summary gives, the
+// deepest of them, which dies first; diesFirst when the calls nest past
+// the bound; -1 when src names no variable.
+int sourceDepth(checker& c, qv::Expr* src) {
+  int best = -1;
   std::vector<qv::Expr*> level{src};
   std::size_t seen = 0;
-  for (int depth = 0; !level.empty() && depth <= maxFollow; ++depth) {
+  for (int depth = 0; !level.empty(); ++depth) {
+    if (depth > maxFollow) return diesFirst;
     std::vector<qv::Expr*> next;
     for (qv::Expr* x : level) {
-      if (x == nullptr || ++seen > maxSources) continue;
+      if (x == nullptr) continue;
+      if (++seen > maxSources) return diesFirst;
       if (std::string r = rootName(x); !r.empty()) {
-        const int d = depthOf(c, r);
-        if (best.empty() || d > bestDepth) {
-          best = std::move(r);
-          bestDepth = d;
-        }
+        best = std::max(best, depthOf(c, r));
+        continue;
+      }
+      // A field of a call's result lives where the result does.
+      if (const baseAt b = addrBase(x); b.crossed && b.base != nullptr) {
+        for (qv::Expr* e : returnedSrcs(c, b.base)) next.push_back(fieldExpr(c.arena, e, b.path));
         continue;
       }
       for (qv::Expr* e : returnedSrcs(c, x)) next.push_back(e);
@@ -106,8 +115,8 @@ std::string sourceRoot(checker& c, qv::Expr* src) {
 
 // The pointee rooted at src dies before the holder rooted at root.
 bool shallowerHolder(checker& c, const std::string& root, qv::Expr* src) {
-  const std::string from = sourceRoot(c, src);
-  return !from.empty() && depthOf(c, root) < depthOf(c, from);
+  const int from = sourceDepth(c, src);
+  return from >= 0 && depthOf(c, root) < from;
 }
 
 // The storage a store into target writes, as the resolver names it; none
@@ -429,9 +438,8 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
   // vouches for is kept in held, for the values read from it.
   const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
   const int bound = std::max(keep, holder);
-  auto judge = [&](const std::string& root) {
-    const int d = root.empty() ? 0 : depthOf(c, root);
-    if (root.empty() || d > bound) {
+  auto judge = [&](int d) {
+    if (d < 0 || d > bound) {
       c.error(pos, "le pointeur ne sort pas");
       return true;
     }
@@ -439,10 +447,12 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
     return false;
   };
   // A struct element holding pointers is judged by its own root's block.
-  if (v.local && ptrStruct(c, v) && judge(rootName(x))) return;
+  if (const std::string root = rootName(x); v.local && ptrStruct(c, v) && judge(root.empty() ? -1 : depthOf(c, root))) {
+    return;
+  }
   // A pointer to call-local storage, by its pointee's block.
   if (fitted.t.ptr && fitted.local && fitted.life == 0) {
-    if (const std::string root = sourceRoot(c, x); !root.empty() && judge(root)) return;
+    if (const int d = sourceDepth(c, x); d >= 0 && judge(d)) return;
   }
   // An element that itself keeps an inner block's locals alive: a nested
   // literal was judged against the same holder already.

@@ -1,5 +1,6 @@
 #include "check/point.h"
 
+#include "check/places.h"
 #include "check/preds.h"
 #include "check/ptr_binds.h"
 #include "check/resolve.h"
@@ -45,7 +46,15 @@ std::optional<pointTo> unboundPointee(const checker& c, const qv::Expr* x, const
 
 }  // namespace
 
-pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
+namespace {
+
+// Return sources followed for one address, so that calls with several
+// returns nested in each other stay bounded; past it, call-local storage.
+constexpr int followBudget = 64;
+
+std::optional<pointTo> atCall(checker& c, qv::Expr* x, int depth, const val& v, int& budget);
+
+pointTo follow(checker& c, qv::Expr* x, int depth, const val& v, int& budget) {
   if (const qv::Index* i = indexBase(x); i != nullptr && i->Slot != 0) {
     int aref = v.aref;
     if (const std::optional<place> p = placeOf(c, rootName(i->X))) aref = p->aref;
@@ -61,20 +70,47 @@ pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
     if (const std::optional<pointTo> own = unboundPointee(c, x, r)) return *own;
     return {0, -1, 0, true};
   }
-  if (const std::optional<pointTo> at = pointAtCall(c, x, depth, v)) return *at;
+  if (const std::optional<pointTo> at = atCall(c, x, depth, v, budget)) return *at;
   if (v.life != 0) return {v.life, v.aref, v.more, false};
   if (v.local) return {0, -1, 0, true};
   return {0, -1, 0, false};
 }
 
-std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v) {
+std::optional<pointTo> atCall(checker& c, qv::Expr* x, int depth, const val& v, int& budget) {
   if (depth > maxFollow) return std::nullopt;
   if (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
   const baseAt b = addrBase(x);
   if (!b.crossed) return std::nullopt;
-  qv::Expr* s = returnedSrc(c, b.base);
-  if (s == nullptr) return std::nullopt;
-  return pointAtFollow(c, fieldExpr(c.arena, s, b.path), depth + 1, v);
+  if (returnedSrc(c, b.base) == nullptr) return std::nullopt;
+  // The storage may be what any return gives: the worst place of them all.
+  std::optional<val> worst;
+  for (qv::Expr* s : returnedSrcs(c, b.base)) {
+    if (--budget < 0) return pointTo{0, -1, 0, true};
+    const pointTo at = follow(c, fieldExpr(c.arena, s, b.path), depth + 1, v, budget);
+    val u = v;
+    u.life = at.life;
+    u.aref = at.aref;
+    u.more = at.more;
+    u.local = at.local;
+    if (!worst) {
+      worst = u;
+    } else {
+      widen(c, *worst, u);
+    }
+  }
+  return pointTo{worst->life, worst->aref, worst->more, worst->local};
+}
+
+}  // namespace
+
+pointTo pointAtFollow(checker& c, qv::Expr* x, int depth, const val& v) {
+  int budget = followBudget;
+  return follow(c, x, depth, v, budget);
+}
+
+std::optional<pointTo> pointAtCall(checker& c, qv::Expr* x, int depth, const val& v) {
+  int budget = followBudget;
+  return atCall(c, x, depth, v, budget);
 }
 
 std::optional<place> aliasParamLife(const checker& c, const std::string& name) {

@@ -50,6 +50,8 @@ struct callee {
 };
 
 callee calleeOf(const checker& c, qv::Expr* x) {
+  // A call under `or return` gives its plain result.
+  while (auto* o = qv::dyn<qv::OrReturn>(x)) x = o->X;
   if (auto* k = qv::dyn<qv::Call>(x)) {
     auto f = c.pkg.funcs.find(k->Name);
     if (f == c.pkg.funcs.end() || f->second == nullptr) return {};
@@ -94,12 +96,55 @@ bool escapesArg(const qv::Fn* fn, bool escapes, int param) {
 
 namespace {
 
+// A new pointer at key to root while another pointer wrote through it.
+bool writtenElsewhere(const checker& c, const std::string& key, const std::string& root) {
+  bool written = false;
+  bool others = false;
+  for (const auto& [k, b] : c.st.binds) {
+    if (b.root != root) continue;
+    written = written || b.wrote;
+    others = others || k != key;
+  }
+  return written && others;
+}
+
+// The variable whose address the call was given and a return gives back,
+// "" when src is none.
+std::string addrGiven(const checker& c, qv::Expr* x, qv::Expr* src) {
+  if (const auto* a = qv::dyn<qv::Addr>(src)) return rootName(a);
+  const auto* n = qv::dyn<const qv::Name>(src);
+  if (n == nullptr) return {};
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || v->second.ptr) return {};
+  const callee k = calleeOf(c, x);
+  if (k.fn == nullptr) return {};
+  for (qv::Expr* e : *k.args) {
+    const auto* a = qv::dyn<qv::Addr>(e);
+    const auto* op = a != nullptr ? qv::dyn<const qv::Name>(a->X) : nullptr;
+    if (op != nullptr && op->Name == n->Name) return rootName(a);
+  }
+  return {};
+}
+
 // The binding the last return of a call gives, or that of a plain copy.
+// The pointer made may be one to what any return gives: a variable written
+// through another pointer is reported whichever return names it.
 void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
   qv::Expr* src = returnedSrc(c, x);
   if (src == nullptr) {
     copyBind(c, key, x);
     return;
+  }
+  if (bindsExist(c)) {
+    // The last return's variable is judged as its binding is made.
+    const std::string last = addrGiven(c, x, src);
+    for (qv::Expr* other : returnedSrcs(c, x)) {
+      if (other == src) continue;
+      if (const std::string r = addrGiven(c, x, other); !r.empty() && r != last && writtenElsewhere(c, key, r)) {
+        c.error(pos, "pointeur mutable");
+        break;
+      }
+    }
   }
   if (auto* a = qv::dyn<qv::Addr>(src)) {
     const slot s = ptrSlot(a->X);
@@ -132,14 +177,7 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
               const val& v) {
   if (root.empty() || !bindsExist(c)) return;
   own::dropCands(c, key);
-  bool written = false;
-  bool others = false;
-  for (const auto& [k, b] : c.st.binds) {
-    if (b.root != root) continue;
-    written = written || b.wrote;
-    others = others || k != key;
-  }
-  if (written && others) c.error(pos, "pointeur mutable");
+  if (writtenElsewhere(c, key, root)) c.error(pos, "pointeur mutable");
   ptrBind b;
   b.root = root;
   b.id = ++c.lastBindID;

@@ -49,6 +49,26 @@ void spendElemTargets(checker& c, const std::string& elem) {
   }
 }
 
+// A move through a call's result: which return gave it is not known, so
+// each slot another return designates may have lost its guard; past the
+// bound of sources, any slot.
+void spendOtherReturns(checker& c, const qv::Expr* x, const std::string& p) {
+  const guardSlots all = everyGuardPath(c, x);
+  std::vector<std::string> others = all.paths;
+  if (all.wide) {
+    for (const auto& [path, s] : c.st.guardState) {
+      if (!path.ends_with("*")) others.push_back(path);
+    }
+  }
+  for (const std::string& o : others) {
+    if (o == p) continue;
+    const std::string ch = chase(c, o);
+    for (const std::string& s : {o, ch}) {
+      if (guardAt(c, s) != stateSpent) setGuard(c, s, stateMaybeSpent);
+    }
+  }
+}
+
 // A pointer on the way to path (any enclosing path) stands for one of
 // several slots, or path is below an element of several pointers.
 bool severalAt(const checker& c, const std::string& path) {
@@ -175,6 +195,7 @@ void finishMove(checker& c, qv::Expr* x) {
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);
   if (ch != p) setGuard(c, ch, stateSpent);
+  spendOtherReturns(c, x, p);
   // Which element moved is not known: each slot the elements point at may
   // have lost its guard.
   std::string elem = p;

@@ -1,5 +1,6 @@
 #include "check/own/paths.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -41,11 +42,22 @@ const qv::Struct* structOf(const checker& c, const std::string& key) {
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
+bool isCallish(const qv::Expr* x) {
+  while (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
+  return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
+}
+
 const ptrBind* boundSlot(const checker& c, const std::string& path) {
   auto it = c.st.binds.find(path);
   if (it == c.st.binds.end() || it->second.slot.empty() || it->second.chanBorrow) return nullptr;
   return &it->second;
 }
+
+// A call read through a chosen return: the index of its source (in
+// returnedSrcs for a pointer or slice result, in valueResults for a copy).
+using sourcePicks = std::map<const qv::Expr*, std::size_t>;
+// The pick that stands for the last return, as a plain query reads it.
+constexpr std::size_t lastReturn = static_cast<std::size_t>(-1);
 
 // One top-level path query. Calls whose results copy an argument are
 // followed argument by argument; each (call, depth) is worked out once, so
@@ -53,13 +65,42 @@ const ptrBind* boundSlot(const checker& c, const std::string& path) {
 struct walk {
   checker& c;
   std::map<std::pair<const qv::Expr*, int>, slot> memo;
+  // Set while every return is followed: the source chosen for each call,
+  // and the calls read through their last return, in the order met.
+  const sourcePicks* picks = nullptr;
+  std::vector<const qv::Expr*>* read = nullptr;
 
   slot path(const qv::Expr* x);
   slot copyRoot(const qv::Expr* x, int depth);
   slot pointee(qv::Expr* src);
   slot deref(const qv::Deref* d);
   slot call(const qv::Expr* x);
+  qv::Expr* source(const qv::Expr* x);
+  std::optional<copiedAt> copied(const qv::Expr* x);
+  std::optional<std::size_t> picked(const qv::Expr* x);
 };
+
+std::optional<std::size_t> walk::picked(const qv::Expr* x) {
+  if (picks == nullptr || !isCallish(x)) return std::nullopt;
+  if (auto it = picks->find(x); it != picks->end() && it->second != lastReturn) return it->second;
+  if (read != nullptr && std::find(read->begin(), read->end(), x) == read->end()) read->push_back(x);
+  return std::nullopt;
+}
+
+qv::Expr* walk::source(const qv::Expr* x) {
+  const std::optional<std::size_t> i = picked(x);
+  if (!i) return returnedSrc(c, x);
+  const std::vector<qv::Expr*> srcs = returnedSrcs(c, const_cast<qv::Expr*>(x));
+  return *i < srcs.size() ? srcs[*i] : nullptr;
+}
+
+std::optional<copiedAt> walk::copied(const qv::Expr* x) {
+  const std::optional<std::size_t> i = picked(x);
+  const std::vector<copiedAt> from = valueResults(c, x);
+  const std::size_t at = i ? *i : 0;
+  if (at >= from.size() || (!i && !from[0].last)) return std::nullopt;
+  return from[at];
+}
 
 slot walk::pointee(qv::Expr* src) {
   if (const auto* a = qv::dyn<qv::Addr>(src)) return path(a->X);
@@ -73,7 +114,7 @@ slot walk::pointee(qv::Expr* src) {
 slot walk::deref(const qv::Deref* d) {
   slot base = ptrSlot(d->X);
   if (!base.ok) {
-    if (qv::Expr* src = returnedSrc(c, d->X)) return pointee(src);
+    if (qv::Expr* src = source(d->X)) return pointee(src);
     base = path(d->X);
     if (!base.ok) return {};
   }
@@ -85,11 +126,11 @@ slot walk::call(const qv::Expr* x) {
   const qv::Fn* fn = resultFn(c, x);
   const qv::Type* r = fn != nullptr ? fn->Result : nullptr;
   if (r != nullptr && r->Ptr) {
-    if (qv::Expr* src = returnedSrc(c, x)) return pointee(src);
+    if (qv::Expr* src = source(x)) return pointee(src);
     return {};
   }
   if (r != nullptr && r->Elem != nullptr) {
-    if (qv::Expr* src = returnedSrc(c, x)) return path(src);
+    if (qv::Expr* src = source(x)) return path(src);
     return {};
   }
   return copyRoot(x, 0);
@@ -144,12 +185,11 @@ slot walk::copyRoot(const qv::Expr* x, int depth) {
   const auto key = std::make_pair(x, depth);
   if (auto it = memo.find(key); it != memo.end()) return it->second;
   slot out;
-  const copiedFrom from = valueResult(c, x);
-  if (from.fn != nullptr && from.x != nullptr) {
-    const qv::Expr* e = from.x;
+  if (const std::optional<copiedAt> from = copied(x)) {
+    const qv::Expr* e = from->x;
     while (const auto* a = qv::dyn<const qv::Addr>(e)) e = a->X;
     if (slot p = path(e); p.ok) {
-      out = {joinSlot(p.path, from.fn->sum().RetPath), true};
+      out = {joinSlot(p.path, from->path), true};
     } else {
       out = copyRoot(e, depth + 1);
     }
@@ -519,6 +559,91 @@ copiedFrom valueResult(checker& c, const qv::Expr* x) {
   return {};
 }
 
+std::vector<copiedAt> valueResults(checker& c, const qv::Expr* x) {
+  std::vector<copiedAt> out;
+  qv::Expr* recv = nullptr;
+  const std::vector<qv::Expr*>* args = nullptr;
+  if (const auto* k = qv::dyn<const qv::Call>(x)) {
+    args = &k->Args;
+  } else if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
+    if (importedFn(c, m) == nullptr) recv = m->Recv != nullptr ? m->Recv : m->X;
+    args = &m->Args;
+  } else {
+    return out;
+  }
+  const qv::Fn* fn = resultFn(c, x);
+  if (fn == nullptr || fn->Result == nullptr || fn->Result->Ptr) return out;
+  auto add = [&out](qv::Expr* e, const std::string& path, bool last) {
+    if (e == nullptr) return;
+    for (const copiedAt& have : out) {
+      if (have.x == e && have.path == path) return;
+    }
+    out.push_back({e, path, last});
+  };
+  if (const copiedFrom from = valueResult(c, x); from.fn != nullptr) add(from.x, fn->sum().RetPath, true);
+  for (const qv::RetSrc& r : fn->sum().RetSrcs) {
+    const bool inRange = r.Param >= 0 && static_cast<std::size_t>(r.Param) < args->size();
+    if (r.Copy) {
+      add(recv, r.Path, false);
+    } else if (inRange && (!r.Path.empty() || (!escapesArg(fn, r.Escapes, r.Param) && !r.Recv))) {
+      add((*args)[r.Param], r.Path, false);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Sources followed for one query of every return, so that calls with
+// several returns nested in each other stay bounded.
+constexpr int everyReturnBudget = 64;
+
+// The slot x designates with the picks made, then with each other source
+// of the calls read through their last return: the calls met before one
+// keep their last return, so every choice is walked once.
+void pickEach(checker& c, const qv::Expr* x, sourcePicks picks, guardSlots& out, int& budget) {
+  std::vector<const qv::Expr*> read;
+  walk w{c, {}, &picks, &read};
+  if (const slot s = w.path(x); s.ok && std::find(out.paths.begin(), out.paths.end(), s.path) == out.paths.end()) {
+    out.paths.push_back(s.path);
+  }
+  for (const qv::Expr* k : read) {
+    const qv::Fn* fn = resultFn(c, k);
+    const qv::Type* r = fn != nullptr ? fn->Result : nullptr;
+    const bool byCopy = r != nullptr && !r->Ptr && r->Elem == nullptr;
+    // Which sources the last return is: those the plain walk already took.
+    std::vector<bool> taken;
+    if (byCopy) {
+      for (const copiedAt& a : valueResults(c, k)) taken.push_back(a.last);
+    } else {
+      const qv::Expr* last = returnedSrc(c, k);
+      for (const qv::Expr* e : returnedSrcs(c, const_cast<qv::Expr*>(k))) taken.push_back(e == last);
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i]) continue;
+      if (--budget < 0) {
+        out.wide = true;
+        return;
+      }
+      sourcePicks next = picks;
+      next[k] = i;
+      pickEach(c, x, std::move(next), out, budget);
+      if (out.wide) return;
+    }
+    picks[k] = lastReturn;
+  }
+}
+
+}  // namespace
+
+guardSlots everyGuardPath(checker& c, const qv::Expr* x) {
+  guardSlots out;
+  int budget = everyReturnBudget;
+  pickEach(c, x, {}, out, budget);
+  if (out.wide) out.paths.clear();
+  return out;
+}
+
 slot pointeePath(checker& c, qv::Expr* src) {
   walk w{c, {}};
   return w.pointee(src);
@@ -530,42 +655,63 @@ slot closeBase(checker& c, qv::Expr* x) {
   return guardPath(c, x);
 }
 
-bool untracedDeref(checker& c, qv::Expr* x) {
-  auto viaSource = [&c](qv::Expr* s) {
-    if (auto* a = qv::dyn<qv::Addr>(s)) return untracedDeref(c, a->X);
-    if (qv::isa<qv::Select>(s)) return untracedDeref(c, s);
-    auto* d = qv::node<qv::Deref>(c.arena);
-    d->X = s;
-    d->Pos = qv::exprPos(s);
-    return untracedDeref(c, d);
+namespace {
+
+// untracedDeref with a bound on the return sources followed: past it the
+// pointer counts as untraced.
+bool untracedIn(checker& c, qv::Expr* x, int& budget) {
+  // A call's result is traced only when every return's source is.
+  auto viaCall = [&c, &budget](qv::Expr* k) {
+    if (returnedSrc(c, k) == nullptr) return true;
+    for (qv::Expr* s : returnedSrcs(c, k)) {
+      if (--budget < 0) return true;
+      if (auto* a = qv::dyn<qv::Addr>(s)) {
+        if (untracedIn(c, a->X, budget)) return true;
+        continue;
+      }
+      if (qv::isa<qv::Select>(s)) {
+        if (untracedIn(c, s, budget)) return true;
+        continue;
+      }
+      auto* d = qv::node<qv::Deref>(c.arena);
+      d->X = s;
+      d->Pos = qv::exprPos(s);
+      if (untracedIn(c, d, budget)) return true;
+    }
+    return false;
   };
   if (x == nullptr) return false;
   switch (x->kind) {
-    case qv::EK::Select: return untracedDeref(c, qv::as<qv::Select>(x)->X);
-    case qv::EK::Index: return untracedDeref(c, qv::as<qv::Index>(x)->X);
-    case qv::EK::Addr: return untracedDeref(c, qv::as<qv::Addr>(x)->X);
+    case qv::EK::Select: return untracedIn(c, qv::as<qv::Select>(x)->X, budget);
+    case qv::EK::Index: return untracedIn(c, qv::as<qv::Index>(x)->X, budget);
+    case qv::EK::Addr: return untracedIn(c, qv::as<qv::Addr>(x)->X, budget);
     case qv::EK::Deref: {
       qv::Expr* y = qv::as<qv::Deref>(x)->X;
       if (slot b = ptrSlot(y); b.ok) {
-        if (boundSlot(c, b.path) != nullptr) return untracedDeref(c, y);
+        if (boundSlot(c, b.path) != nullptr) return untracedIn(c, y, budget);
         if (const auto* n = qv::dyn<const qv::Name>(y)) {
           auto v = c.st.vars.find(n->Name);
           if (v != c.st.vars.end() && !v->second.ptr) return false;
         }
         return true;
       }
-      if (qv::Expr* s = returnedSrc(c, y)) return viaSource(s);
-      return true;
+      return viaCall(y);
     }
     case qv::EK::Call:
     case qv::EK::MethCall: {
       const qv::Fn* fn = resultFn(c, x);
       if (fn == nullptr || fn->Result == nullptr || !fn->Result->Ptr) return false;
-      if (qv::Expr* s = returnedSrc(c, x)) return viaSource(s);
-      return true;
+      return viaCall(x);
     }
     default: return false;
   }
+}
+
+}  // namespace
+
+bool untracedDeref(checker& c, qv::Expr* x) {
+  int budget = everyReturnBudget;
+  return untracedIn(c, x, budget);
 }
 
 bool namedDeref(checker& c, const qv::Deref* d) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "check/checker.h"
 #include "check/expr.h"
@@ -94,6 +95,23 @@ struct copiedFrom {
   qv::Expr* x = nullptr;
 };
 copiedFrom valueResult(checker& c, const qv::Expr* x);
+// One argument (or receiver) a struct result may copy, and the path below
+// it; last marks the last return's.
+struct copiedAt {
+  qv::Expr* x = nullptr;
+  std::string path;
+  bool last = false;
+};
+// Every source a struct result of call x may copy, one per return of its
+// callee (the last return's first); empty for no call.
+std::vector<copiedAt> valueResults(checker& c, const qv::Expr* x);
+// Every slot x may designate, following each return of the calls it reads
+// through (the slot guardPath gives first); wide past the bound.
+struct guardSlots {
+  std::vector<std::string> paths;
+  bool wide = false;
+};
+guardSlots everyGuardPath(checker& c, const qv::Expr* x);
 // The place a returned pointer's source designates.
 slot pointeePath(checker& c, qv::Expr* src);
 // The slot an argument names, unless it reads through an untraced pointer.

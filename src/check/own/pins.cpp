@@ -100,16 +100,30 @@ void pinLoop(checker& c, const std::string& path) {
 }
 
 void pinLoopThrough(checker& c, qv::Expr* seq) {
-  qv::Expr* x = seq;
-  if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) x = returnedSrc(c, x);
-  while (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
-  if (x == nullptr) return;
-  const slot g = guardPath(c, x);
-  if (!g.ok || g.path.empty()) return;
-  const std::string s = chase(c, g.path);
-  // A pointer whose target the body does not know pins nothing.
-  if (x == seq && s == g.path) return;
-  keepSmaller(c.st.pins, s, c.st.blockDepth);
+  // A call's result may be what any of its returns gives: each is pinned.
+  std::vector<qv::Expr*> from{seq};
+  if (qv::isa<qv::Call>(seq) || qv::isa<qv::MethCall>(seq)) from = returnedSrcs(c, seq);
+  for (qv::Expr* x : from) {
+    while (auto* a = qv::dyn<qv::Addr>(x)) x = a->X;
+    if (x == nullptr) continue;
+    const guardSlots all = everyGuardPath(c, x);
+    const slot g = guardPath(c, x);
+    if (!g.ok || g.path.empty()) continue;
+    std::vector<std::string> paths = all.paths;
+    if (all.wide) {
+      // Past the bound the result may be any slot of the body.
+      paths = {g.path};
+      for (const auto& [k, st] : c.st.guardState) {
+        if (!k.ends_with("*")) paths.push_back(k);
+      }
+    }
+    for (const std::string& p : paths) {
+      const std::string s = chase(c, p);
+      // A pointer whose target the body does not know pins nothing.
+      if (x == seq && s == p) continue;
+      keepSmaller(c.st.pins, s, c.st.blockDepth);
+    }
+  }
 }
 
 void transferDefer(checker& c, const std::string& from, const std::string& to) {

@@ -106,33 +106,10 @@ void resultCands(checker& c, const std::string& key, qv::Expr* x, const val& v) 
 
 std::vector<std::string> copySources(checker& c, const qv::Expr* x) {
   std::vector<std::string> out;
-  qv::Expr* recv = nullptr;
-  const std::vector<qv::Expr*>* args = nullptr;
-  if (const auto* k = qv::dyn<const qv::Call>(x)) {
-    args = &k->Args;
-  } else if (const auto* m = qv::dyn<const qv::MethCall>(x)) {
-    if (importedFn(c, m) == nullptr) recv = m->Recv != nullptr ? m->Recv : m->X;
-    args = &m->Args;
-  } else {
-    return out;
-  }
-  const qv::Fn* fn = resultFn(c, x);
-  if (fn == nullptr || fn->Result == nullptr || fn->Result->Ptr) return out;
-  const qv::Summary& s = fn->sum();
-  std::vector<qv::RetSrc> rets{qv::RetSrc{s.RetEscapes, s.RetRecv, s.RetSelf, s.RetCopy, s.RetPath, s.RetParam}};
-  rets.insert(rets.end(), s.RetSrcs.begin(), s.RetSrcs.end());
-  for (const qv::RetSrc& r : rets) {
-    const bool inRange = r.Param >= 0 && static_cast<std::size_t>(r.Param) < args->size();
-    qv::Expr* e = nullptr;
-    if (r.Copy) {
-      e = recv;
-    } else if (inRange && (!r.Path.empty() || (!escapesArg(fn, r.Escapes, r.Param) && !r.Recv))) {
-      e = (*args)[r.Param];
-    }
-    if (e == nullptr) continue;
-    const slot p = guardPath(c, noAddr(e));
+  for (const copiedAt& r : valueResults(c, x)) {
+    const slot p = guardPath(c, noAddr(r.x));
     if (!p.ok) continue;
-    const std::string at = joinSlot(p.path, r.Path);
+    const std::string at = joinSlot(p.path, r.path);
     if (std::find(out.begin(), out.end(), at) == out.end()) out.push_back(at);
   }
   return out;
