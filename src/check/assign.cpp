@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/arena_stmt.h"
+#include "check/errors.h"
 #include "check/escape.h"
 #include "check/iface_impls.h"
 #include "check/names.h"
@@ -191,8 +192,9 @@ void pointerStore(checker& c, store& s) {
   if (!to.ok) to = own::guardPath(c, s.target);
   if (to.ok) {
     const std::string key = own::canonIndex(c, to.path);
-    trackPtr(c, pos, key, s.stored, s.v);
-    bindRecvPtr(c, key, s.src);
+    // The value half of a value-and-error call is its call's result.
+    trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
+    bindRecvPtr(c, key, underOrReturn(s.src));
     // A value given by address has no slot path: it re-points nothing.
     if (const slot from = own::slotPath(c, s.stored); from.ok) {
       const std::string d = own::notePtrFrom(c, key, from.path);

@@ -275,6 +275,14 @@ val paramMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
   return out;
 }
 
+void useResultSlot(checker& c, qv::Expr* x, const typ& t) {
+  // Reached through the call's pointer result, the slot is used as the
+  // same pointer in a variable would use it.
+  if (t.ptr && (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) && own::resultSpent(c, x)) {
+    c.error(qv::exprPos(x), "garde déplacée");
+  }
+}
+
 val meth(checker& c, qv::MethCall* x, bool want) {
   // The receiver of a method call in a thread statement is not itself the
   // thread's call.
@@ -287,11 +295,7 @@ val meth(checker& c, qv::MethCall* x, bool want) {
     return {};
   }
   const typ& t = v.t;
-  // A receiver reached through a call's pointer result is a use of the
-  // slot it designates, as the same pointer in a variable is.
-  if (t.ptr && (qv::isa<qv::Call>(x->X) || qv::isa<qv::MethCall>(x->X)) && own::resultSpent(c, x->X)) {
-    c.error(qv::exprPos(x->X), "garde déplacée");
-  }
+  useResultSlot(c, x->X, t);
   if (!t.pkg.empty() && t.named() && t.name.empty()) return pkgMeth(c, x, want, v);
   if (isParam(c, t)) return paramMeth(c, x, want, v);
   if (t.named() && !t.ptr && t.name == "arena") return arenaMeth(c, x, v);

@@ -1,11 +1,17 @@
 #include "check/errors.h"
 
 #include "check/args.h"
+#include "check/own/exits.h"
 #include "check/preds.h"
 
 namespace check {
 
 val orReturn(checker& c, qv::OrReturn* x) {
+  // The error leaves the body here, with the slots as they were before the
+  // failing operation: what that operation takes is not charged to the exit
+  // (one summary holds every exit, and a caller under or return goes on only
+  // where the operation succeeded).
+  if (returnsError(c)) own::noteExit(c);
   const val v = exprOrPair(c, x->X);
   if (!v.ok) return {};
   if (!v.pair && !isError(v.t)) {
@@ -29,6 +35,11 @@ val orReturn(checker& c, qv::OrReturn* x) {
   r.more = v.more;
   r.local = v.local;
   return r;
+}
+
+qv::Expr* underOrReturn(qv::Expr* x) {
+  if (auto* o = qv::dyn<qv::OrReturn>(x)) return o->X;
+  return x;
 }
 
 val builtinError(checker& c, qv::Call* x) {

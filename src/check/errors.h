@@ -6,6 +6,8 @@
 namespace check {
 
 val orReturn(checker& c, qv::OrReturn* x);
+// The expression whose value an or return passes on (its value half), or x.
+qv::Expr* underOrReturn(qv::Expr* x);
 val builtinError(checker& c, qv::Call* x);
 // Reports a pair left without `or return`, or a plain error value dropped.
 void ignored(checker& c, qv::Pos pos, const val& v);

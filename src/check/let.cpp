@@ -4,6 +4,7 @@
 
 #include "check/body.h"
 #include "check/decls.h"
+#include "check/errors.h"
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
@@ -128,19 +129,21 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
 void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   const std::string n = l->Name;
   const typ t = x.t;
+  // The value half of a value-and-error call is its call's result.
+  qv::Expr* r = underOrReturn(v);
   if (t.ptr) {
-    trackPtr(c, l->Pos, n, v, x);
-    bindRecvPtr(c, n, v);
+    trackPtr(c, l->Pos, n, r, x);
+    bindRecvPtr(c, n, r);
     // As a store of the pointer would: the channel it holds now, whatever
     // its source is re-pointed to later.
-    if (t.name == "chan") own::rememberChanAt(c, n, v);
+    if (t.name == "chan") own::rememberChanAt(c, n, r);
   }
   if (isStruct(c, t)) {
-    slot src = own::slotPath(c, v);
-    if (!src.ok) src = own::valueCopyRootDepth(c, v, 0);
+    slot src = own::slotPath(c, r);
+    if (!src.ok) src = own::valueCopyRootDepth(c, r, 0);
     if (src.ok) {
       copyStructBinds(c, n, src.path);
-      own::copyResultCands(c, n, v);
+      own::copyResultCands(c, n, r);
       own::retargetStruct(c, n, src.path, t);
       own::noteCopiedZero(c, n, src.path, t);
       own::noteValueFrom(c, n, src.path, t);

@@ -205,8 +205,9 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
     ptrBind copy = b->second;
     copy.depth = c.st.blockDepth;
     // An element whose elements point at several slots: the copy stays on
-    // the element, which stands for each of them.
-    if (!own::elemTargets(c, src.path).empty()) copy.slot = src.path;
+    // the element, which stands for each of them. A copy of a pointer
+    // already bound to such an element keeps that element.
+    if (src.path.find("[]") != std::string::npos && !own::elemTargets(c, src.path).empty()) copy.slot = src.path;
     c.st.binds[key] = std::move(copy);
     return;
   }

@@ -192,6 +192,7 @@ void forIn(checker& c, qv::ForIn* s) {
   } else if (chanSeq(t)) {
     const slot g = own::guardPath(c, seq);
     if (g.ok && own::frozenThrough(c, g.path)) c.error(pos, "freeze");
+    useResultSlot(c, seq, t);
     own::noteIncomingUse(c, seq);
     // Each round's variable dies with the round.
     if (copiedGuard(c, t.args[0])) own::recvLinked(c, pos, nullptr, seq);

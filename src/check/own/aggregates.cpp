@@ -91,10 +91,18 @@ std::vector<std::string> elemTargets(const checker& c, const std::string& p) {
   if (c.st.elemAliases.empty()) return out;
   const std::size_t i = p.find("[]");
   if (i == std::string::npos) {
-    // A pointer bound to an element stands for what the element does.
-    auto b = c.st.binds.find(rootOf(p));
-    if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.find("[]") == std::string::npos) return out;
-    return elemTargets(c, b->second.slot + p.substr(b->first.size()));
+    // A pointer bound to an element, as a variable or a field, stands for
+    // what the element does; the longest bound prefix of p is the pointer.
+    for (std::string cur = p;;) {
+      auto b = c.st.binds.find(cur);
+      if (b != c.st.binds.end()) {
+        if (b->second.chanBorrow || b->second.slot.find("[]") == std::string::npos) return out;
+        return elemTargets(c, b->second.slot + p.substr(cur.size()));
+      }
+      const std::size_t dot = cur.rfind('.');
+      if (dot == std::string::npos || dot == 0) return out;
+      cur.resize(dot);
+    }
   }
   auto it = c.st.elemAliases.find(std::string_view(p).substr(0, i + 2));
   if (it == c.st.elemAliases.end() || it->second.size() < 2) return out;

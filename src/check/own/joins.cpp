@@ -167,6 +167,19 @@ strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>&
     if (!b.slot.empty() && !b.chanBorrow) decide(k);
   }
   for (const auto& [k, cs] : preCands) decide(k);
+  if (&xBinds == &yBinds) return out;
+  // A pointer first bound after the split, in each flow: every slot either
+  // gives it. Bound in one flow only, it may still hold nothing there.
+  auto fresh = [&](const std::string& k) {
+    if (slotBound(preBinds, k) || preCands.contains(k) || out.contains(k) || slotBound(joined, k)) return;
+    ptrCands u;
+    if (!addDesignated(u, xBinds, xCands, k) || !addDesignated(u, yBinds, yCands, k)) return;
+    if (u.wide || !u.slots.empty()) out.insert_or_assign(k, std::move(u));
+  };
+  for (const auto& [k, b] : xBinds) {
+    if (slotBound(xBinds, k)) fresh(k);
+  }
+  for (const auto& [k, cs] : xCands) fresh(k);
   return out;
 }
 
