@@ -38,14 +38,14 @@ void eachAlternative(checker& c, std::size_t n, const std::function<void(std::si
   const std::size_t reports = c.errors.size();
   const flowTables pre = saveFlow(c);
   run(0);
-  flowTables joined = takeFlow(c);
+  flowTables joined = takeFlow(c, pre);
   for (std::size_t i = 1; i < n; ++i) {
     putFlow(c, pre);
     run(i);
-    const flowTables arm = takeFlow(c);
+    const flowTables arm = takeFlow(c, pre);
     installFlow(c, joinTwoArms(pre, joined, arm, false, false));
     own::keepJoinRetargets(c, pre.retargets, joined.retargets, arm.retargets);
-    if (i + 1 < n) joined = takeFlow(c);
+    if (i + 1 < n) joined = takeFlow(c, pre);
   }
   dropRepeats(c.errors, reports);
 }

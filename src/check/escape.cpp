@@ -130,8 +130,8 @@ storageSet written(checker& c, qv::Expr* target) {
 bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   const int d = to.shallowest();
   if (d < 0) return false;
-  const std::string from = sourceRoot(c, src);
-  return !from.empty() && d < depthOf(c, from);
+  const int from = sourceDepth(c, src);
+  return from >= 0 && d < from;
 }
 
 // A store into storage a local holds marks that local as holding what
