@@ -233,28 +233,20 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       }
       return;
     }
-    case qv::EK::Index: {
-      const std::string root = rootName(qv::as<qv::Index>(target)->X);
-      if (!root.empty() && sinkRoot(c, root)) noteSinks(c, root, v);
-      return;
-    }
+    case qv::EK::Index: noteStoreSinks(c, target, v); return;
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
       if (root.empty()) return;
-      if (sinkRoot(c, root) && !intoCopy(c, target)) {
-        noteSinks(c, root, v);
-      } else {
-        tagPart(c, root, -1, v.aref, v.more);
-      }
+      // A local holding a parameter's storage takes the caller's place as
+      // before, and the store is the parameter's sink all the same.
+      noteStoreSinks(c, target, v);
+      if (!sinkRoot(c, root) || intoCopy(c, target)) tagPart(c, root, -1, v.aref, v.more);
       if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
     }
     default: {
       // A whole store through a sink root is its field store.
-      if (const std::string root = rootName(target);
-          qv::isa<qv::Deref>(target) && !root.empty() && sinkRoot(c, root) && !intoCopy(c, target)) {
-        noteSink(c, root, v.aref);
-      }
+      if (qv::isa<qv::Deref>(target)) noteStoreSinks(c, target, v, false);
       if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
       return;
     }
