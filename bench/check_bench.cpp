@@ -231,11 +231,31 @@ void BM_CheckEarlyReturns(benchmark::State& state) {
   publishBody(state, files, text);
 }
 
+// One function of 50 pointer parameters and n local aliases of them,
+// each alias a copy of the one before or of a parameter, each followed by
+// a store through it of the caller's own pointer: every store asks where
+// its alias points, through the chain of copies before it.
+void BM_CheckAliasStores(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  benchgen::PackageDir files{"qel-bench-aliases"};
+  std::string text = "struct T {\n  n int\n  p *T\n}\n\nfunc big(";
+  for (int i = 0; i < 50; ++i) text += (i > 0 ? ", p" : "p") + std::to_string(i) + " *T";
+  text += ") {\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    const std::string from = i % 5 == 0 ? "p" + std::to_string(i % 50) : "a" + std::to_string(i - 1);
+    text += "  a" + k + " := " + from + "\n  a" + k + ".p = p" + std::to_string((i + 1) % 50) + "\n";
+  }
+  text += "}\n";
+  publishBody(state, files, text);
+}
+
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckOneBody)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckLoopRounds)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckEarlyReturns)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckAliasStores)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

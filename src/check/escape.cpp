@@ -14,6 +14,7 @@
 #include "check/places.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 #include "check/sinks.h"
 
 namespace check {
@@ -107,6 +108,29 @@ std::string sourceRoot(checker& c, qv::Expr* src) {
 bool shallowerHolder(checker& c, const std::string& root, qv::Expr* src) {
   const std::string from = sourceRoot(c, src);
   return !from.empty() && depthOf(c, root) < depthOf(c, from);
+}
+
+// The storage a store into target writes, as the resolver names it; none
+// for a store into a whole variable, which replaces it.
+storageSet written(checker& c, qv::Expr* target) {
+  if (qv::isa<qv::Name>(target)) return {};
+  return storageOf(c, target);
+}
+
+// The pointee rooted at src dies before some storage of to.
+bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
+  const int d = to.shallowest();
+  if (d < 0) return false;
+  const std::string from = sourceRoot(c, src);
+  return !from.empty() && d < depthOf(c, from);
+}
+
+// A store into storage a local holds marks that local as holding what
+// the call made.
+void markHolders(checker& c, const storageSet& to) {
+  for (const std::string& r : to.localRoots()) {
+    if (c.st.vars.contains(r)) c.st.localVars[r] = true;
+  }
 }
 
 }  // namespace
@@ -204,20 +228,42 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
       return;
     case qv::EK::Select: {
+      // The root's own block, and every storage the store may write.
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
-      const std::string via = throughLocal(c, target);
-      if (root.empty() || pointerParam(c, root) || callerAlias(c, root) || depthOf(c, root) < keep ||
-          (!via.empty() && depthOf(c, via) < keep)) {
+      const storageSet to = written(c, target);
+      const int shallow = to.shallowest();
+      if (root.empty() || depthOf(c, root) < keep || to.caller() || (shallow >= 0 && shallow < keep)) {
         escape(c, pos, v);
         return;
       }
       tag(c, root, v.life, v.aref);
-      if (!via.empty()) tag(c, via, v.life, v.aref);
+      for (const std::string& r : to.localRoots()) {
+        if (r != root && c.st.vars.contains(r)) tag(c, r, v.life, v.aref);
+      }
       return;
     }
     default: escape(c, pos, v); return;
   }
 }
+
+namespace {
+
+// The caller's storage stored through an alias goes where the alias
+// points: a sink of each parameter the resolver names, a part of each
+// local.
+void intoResolved(checker& c, qv::Expr* target, const std::string& root, const val& v) {
+  const storageSet to = written(c, target);
+  for (const storage& s : to.items) {
+    if (s.root.empty() || s.root == root) continue;
+    if (s.kind == storeKind::caller && s.param != -3 && sinkRoot(c, s.root)) {
+      noteSinks(c, s.root, v);
+    } else if (s.kind == storeKind::local && c.st.vars.contains(s.root)) {
+      tagPart(c, s.root, -1, v.aref, v.more);
+    }
+  }
+}
+
+}  // namespace
 
 void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
   switch (target->kind) {
@@ -241,13 +287,13 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       // before, and the store is the parameter's sink all the same.
       noteStoreSinks(c, target, v);
       if (!sinkRoot(c, root) || intoCopy(c, target)) tagPart(c, root, -1, v.aref, v.more);
-      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
+      if (!intoCopy(c, target)) intoResolved(c, target, root, v);
       return;
     }
     default: {
       // A whole store through a sink root is its field store.
       if (qv::isa<qv::Deref>(target)) noteStoreSinks(c, target, v, false);
-      if (const std::string via = throughLocal(c, target); !via.empty()) tagPart(c, via, -1, v.aref);
+      intoResolved(c, target, rootName(target), v);
       return;
     }
   }
@@ -273,15 +319,17 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // its holder keeps both.
   // Through a pointer bound to a local, the store is judged as the same
   // store into that local too.
+  // The resolver names the storage written through aliases: the store is
+  // judged as the same store into each.
   const std::string root = rootName(target);
-  const std::string via = throughLocal(c, target);
-  if ((callerRoot(c, root) || (!via.empty() && callerRoot(c, via))) && !intoCopy(c, target)) {
+  const storageSet to = written(c, target);
+  if ((callerRoot(c, root) || to.caller()) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
-  } else if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
+  } else if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
   } else {
     c.st.localVars[root] = true;
-    if (!via.empty()) c.st.localVars[via] = true;
+    markHolders(c, to);
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
 }
@@ -310,17 +358,17 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   if (!v.local || !ptrStruct(c, v)) return false;
   if (const qv::Index* i = indexBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
   const std::string root = rootName(target);
-  if (root.empty() || pointerParam(c, root)) {
+  const storageSet to = written(c, target);
+  if (root.empty() || pointerParam(c, root) || (to.caller() && !intoCopy(c, target))) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
-  const std::string via = throughLocal(c, target);
-  if (shallowerHolder(c, root, src) || (!via.empty() && shallowerHolder(c, via, src))) {
+  if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
   c.st.localVars[root] = true;
-  if (!via.empty()) c.st.localVars[via] = true;
+  markHolders(c, to);
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "check/places.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -210,29 +211,18 @@ std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
   // A local reaches the caller's storage only through a pointer, an
   // element or a dereference; a by-value field of it is its own.
   if (qv::isa<qv::Name>(target) || !crossesShared(target)) return out;
-  // A pointer bound to a parameter's storage (o := pw, h := hs[0], n :=
-  // l.next) writes there; the variable's own place, which also took what
-  // was stored through it, speaks only for a pointer no binding traces.
-  const std::optional<place> alias = aliasParamLife(c, root);
-  const std::optional<place> elem = elemParamPlace(c, root);
-  if (alias && known(*alias)) addPlace(*alias);
-  if (elem && known(*elem)) addPlace(*elem);
-  if (alias || elem) return out;
-  // The place of a pointer also took what was stored through it: it
-  // names what its pointee holds, not whose storage the pointee is. Its
-  // candidate targets speak for it instead.
-  const auto vt = c.st.vars.find(root);
-  if (vt == c.st.vars.end() || !vt->second.ptr) {
-    if (pl != c.st.places.end() && known(pl->second)) addPlace(pl->second);
-    return out;
-  }
-  const auto cs = c.st.cands.find(root);
-  if (cs == c.st.cands.end() || c.st.binds.contains(root)) return out;
-  if (cs->second.wide && pl != c.st.places.end() && known(pl->second)) addPlace(pl->second);
-  for (const std::string& slot : cs->second.slots) {
-    const std::string head = slot.substr(0, slot.find_first_of(".["));
-    if (head == root || !sinkRoot(c, head)) continue;
-    if (auto hp = c.st.places.find(head); hp != c.st.places.end() && known(hp->second)) addPlace(hp->second);
+  // The resolver follows the local to the storage it refers to: a
+  // parameter it is bound to (o := pw, h := hs[0], n := l.next, a call's
+  // result tied to an argument, a copy of the receiver), or the place of
+  // a local held by value. The place of a local pointer also took what was
+  // stored through it: it names what the pointee holds, not whose storage
+  // the pointee is. Storage it cannot follow names no parameter.
+  const storageSet to = storageOf(c, const_cast<qv::Expr*>(target));
+  for (const storage& s : to.items) {
+    if (s.kind != storeKind::caller || s.param < -1 || s.root.empty()) continue;
+    const auto vt = c.st.vars.find(s.root);
+    if (!sinkRoot(c, s.root) && (vt == c.st.vars.end() || vt->second.ptr)) continue;
+    add(s.param == -1 ? -2 : s.param);
   }
   return out;
 }

@@ -1,0 +1,372 @@
+#include "check/resolve.h"
+
+#include <algorithm>
+
+#include "check/expr.h"
+#include "check/own/cands.h"
+#include "check/own/paths.h"
+#include "check/paths.h"
+#include "check/places.h"
+#include "check/preds.h"
+#include "check/ptr_binds.h"
+
+namespace check {
+
+namespace {
+
+// Pointer steps followed (bindings, candidates, call returns), and
+// storages kept, before the answer is unknown.
+constexpr int maxHops = 8;
+constexpr std::size_t maxItems = 32;
+
+bool sameStorage(const storage& a, const storage& b) {
+  return a.kind == b.kind && a.root == b.root && a.path == b.path && a.depth == b.depth && a.life == b.life;
+}
+
+std::string joined(const std::string& base, const std::string& rest) {
+  if (rest.empty()) return base;
+  return own::joinSlot(base, rest);
+}
+
+// A parameter or the receiver itself, not a local declared with its name.
+bool paramOrRecv(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+}
+
+int paramNo(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return -3;
+  if (f->Recv != nullptr && f->Recv->Name == name) return -1;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name) return static_cast<int>(i);
+  }
+  return -3;
+}
+
+int declDepthOf(const checker& c, const std::string& name) {
+  auto it = c.st.declDepth.find(name);
+  return it != c.st.declDepth.end() ? it->second : 0;
+}
+
+struct walk {
+  checker& c;
+  storageSet out;
+  bool full = false;
+
+  void add(storage s) {
+    if (full) return;
+    if (s.kind == storeKind::unknown) {
+      out.items.clear();
+      out.items.push_back(std::move(s));
+      full = true;
+      return;
+    }
+    for (const storage& t : out.items) {
+      if (sameStorage(t, s)) return;
+    }
+    if (out.items.size() >= maxItems) {
+      add(storage{});
+      return;
+    }
+    out.items.push_back(std::move(s));
+  }
+  void unknown() { add(storage{}); }
+  void caller(const std::string& root, const std::string& path) {
+    storage s;
+    s.kind = storeKind::caller;
+    s.root = root;
+    s.path = path;
+    s.param = paramNo(c, root);
+    add(std::move(s));
+  }
+  void local(const std::string& root, const std::string& path) {
+    storage s;
+    s.kind = storeKind::local;
+    s.root = root;
+    s.path = path;
+    s.depth = declDepthOf(c, root);
+    add(std::move(s));
+  }
+
+  // What a variable's own place says of the storage it refers to: the
+  // caller's once it held the caller's, an arena's lifetime.
+  void placeOf(const std::string& name, const std::string& path) {
+    auto p = c.st.places.find(name);
+    if (p == c.st.places.end()) return;
+    if (p->second.life == -1) {
+      storage s;
+      s.kind = storeKind::caller;
+      s.root = name;
+      s.path = path;
+      s.param = p->second.aref >= 0 ? p->second.aref : (p->second.aref == -2 ? -1 : -3);
+      add(std::move(s));
+    } else if (p->second.life > 0) {
+      storage s;
+      s.kind = storeKind::arena;
+      s.root = name;
+      s.path = path;
+      s.life = p->second.life;
+      s.aref = p->second.aref;
+      s.depth = lifeDepthOf(c, s.life);
+      add(std::move(s));
+    }
+  }
+
+  // The storage a slot path designates, the way bindings write them: a
+  // path under a pointer goes through its pointee.
+  void slotPath(const std::string& path, int hops) {
+    if (full) return;
+    if (hops > maxHops) {
+      unknown();
+      return;
+    }
+    const auto [head, rest] = own::splitHead(path);
+    if (head.empty() || !c.st.vars.contains(head)) {
+      unknown();
+      return;
+    }
+    if (paramOrRecv(c, head)) {
+      if (pointerParam(c, head)) {
+        caller(head, rest);
+        return;
+      }
+      // A by-value parameter is the call's own copy, up to the first
+      // pointer or element step: past it, the caller's storage is shared.
+      if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest)) {
+        caller(head, rest);
+        // A parameter given call-local storage since holds that too.
+        if (auto l = c.st.localVars.find(head); l != c.st.localVars.end() && l->second) local(head, rest);
+        return;
+      }
+      local(head, rest);
+      return;
+    }
+    const typ& t = c.st.vars.find(head)->second;
+    // A local that once held the caller's storage is judged as holding it.
+    placeOf(head, rest);
+    if (t.ptr) {
+      // Through a local pointer: its pointee, with the rest below it.
+      pointee(head, rest, hops + 1);
+      return;
+    }
+    if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
+      // Past a pointer or into elements: what the local refers to.
+      // An element standing for several slots stands for each.
+      if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
+        for (const std::string& s : e->second) slotPath(s, hops + 1);
+        return;
+      }
+      if (auto b = c.st.binds.find(path); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty() &&
+                                          b->second.slot != path) {
+        slotPath(b->second.slot, hops + 1);
+        return;
+      }
+    }
+    local(head, rest);
+  }
+
+  // The storage the pointer at path (a variable or a bound path) points
+  // into, with rest below it.
+  void pointee(const std::string& path, const std::string& rest, int hops) {
+    if (full) return;
+    if (hops > maxHops) {
+      unknown();
+      return;
+    }
+    const std::string head = own::splitHead(path).first;
+    // The variable's own place is always an answer: once the caller's,
+    // judged as the caller's.
+    placeOf(head, joined(own::splitHead(path).second, rest));
+    bool traced = false;
+    if (const own::candSlots cs = own::slotsOf(c, path); cs.any()) {
+      if (cs.wide) {
+        unknown();
+        return;
+      }
+      for (const std::string& s : cs.paths) slotPath(joined(s, rest), hops + 1);
+      traced = true;
+    }
+    if (auto b = c.st.binds.find(path); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty()) {
+      if (b->second.slot != path) {
+        slotPath(joined(b->second.slot, rest), hops + 1);
+        traced = true;
+      }
+    }
+    if (traced) return;
+    if (path == head && paramOrRecv(c, head)) {
+      if (pointerParam(c, head)) {
+        caller(head, rest);
+        return;
+      }
+      slotPath(joined(path, rest), hops + 1);
+      return;
+    }
+    if (path != head) {
+      // A pointer read out of storage that no binding traces points where
+      // that storage's pointers do: the caller's for the caller's storage.
+      slotPath(joined(path, rest), hops + 1);
+      return;
+    }
+    // A local pointer nothing traces: judged by its own block, as the
+    // fresh storage it was given would be.
+    local(head, rest);
+  }
+
+  void ofCall(qv::Expr* x, const std::string& rest, int hops) {
+    if (hops > maxHops) {
+      unknown();
+      return;
+    }
+    const std::vector<qv::Expr*> srcs = returnedSrcs(c, x);
+    if (srcs.empty()) {
+      if (!qv::isa<qv::Call>(x) && !qv::isa<qv::MethCall>(x)) {
+        unknown();
+        return;
+      }
+      storage s;
+      s.kind = storeKind::fresh;
+      s.path = rest;
+      add(std::move(s));
+      return;
+    }
+    for (qv::Expr* s : srcs) {
+      const std::optional<typ> t = valueType(c, s);
+      if (t && !t->ptr && !aggregate(*t)) {
+        place(s, rest, hops + 1);
+      } else {
+        pointeeExpr(s, rest, hops + 1);
+      }
+    }
+  }
+
+  void pointeeExpr(qv::Expr* x, const std::string& rest, int hops) {
+    if (full || x == nullptr) {
+      if (x == nullptr) unknown();
+      return;
+    }
+    if (auto* a = qv::dyn<qv::Addr>(x)) {
+      place(a->X, rest, hops);
+      return;
+    }
+    if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) {
+      ofCall(x, rest, hops);
+      return;
+    }
+    if (const slot s = ptrSlot(x); s.ok) {
+      pointee(s.path, rest, hops);
+      return;
+    }
+    unknown();
+  }
+
+  void place(qv::Expr* x, const std::string& rest, int hops) {
+    if (full || x == nullptr) {
+      if (x == nullptr) unknown();
+      return;
+    }
+    switch (x->kind) {
+      case qv::EK::Name: {
+        const std::string& n = qv::as<qv::Name>(x)->Name;
+        if (!c.st.vars.contains(n)) {
+          unknown();
+          return;
+        }
+        slotOfVar(n, rest, hops);
+        return;
+      }
+      case qv::EK::Select: {
+        auto* s = qv::as<qv::Select>(x);
+        const std::string field = joined(std::string(s->Name), rest);
+        if (s->Ptr) {
+          pointeeExpr(s->X, field, hops);
+        } else {
+          place(s->X, field, hops);
+        }
+        return;
+      }
+      case qv::EK::Deref: pointeeExpr(qv::as<qv::Deref>(x)->X, rest, hops); return;
+      case qv::EK::Index: pointeeExpr(qv::as<qv::Index>(x)->X, joined("[]", rest), hops); return;
+      case qv::EK::Addr: place(qv::as<qv::Addr>(x)->X, rest, hops); return;
+      default: unknown(); return;
+    }
+  }
+
+  // A variable's own storage, with rest below it held by value.
+  void slotOfVar(const std::string& n, const std::string& rest, int hops) {
+    if (rest.empty() || rest.find('[') == std::string::npos) {
+      if (!own::pathCrossesPtr(c, n, rest)) {
+        local(n, rest);
+        return;
+      }
+    }
+    slotPath(joined(n, rest), hops);
+  }
+};
+
+}  // namespace
+
+bool storageSet::caller() const {
+  return std::any_of(items.begin(), items.end(),
+                     [](const storage& s) { return s.kind == storeKind::caller || s.kind == storeKind::unknown; });
+}
+
+bool storageSet::unknown() const {
+  return std::any_of(items.begin(), items.end(), [](const storage& s) { return s.kind == storeKind::unknown; });
+}
+
+int storageSet::shallowest() const {
+  int d = -1;
+  for (const storage& s : items) {
+    if (s.kind != storeKind::local && s.kind != storeKind::arena) continue;
+    if (d < 0 || s.depth < d) d = s.depth;
+  }
+  return d;
+}
+
+std::vector<std::string> storageSet::callerRoots() const {
+  std::vector<std::string> out;
+  for (const storage& s : items) {
+    if (s.kind != storeKind::caller || s.root.empty()) continue;
+    if (std::find(out.begin(), out.end(), s.root) == out.end()) out.push_back(s.root);
+  }
+  return out;
+}
+
+std::vector<std::string> storageSet::localRoots() const {
+  std::vector<std::string> out;
+  for (const storage& s : items) {
+    if (s.kind != storeKind::local || s.root.empty()) continue;
+    if (std::find(out.begin(), out.end(), s.root) == out.end()) out.push_back(s.root);
+  }
+  return out;
+}
+
+storageSet storageOf(checker& c, qv::Expr* x) {
+  walk w{c, {}};
+  w.place(x, {}, 0);
+  return std::move(w.out);
+}
+
+storageSet pointeeOf(checker& c, qv::Expr* x) {
+  walk w{c, {}};
+  w.pointeeExpr(x, {}, 0);
+  return std::move(w.out);
+}
+
+storageSet pointeeOfName(checker& c, const std::string& name) {
+  walk w{c, {}};
+  w.pointee(name, {}, 0);
+  return std::move(w.out);
+}
+
+storageSet storageOfSlot(checker& c, const std::string& path) {
+  walk w{c, {}};
+  w.slotPath(path, 0);
+  return std::move(w.out);
+}
+
+}  // namespace check

@@ -1,0 +1,74 @@
+// The storage behind a place: one answer for every store check to ask.
+//
+// A place (a variable, a field or element path under it, a dereference, a
+// call's result) may be one of several storages, depending on the path
+// taken and on what the analysis can follow. The resolver gives all of
+// them, each once:
+//
+//   caller   the caller's storage, reached through a pointer parameter,
+//            the pointer receiver, or an element of a slice or map
+//            parameter; root names that parameter (param its index, -1
+//            the receiver) and path the part below it.
+//   local    a variable of this call declared at block depth depth (0 for
+//            the function level, by-value parameters included): it dies
+//            with that block.
+//   arena    storage living in an arena or guard of lifetime life, whose
+//            block is at depth depth.
+//   fresh    storage a callee made and handed back, tied to no argument.
+//   unknown  what it could not follow; judged as the worst (as caller).
+//
+// It follows copies of pointers (o := pw), pointer bindings and their
+// candidates, elements read from slices and maps (h := hs[0], for h in
+// hs), pointer fields read (n := l.next), receiver copies (o := me),
+// re-pointed parameters (xs = ys), literals and their elements, and call
+// results through every return source the callee's summary gives. A
+// variable's own place (the caller's storage once it held it, an arena's
+// lifetime) is always among the answers, so the resolver never names less
+// than a check of the root alone would. Bounded: past maxHops pointer
+// steps or maxItems storages the set is unknown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/checker.h"
+
+namespace check {
+
+enum class storeKind { caller, local, arena, fresh, unknown };
+
+struct storage {
+  storeKind kind = storeKind::unknown;
+  std::string root;
+  std::string path;
+  int param = -3;
+  int depth = 0;
+  int life = 0;
+  int aref = -1;
+};
+
+struct storageSet {
+  std::vector<storage> items;
+  // The caller's storage, or storage not known, is among the answers.
+  bool caller() const;
+  bool unknown() const;
+  // The shallowest block depth of the local and arena storages; -1 when
+  // there is none.
+  int shallowest() const;
+  // The parameters (index, -1 the receiver) of the caller storages, and
+  // the locals (roots), each once in the order found.
+  std::vector<std::string> callerRoots() const;
+  std::vector<std::string> localRoots() const;
+};
+
+// The storage a store into the place x writes.
+storageSet storageOf(checker& c, qv::Expr* x);
+// The storage the pointer, slice or map value x points into.
+storageSet pointeeOf(checker& c, qv::Expr* x);
+// The storage the pointer variable (or bound pointer path) name points
+// into.
+storageSet pointeeOfName(checker& c, const std::string& name);
+// The storage a slot path (as pointer bindings write them) designates.
+storageSet storageOfSlot(checker& c, const std::string& path);
+
+}  // namespace check
