@@ -8,6 +8,7 @@
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
 #include "check/own/aggregates.h"
@@ -275,6 +276,7 @@ void valueStore(checker& c, store& s) {
   const std::string name = n->Name;
   own::aliasAggregate(c, name, s.stored, s.t.t);
   own::bindLitElems(c, name, s.stored);
+  noteLitTargets(c, name, s.stored);
   own::bindLitZeros(c, name, s.stored);
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {
     own::noteValueFrom(c, name, g.path, s.t.t);

@@ -361,6 +361,10 @@ struct fnState {
   strMap<bool> altMarked;
   strMap<std::vector<std::string>> altFields;
   strMap<std::vector<std::string>> elemAliases;
+  // The slot paths of the storage the pointer elements of the literal a
+  // variable was given point into, for the storage resolver; kept until
+  // the variable is given another value, so they only ever add answers.
+  strMap<std::vector<std::string>> litTargets;
   strMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the

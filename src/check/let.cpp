@@ -7,6 +7,7 @@
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/let_types.h"
 #include "check/lit_hold.h"
 #include "check/own/empty.h"
@@ -192,6 +193,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   if (t.elem && !t.ptr) {
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
+    noteLitTargets(c, n, v);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {
       own::noteValueFrom(c, n, g.path, t);

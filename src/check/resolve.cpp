@@ -4,6 +4,7 @@
 
 #include "check/expr.h"
 #include "check/own/cands.h"
+#include "check/own/literals.h"
 #include "check/own/paths.h"
 #include "check/paths.h"
 #include "check/places.h"
@@ -155,6 +156,11 @@ struct walk {
     }
     if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
       // Past a pointer or into elements: what the local refers to.
+      // The elements of the literal the local was given.
+      if (auto l = c.st.litTargets.find(head); l != c.st.litTargets.end() && rest.starts_with("[]")) {
+        const std::string below = rest.size() > 2 && rest[2] == '.' ? rest.substr(3) : rest.substr(2);
+        for (const std::string& s : l->second) slotPath(joined(s, below), hops + 1);
+      }
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
         for (const std::string& s : e->second) slotPath(s, hops + 1);
@@ -343,6 +349,23 @@ std::vector<std::string> storageSet::localRoots() const {
     if (std::find(out.begin(), out.end(), s.root) == out.end()) out.push_back(s.root);
   }
   return out;
+}
+
+void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
+  c.st.litTargets.erase(name);
+  if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || !v->second.elem || !v->second.elem->ptr) return;
+  std::vector<std::string> out;
+  for (const qv::Expr* e : own::litElems(x)) {
+    const auto* a = qv::dyn<const qv::Addr>(e);
+    const slot s = ptrSlot(a != nullptr ? a->X : e);
+    // An element nothing names (a call, a nested literal): the local's own
+    // block judges it, as before.
+    if (!s.ok || out.size() >= maxItems) continue;
+    if (std::find(out.begin(), out.end(), s.path) == out.end()) out.push_back(s.path);
+  }
+  if (!out.empty()) c.st.litTargets[name] = std::move(out);
 }
 
 storageSet storageOf(checker& c, qv::Expr* x) {

@@ -71,4 +71,9 @@ storageSet pointeeOfName(checker& c, const std::string& name);
 // The storage a slot path (as pointer bindings write them) designates.
 storageSet storageOfSlot(checker& c, const std::string& path);
 
+// A variable given the value x: when x is a slice or map literal, the
+// storage its pointer elements point into is among what its elements
+// may be (h := hs[0] for hs := []*H{pw}); any other value forgets it.
+void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x);
+
 }  // namespace check

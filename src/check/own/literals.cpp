@@ -17,10 +17,6 @@
 
 namespace check::own {
 
-namespace {
-
-constexpr int publishTries = 4;
-
 // The elements of a literal: a slice literal's expressions, a map
 // literal's values.
 std::vector<const qv::Expr*> litElems(const qv::Expr* lit) {
@@ -32,6 +28,11 @@ std::vector<const qv::Expr*> litElems(const qv::Expr* lit) {
   }
   return out;
 }
+
+namespace {
+
+constexpr int publishTries = 4;
+
 
 bool isLit(const qv::Expr* x) { return qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x); }
 

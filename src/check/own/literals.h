@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "check/checker.h"
 
@@ -22,6 +23,8 @@ std::pair<typ, bool> litTyp(const qv::Expr* x);
 bool litCarriesPtr(const checker& c, const typ& t);
 // Binds name's element slot to what the pointer elements of lit point at.
 void bindLitElems(checker& c, const std::string& name, const qv::Expr* lit);
+// The element values of a slice or map literal; none for anything else.
+std::vector<const qv::Expr*> litElems(const qv::Expr* lit);
 // Binds name's element slot from struct elements or nested aggregates.
 void bindLitZeros(checker& c, const std::string& name, const qv::Expr* lit);
 // A path's pointers behind the pointer type t reach a vacant channel.
