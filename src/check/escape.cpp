@@ -288,29 +288,21 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       }
       return;
     }
-    case qv::EK::Index: {
-      const std::string root = rootName(qv::as<qv::Index>(target)->X);
-      if (!root.empty() && sinkRoot(c, root)) noteSinks(c, root, v);
-      return;
-    }
+    case qv::EK::Index: noteStoreSinks(c, target, v); return;
     case qv::EK::Select: {
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
       if (root.empty()) return;
-      if (sinkRoot(c, root) && !intoCopy(c, target)) {
-        noteSinks(c, root, v);
-      } else {
-        tagPart(c, root, -1, v.aref, v.more);
-      }
+      // A local holding a parameter's storage takes the caller's place as
+      // before, and the store is the parameter's sink all the same.
+      noteStoreSinks(c, target, v);
+      if (!sinkRoot(c, root) || intoCopy(c, target)) tagPart(c, root, -1, v.aref, v.more);
       if (!intoCopy(c, target)) intoResolved(c, target, root, v);
       return;
     }
     default: {
       // A whole store through a sink root is its field store.
-      const std::string root = rootName(target);
-      if (qv::isa<qv::Deref>(target) && !root.empty() && sinkRoot(c, root) && !intoCopy(c, target)) {
-        noteSink(c, root, v.aref);
-      }
-      intoResolved(c, target, root, v);
+      if (qv::isa<qv::Deref>(target)) noteStoreSinks(c, target, v, false);
+      intoResolved(c, target, rootName(target), v);
       return;
     }
   }

@@ -1,5 +1,6 @@
 #include "check/sinks.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "check/places.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -96,16 +98,48 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
 
 int ownRecvOf(const checker& c, const qv::Expr* x);
 
+// A value that shares storage with where it came from: a pointer, a
+// slice, a map, an interface, or a struct holding one.
+bool sharedValue(const checker& c, const typ& t) {
+  return t.ptr || aggregate(t) || (t.named() && t.iface) || sharesRefs(c, t);
+}
+
+// Whether a store into target crosses a pointer, an element or a
+// dereference on its way down from the root.
+bool crossesShared(const qv::Expr* x) {
+  for (int steps = 0; x != nullptr && steps < 64; ++steps) {
+    switch (x->kind) {
+      case qv::EK::Select: {
+        const auto* s = qv::as<qv::Select>(x);
+        if (s->Ptr) return true;
+        x = s->X;
+        break;
+      }
+      case qv::EK::Index:
+      case qv::EK::Deref:
+      case qv::EK::SliceExpr: return true;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void noteSink(checker& c, const std::string& name, int from) {
-  qv::Fn* f = c.st.curFn;
+  const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return;
   int ptr = -1;
   if (f->Recv == nullptr || f->Recv->Name != name) {
     ptr = paramIndex(f, name);
     if (ptr < 0) return;
   }
+  noteSinkAt(c, ptr, from);
+}
+
+void noteSinkAt(checker& c, int ptr, int from) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || ptr < -1) return;
   if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
 }
 
@@ -116,6 +150,81 @@ void noteSinks(checker& c, const std::string& name, const val& v) {
   if (v.more == 0) return;
   eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
             [&c, &name](int k) { noteSink(c, name, k); });
+}
+
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  for (const int ptr : dests) {
+    noteSinkAt(c, ptr, v.aref);
+    if (v.more == 0) continue;
+    eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
+              [&c, ptr](int k) { noteSinkAt(c, ptr, k); });
+  }
+}
+
+void noteStoreSinks(checker& c, const qv::Expr* target, const val& v, bool owners) {
+  const std::vector<int> dests = sinkDests(c, target);
+  if (dests.empty()) return;
+  // Through a local, only a value that shares storage with its source
+  // makes a sink: a struct copied out by value (strings are immutable)
+  // leaves the parameter's storage behind.
+  const std::string root = rootName(target);
+  if (!sinkRoot(c, root) && !sharedValue(c, v.t)) return;
+  if (owners) {
+    noteSinksAt(c, dests, v);
+    return;
+  }
+  for (const int ptr : dests) noteSinkAt(c, ptr, v.aref);
+}
+
+std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
+  std::vector<int> out;
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || target == nullptr) return out;
+  const std::string root = rootName(target);
+  if (root.empty() || intoCopy(c, target)) return out;
+  const int n = static_cast<int>(f->Params.size());
+  const bool recv = f->Recv != nullptr;
+  auto add = [&out, n, recv](int k) {
+    const int ptr = k == -2 ? -1 : k;
+    if ((k == -2 && !recv) || ptr < -1 || ptr >= n) return;
+    if (std::find(out.begin(), out.end(), ptr) == out.end()) out.push_back(ptr);
+  };
+  auto addPlace = [&add, n, recv](const place& p) {
+    add(p.aref);
+    if (p.more != 0) eachOwner(p.more, n, recv, add);
+  };
+  auto known = [](const place& p) { return p.life == -1 && (p.aref >= 0 || p.aref == -2); };
+  auto pl = c.st.places.find(root);
+  if (sinkRoot(c, root)) {
+    // A parameter re-pointed at another's storage (xs = ys) is stored
+    // into as that storage; a plain re-pointing of the parameter itself
+    // stays its own sink.
+    if (!qv::isa<qv::Name>(target) && pl != c.st.places.end() && known(pl->second)) {
+      addPlace(pl->second);
+    } else {
+      add(recv && f->Recv->Name == root ? -2 : paramIndex(f, root));
+    }
+    return out;
+  }
+  // A local reaches the caller's storage only through a pointer, an
+  // element or a dereference; a by-value field of it is its own.
+  if (qv::isa<qv::Name>(target) || !crossesShared(target)) return out;
+  // The resolver follows the local to the storage it refers to: a
+  // parameter it is bound to (o := pw, h := hs[0], n := l.next, a call's
+  // result tied to an argument, a copy of the receiver), or the place of
+  // a local held by value. The place of a local pointer also took what was
+  // stored through it: it names what the pointee holds, not whose storage
+  // the pointee is. Storage it cannot follow names no parameter.
+  const storageSet to = storageOf(c, const_cast<qv::Expr*>(target));
+  for (const storage& s : to.items) {
+    if (s.kind != storeKind::caller || s.param < -1 || s.root.empty()) continue;
+    const auto vt = c.st.vars.find(s.root);
+    if (!sinkRoot(c, s.root) && (vt == c.st.vars.end() || vt->second.ptr)) continue;
+    add(s.param == -1 ? -2 : s.param);
+  }
+  return out;
 }
 
 bool sinkRoot(const checker& c, const std::string& name) {
@@ -131,12 +240,18 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr || v.life != -1) return;
   const int n = static_cast<int>(f->Params.size());
-  auto one = [&c, f, n, target](int k) {
+  const std::vector<int> dests = sinkDests(c, target);
+  if (dests.empty()) return;
+  // Into storage (not a re-pointing of the variable), every value that
+  // refers to storage makes a sink; the arena's own storage is its own.
+  const auto vt = c.st.vars.find(rootName(target));
+  const bool into = !qv::isa<qv::Name>(target) || (vt != c.st.vars.end() && arenaTyp(vt->second));
+  const bool refs = into && sharedValue(c, v.t);
+  auto one = [&c, f, n, refs, &dests](int k) {
     if (k < 0 || k >= n) return;
     const typ pt = typOf(f->Params[k].Type);
-    if (!pt.ptr && !(pt.named() && pt.iface)) return;
-    const std::string root = rootName(target);
-    if (sinkRoot(c, root) && !intoCopy(c, target)) noteSink(c, root, k);
+    if (!pt.ptr && !(pt.named() && pt.iface) && !(refs && !arenaTyp(pt))) return;
+    for (const int ptr : dests) noteSinkAt(c, ptr, k);
   };
   one(v.aref);
   if (v.more != 0) eachOwner(v.more, n, false, one);
@@ -145,12 +260,14 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
 void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   // A struct holding slices, maps or interfaces of a parameter carries
   // them as a struct holding its pointers does.
-  const std::string root = rootName(target);
-  if (!sinkRoot(c, root) || intoCopy(c, target)) return;
   if (!ptrStruct(c, v.t) && !sharesRefs(c, v.t)) return;
-  if (std::optional<int> n = flowOf(c, x)) noteSink(c, root, *n);
+  const std::vector<int> dests = sinkDests(c, target);
+  if (dests.empty()) return;
+  if (std::optional<int> n = flowOf(c, x)) {
+    for (const int ptr : dests) noteSinkAt(c, ptr, *n);
+  }
   // A struct whose pointers came from several parameters: one sink each.
-  if (v.life == -1 && v.more != 0) noteSinks(c, root, v);
+  if (v.life == -1 && v.more != 0) noteSinksAt(c, dests, v);
 }
 
 void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
@@ -284,11 +401,14 @@ void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v) 
   if (f == nullptr || v.life != -1) return;
   const int k = ownOf(c, x);
   if (k == -3 || k != v.aref) return;
-  const std::string root = rootName(target);
-  if (root.empty() || !sinkRoot(c, root)) return;
-  const int ptr = f->Recv != nullptr && f->Recv->Name == root ? -1 : paramIndex(f, root);
+  std::vector<int> dests = sinkDests(c, target);
+  // A store into a by-value copy marks what the parameter's own sink is.
+  if (const std::string root = rootName(target); !root.empty() && sinkRoot(c, root)) {
+    const int self = f->Recv != nullptr && f->Recv->Name == root ? -1 : paramIndex(f, root);
+    if (std::find(dests.begin(), dests.end(), self) == dests.end()) dests.push_back(self);
+  }
   for (qv::Sink& s : f->sum(c.arena).Sinks) {
-    if (s.Ptr == ptr && s.From == k) s.Own = true;
+    if (s.From == k && std::find(dests.begin(), dests.end(), s.Ptr) != dests.end()) s.Own = true;
   }
 }
 

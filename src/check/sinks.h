@@ -17,6 +17,17 @@ namespace check {
 void noteSink(checker& c, const std::string& name, int from);
 // The same for each owner of v: its aref and every further one.
 void noteSinks(checker& c, const std::string& name, const val& v);
+// The same by destination: ptr a parameter's index, -1 the receiver.
+void noteSinkAt(checker& c, int ptr, int from);
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v);
+// The parameters (an index, -1 the receiver) whose storage a store into
+// target writes: a parameter by name, or a local that holds one's storage
+// (a copy of a pointer, an element read, a pointer field read, a call's
+// result tied to an argument).
+std::vector<int> sinkDests(checker& c, const qv::Expr* target);
+// The sinks of a store of v into target, for each of v's owners (or for
+// its aref only).
+void noteStoreSinks(checker& c, const qv::Expr* target, const val& v, bool owners = true);
 // A pointer parameter, or a parameter of map, slice or arena type.
 bool sinkRoot(const checker& c, const std::string& name);
 
