@@ -41,14 +41,6 @@ bool partSpent(const checker& c, const std::string& path) {
   return false;
 }
 
-// A move through an element: which element moved is not known, so each
-// slot the elements point at may have lost its guard.
-void spendElemTargets(checker& c, const std::string& elem) {
-  for (const std::string& a : elemTargets(c, elem)) {
-    if (guardAt(c, a) != stateSpent) setGuard(c, a, stateMaybeSpent);
-  }
-}
-
 // A move through a call's result: which return gave it is not known, so
 // each slot another return designates may have lost its guard; past the
 // bound of sources, any slot.
@@ -115,6 +107,12 @@ bool goneRaw(const checker& c, const std::string& path) {
 }
 
 }  // namespace
+
+void spendElemTargets(checker& c, const std::string& elem) {
+  for (const std::string& a : elemTargets(c, elem)) {
+    if (guardAt(c, a) != stateSpent) setGuard(c, a, stateMaybeSpent);
+  }
+}
 
 void settleLoopMoves(checker& c) {
   if (c.st.loopMoves.empty()) return;

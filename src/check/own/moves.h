@@ -2,6 +2,8 @@
 // returned leaves its slot, which may not be used again until refilled.
 #pragma once
 
+#include <string>
+
 #include "check/checker.h"
 #include "check/expr.h"
 
@@ -13,6 +15,9 @@ bool guardPlace(checker& c, const qv::Expr* x);
 void consume(checker& c, qv::Expr* x);
 // The move of a guard with a known slot (or none): reports and states.
 void finishMove(checker& c, qv::Expr* x);
+// A move through an element: which element moved is not known, so each
+// slot the elements point at may have lost its guard.
+void spendElemTargets(checker& c, const std::string& elem);
 // A move out through a pointer whose target is not known.
 void markPointee(checker& c, qv::Deref* d);
 // Sets the move mark of the moved node.

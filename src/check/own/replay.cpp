@@ -171,6 +171,12 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     if (sets.filled[t]) r = false;  // vacant only through the callee's own earlier spend
   }
   markMoved(c, t, s.Maybe || maybe);
+  // The argument is an element of several pointers, or a pointer bound to
+  // one: the callee's move through it may have taken any of their guards.
+  if (qv::Expr* x = argAt(recv, args, s.Param); x != nullptr && !qv::isa<qv::Box>(x)) {
+    if (const slot ps = ptrSlot(x); ps.ok) spendElemTargets(c, joinSlot(ps.path, s.Path));
+    spendElemTargets(c, at.path);
+  }
   // A callee that filled the slot itself before moving it moves its own
   // value: for the caller too, that spend uses nothing it held.
   const bool uses = std::any_of(fn->sum().ChanUses.begin(), fn->sum().ChanUses.end(),
