@@ -134,7 +134,7 @@ bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
     const qv::ChanOp& op = ops[i];
     if (op.Kind == 1) {
       if (maybe && refilled.contains(std::to_string(op.Param) + ":" + op.Path)) continue;
-      if (replayMove(c, pos, fn, recv, args, op, i, sets, maybe)) result = true;
+      if (replayMove(c, pos, fn, recv, args, op, sets, maybe)) result = true;
     } else if (op.Kind == 2 && op.Nil) {
       replayNil(c, recv, args, op);
     } else if (op.Kind == 2 && !op.Path.empty()) {
@@ -143,17 +143,18 @@ bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
       const bool definite = !op.Maybe && (notByValue || op.Path.front() == '[');
       applyOneRetarget(c, pos, recv, args, definite, op.Param, op.Path, op.From, op.FromPath, definite);
     }
+    if (op.Kind == 2 && !op.Path.empty()) sets.repointed[{op.Param, op.Path}] = {i, op.Maybe};
   }
   return result;
 }
 
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const qv::ChanOp& s, std::size_t i, replaySets& sets, bool maybe) {
+                const qv::ChanOp& s, replaySets& sets, bool maybe) {
   const slot at = closeArgPath(c, pos, s.Param, s.Path, recv, args);
   if (!at.ok) return false;
   const std::string t = chase(c, at.path);
   if (pinned(c, t)) c.error(pos, "le pointeur ne sort pas");
-  if (moveHitsNil(c, fn, recv, args, i, s, t)) c.error(pos, "garde déplacée");
+  if (moveHitsNil(c, fn, recv, args, sets, s, t)) c.error(pos, "garde déplacée");
   // In a loop body the callee moves the caller's guard on every pass, as a
   // move written in the body would.
   if (outerSlot(c, at.path, t, argAt(recv, args, s.Param))) c.error(pos, "garde déplacée");
@@ -200,10 +201,10 @@ bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   return r;
 }
 
-bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
-                 const qv::ChanOp& s, const std::string& t) {
+bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 const replaySets& sets, const qv::ChanOp& s, const std::string& t) {
   if (nilPtrHop(c, t)) return true;
-  if (fn == nullptr || definitePointee(fn, i, s)) return false;
+  if (fn == nullptr || definitePointee(sets, s)) return false;
   const std::vector<qv::ChanAlt> alts = fn->sum().ChanAlts;
   for (const qv::ChanAlt& a : alts) {
     if (a.Param != s.Param || a.Path.empty() || s.Path.empty()) continue;
@@ -222,15 +223,19 @@ bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector
   return false;
 }
 
-bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s) {
-  if (fn == nullptr || fn->sum().ChanOps.size() < n || s.Path.empty()) return false;
-  const qv::ChanOp* last = nullptr;
-  for (std::size_t i = 0; i < n; ++i) {
-    const qv::ChanOp& e = fn->sum().ChanOps[i];
-    if (e.Kind != 2 || e.Param != s.Param || e.Path.empty()) continue;
-    if (s.Path == e.Path || below(s.Path, e.Path)) last = &e;
+bool definitePointee(const replaySets& sets, const qv::ChanOp& s) {
+  if (s.Path.empty() || sets.repointed.empty()) return false;
+  // The re-pointings of s's path or of a path above it: the latest decides.
+  const std::pair<std::size_t, bool>* last = nullptr;
+  auto look = [&](std::string path) {
+    auto it = sets.repointed.find({s.Param, std::move(path)});
+    if (it != sets.repointed.end() && (last == nullptr || it->second.first > last->first)) last = &it->second;
+  };
+  for (std::size_t j = 1; j < s.Path.size(); ++j) {
+    if (s.Path[j] == '.') look(s.Path.substr(0, j));
   }
-  return last != nullptr && !last->Maybe;
+  look(s.Path);
+  return last != nullptr && !last->second;
 }
 
 bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& path, const std::string& t) {

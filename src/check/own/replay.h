@@ -16,11 +16,14 @@ namespace check::own {
 
 // The caller slots one replay of spends has spent, for each whether it held
 // a channel before the first of them, and the callee slot (parameter and
-// path) that first spent it.
+// path) that first spent it. With them, the callee's re-pointings replayed
+// so far: for each parameter path, the index of the last one and whether
+// it may not have run.
 struct replaySets {
   strSet spent;
   strMap<bool> filled;
   strMap<std::pair<int, std::string>> by;
+  std::map<std::pair<int, std::string>, std::pair<std::size_t, bool>> repointed;
 };
 
 // Whether the channel the call returns may be empty. With maybe, the call
@@ -45,10 +48,12 @@ slot closeArgPath(checker& c, qv::Pos pos, int param, const std::string& path, q
                   const std::vector<qv::Expr*>& args);
 
 bool replayMove(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const qv::ChanOp& s, std::size_t i, replaySets& sets, bool maybe = false);
-bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, std::size_t i,
-                 const qv::ChanOp& s, const std::string& t);
-bool definitePointee(const qv::Fn* fn, std::size_t n, const qv::ChanOp& s);
+                const qv::ChanOp& s, replaySets& sets, bool maybe = false);
+bool moveHitsNil(checker& c, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                 const replaySets& sets, const qv::ChanOp& s, const std::string& t);
+// The last re-pointing replayed so far of s's path, or of a path above it,
+// surely ran.
+bool definitePointee(const replaySets& sets, const qv::ChanOp& s);
 bool yieldsEmpty(checker& c, const qv::Fn* fn, int param, const std::string& path, const std::string& t);
 
 }  // namespace check::own
