@@ -113,7 +113,14 @@ void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
     // nothing known: the earlier hold must not stand for it.
     const slot from = own::slotPath(c, b->X);
     if (from.ok && !b->Concrete.empty()) {
-      c.st.ifaceHolds[to.path] = ifaceBoxes{ifaceHold{from.path, b->X, b->Concrete}};
+      const ifaceHold h{from.path, b->X, b->Concrete};
+      // An element slot stands for every element: a store adds to what
+      // the others hold.
+      if (auto old = c.st.ifaceHolds.find(to.path); old != c.st.ifaceHolds.end() && to.path.ends_with("[]")) {
+        if (!addBox(old->second, h)) c.st.ifaceHolds.erase(old);
+        return;
+      }
+      c.st.ifaceHolds[to.path] = ifaceBoxes{h};
       return;
     }
   } else if (const slot from = own::slotPath(c, x); from.ok && !from.path.empty() && from.path != to.path) {
@@ -130,6 +137,56 @@ void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
     }
   }
   c.st.ifaceHolds.erase(to.path);
+}
+
+namespace {
+
+// What one element written into an interface slot holds; false when
+// nothing is known of it.
+bool elemBoxes(checker& c, const qv::Expr* x, ifaceBoxes& out) {
+  if (const auto* b = qv::dyn<const qv::Box>(x)) {
+    const slot from = own::slotPath(c, b->X);
+    return from.ok && !b->Concrete.empty() && addBox(out, ifaceHold{from.path, b->X, b->Concrete});
+  }
+  const slot from = own::slotPath(c, x);
+  if (!from.ok || from.path.empty()) return false;
+  if (auto h = c.st.ifaceHolds.find(from.path); h != c.st.ifaceHolds.end()) {
+    const ifaceBoxes copy = h->second;
+    for (const ifaceHold& e : copy) {
+      if (!addBox(out, e)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void noteIfaceElems(checker& c, qv::Expr* target, qv::Expr* x) {
+  const slot to = own::guardPath(c, target);
+  if (!to.ok || to.path.empty()) return;
+  const std::string key = to.path + "[]";
+  ifaceBoxes boxes;
+  bool known = true;
+  if (const auto* l = qv::dyn<qv::SliceLit>(x)) {
+    for (const qv::Expr* e : l->Elts) known = known && elemBoxes(c, e, boxes);
+  } else if (const auto* m = qv::dyn<qv::MapLit>(x)) {
+    for (const qv::MapElem& e : m->Elts) known = known && elemBoxes(c, e.V, boxes);
+  } else if (const slot from = own::slotPath(c, x); from.ok && !from.path.empty() && from.path != to.path) {
+    // A copy of another slice shares its elements.
+    auto h = c.st.ifaceHolds.find(from.path + "[]");
+    known = h != c.st.ifaceHolds.end();
+    if (known) boxes = h->second;
+  } else {
+    known = false;
+  }
+  // Each element is one of the boxes: a call through any of them may run
+  // on any, as an interface joined from branches does.
+  if (known && !boxes.empty()) {
+    c.st.ifaceHolds[key] = std::move(boxes);
+  } else {
+    c.st.ifaceHolds.erase(key);
+  }
 }
 
 ifaceBoxes heldBoxes(checker& c, const qv::Expr* x) {

@@ -16,6 +16,10 @@ namespace check {
 // interface slot: the boxed value's slot and type, a copy of another
 // slot's holds (of the slot itself when it has none), or nothing known.
 void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x);
+// Records what the elements of the interface slice or map stored into
+// target hold: every box of a literal's elements, or the elements of the
+// collection copied; nothing known otherwise.
+void noteIfaceElems(checker& c, qv::Expr* target, qv::Expr* x);
 // The concrete value the interface slot of x is known to hold, when it is
 // known to hold exactly one.
 std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x);

@@ -42,12 +42,16 @@ bool genericStruct(const checker& c, const std::string& name) {
   return it != c.pkg.structs.end() && !it->second->Params.empty();
 }
 
+}  // namespace
+
 qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos) {
   auto* n = qv::node<qv::Name>(c.arena);
   n->Name = name;
   n->Pos = pos;
   return n;
 }
+
+namespace {
 
 // The forms whose value names a type; true when one of them took the
 // declaration.
@@ -194,6 +198,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     }
   }
   if (t.elem && !t.ptr) {
+    if (t.elem->iface && t.elem->named() && !t.elem->ptr) noteIfaceElems(c, nameNode(c, l->Name, l->Pos), v);
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
     notePtrElems(c, n, v, t);

@@ -12,6 +12,9 @@ namespace check {
 // Checks a local declaration.
 void let(checker& c, qv::Let* l);
 
+// A name node for a variable the checker declares without one in the tree.
+qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos);
+
 // The variable whose storage the expression designates, or "".
 std::string letStorageRoot(checker& c, const qv::Expr* x);
 // The variable under selections, freezes, indexes, addresses and

@@ -16,6 +16,7 @@
 #include "check/own/ownership.h"
 #include "check/own/literals.h"
 #include "check/own/port_events.h"
+#include "check/own/port_walk.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
 #include "check/summary.h"
@@ -272,7 +273,11 @@ bool selectArm(checker& c, qv::SelectArm* a) {
       const val v = meth(c, m, false);
       if (v.ok) {
         a->Elem = ast(c.arena, v.t);
-        if (!a->Var.empty()) bindLoop(c, a->Var, a->Pos, v.t);
+        // The variable holds the ports the receive gave, labelled as a
+        // declaration from the same receive would be.
+        if (!a->Var.empty() && bindLoop(c, a->Var, a->Pos, v.t) && own::portish(c, v.t)) {
+          own::carryPorts(c, a->VarPos, nameNode(c, a->Var, a->VarPos), m, v.t);
+        }
       }
     }
     terminates = stmts(c, a->Body).terminates;
