@@ -30,6 +30,16 @@ ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
   return b;
 }
 
+// A parameter or the receiver held by value, not a local declared with
+// its name.
+bool valueParam(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || pointerParam(c, name)) return false;
+  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+}
+
 qv::Expr* stripAddr(qv::Expr* x) {
   if (auto* a = qv::dyn<qv::Addr>(x)) return a->X;
   return x;
@@ -234,6 +244,15 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (ch != src.path && own::keepIndexPath(src.path)) {
     c.st.binds[key] = fresh(c, headOf(src.path), src.path);
     return;
+  }
+  // A pointer field of a by-value parameter points into the caller's
+  // storage, as the pointer parameter itself would.
+  if (const std::size_t dot = ch.find('.'); dot != std::string::npos && ch.find('[') == std::string::npos) {
+    const std::string head = ch.substr(0, dot);
+    if (valueParam(c, head) && own::pathCrossesPtr(c, head, ch.substr(dot + 1))) {
+      c.st.binds[key] = fresh(c, head, ch);
+      return;
+    }
   }
   c.st.binds.erase(key);
 }
