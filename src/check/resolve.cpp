@@ -370,14 +370,13 @@ std::vector<std::string> storageSet::localRoots() const {
 
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   // A copy of a slice or map (or a part of one) shares its elements.
-  if (const std::string from = copiedFrom(x); !from.empty() && from != name) {
-    if (auto l = c.st.litTargets.find(from); l != c.st.litTargets.end()) {
-      std::vector<std::string> copy = l->second;
-      c.st.litTargets[name] = std::move(copy);
-      return;
-    }
+  const std::string from = copiedFrom(x);
+  if (!from.empty() && from == name) return;
+  if (auto l = c.st.litTargets.find(from); !from.empty() && l != c.st.litTargets.end()) {
+    std::vector<std::string> copy = l->second;
+    c.st.litTargets[name] = std::move(copy);
+    return;
   }
-  if (!copiedFrom(x).empty() && copiedFrom(x) == name) return;
   c.st.litTargets.erase(name);
   if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
   auto v = c.st.vars.find(name);
