@@ -107,11 +107,30 @@ void addSlot(std::vector<std::string>& list, std::string s) {
 
 }  // namespace
 
+std::string copiedFrom(const qv::Expr* x) {
+  for (int i = 0; x != nullptr && i < maxHeldDepth; ++i) {
+    if (const auto* n = qv::dyn<const qv::Name>(x)) return n->Name;
+    if (const auto* e = qv::dyn<const qv::SliceExpr>(x)) {
+      x = e->X;
+    } else {
+      return {};
+    }
+  }
+  return {};
+}
+
 void notePtrElems(checker& c, const std::string& name, const qv::Expr* value, const typ& t) {
   if (name.empty() || !ptrElemType(t)) return;
   const std::string key = name + "[]";
+  // A copy of another slice or map (or a part of one) shares its
+  // elements: taken before the store replaces the list, for xs = xs[1:].
+  std::vector<std::string> shared;
+  if (const std::string from = copiedFrom(value); !from.empty()) {
+    if (const std::vector<std::string>* l = ptrElemsOf(c, from + "[]")) shared = *l;
+  }
   // In a deeper block the store replaces the variable on this path only.
   if (depthOf(c, name) >= c.st.blockDepth) c.st.ptrElems.erase(key);
+  for (std::string& s : shared) addSlot(c.st.ptrElems[key], std::move(s));
   std::vector<const qv::Expr*> elems;
   const qv::Expr* lit = stripAddr(value);
   if (const auto* s = qv::dyn<const qv::SliceLit>(lit)) {

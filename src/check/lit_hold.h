@@ -39,6 +39,8 @@ bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* 
 // may point at: a literal value gives its elements' (replacing what a
 // store at the variable's own block replaces), another value none; an
 // element store adds its pointee. Only what is traced is listed.
+// The variable a slice or map value x copies (xs, xs[1:]); "" when none.
+std::string copiedFrom(const qv::Expr* x);
 void notePtrElems(checker& c, const std::string& name, const qv::Expr* value, const typ& t);
 void notePtrElem(checker& c, const qv::Expr* target, const qv::Expr* value);
 // The slots listed for key (a variable's name + "[]"); null when none.

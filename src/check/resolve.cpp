@@ -212,6 +212,13 @@ struct walk {
         traced = true;
       }
     }
+    // An element listed with the locals it may point at points into each.
+    if (path.size() > 2 && path.ends_with("[]")) {
+      if (const std::vector<std::string>* to = ptrElemsOf(c, path)) {
+        const std::vector<std::string> list = *to;
+        for (const std::string& s : list) slotPath(joined(s, rest), hops + 1);
+      }
+    }
     if (traced) return;
     if (path == head && paramOrRecv(c, head)) {
       if (pointerParam(c, head)) {
@@ -362,6 +369,14 @@ std::vector<std::string> storageSet::localRoots() const {
 }
 
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
+  // A copy of a slice or map (or a part of one) shares its elements.
+  const std::string from = copiedFrom(x);
+  if (!from.empty() && from == name) return;
+  if (auto l = c.st.litTargets.find(from); !from.empty() && l != c.st.litTargets.end()) {
+    std::vector<std::string> copy = l->second;
+    c.st.litTargets[name] = std::move(copy);
+    return;
+  }
   c.st.litTargets.erase(name);
   if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
   auto v = c.st.vars.find(name);

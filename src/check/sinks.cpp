@@ -475,6 +475,25 @@ void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
   }
 }
 
+namespace {
+
+// A callee storing call-local storage through the argument dst makes
+// every local its pointee (for a slice or map, its elements' pointees)
+// may be hold it.
+void markPointee(checker& c, qv::Expr* dst, bool agg) {
+  storageSet to;
+  if (agg) {
+    if (const slot s = ptrSlot(dst); s.ok) to = pointeeOfName(c, s.path + "[]");
+  } else {
+    to = pointeeOf(c, dst);
+  }
+  for (const std::string& r : to.localRoots()) {
+    if (c.st.vars.contains(r)) c.st.localVars[r] = true;
+  }
+}
+
+}  // namespace
+
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 const std::vector<val>& vals, const val* passed) {
   if (fn == nullptr) return;
@@ -558,10 +577,15 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // A pointer call-local on one path and the caller's on another is
     // stored as call-local.
     if (v.local && (v.life == 0 || (v.life == -1 && v.t.ptr))) {
-      if (v.t.named() && v.t.iface && !v.t.ptr) {
+      // A struct holding a call-local interface is judged as the
+      // interface it holds.
+      const bool ifaceIn = !v.t.ptr && anyStruct(c, v.t) && hasIfaceSeen(c, v.t.name);
+      if ((v.t.named() && v.t.iface && !v.t.ptr) || ifaceIn) {
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
       } else if (v.t.ptr) {
+        const std::size_t before = c.errors.size();
         holdPtr(c, pos, dst, src, v);
+        if (c.errors.size() == before) markPointee(c, dst, agg);
       } else if (aggregate(v.t)) {
         leave(c, pos, v);
       } else if (!droot.empty()) {
