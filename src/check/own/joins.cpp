@@ -155,26 +155,31 @@ strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>&
                            const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
                            const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,
                            const strMap<ptrCands>& yCands) {
-  // Every slot either flow gives a pointer the join leaves unbound: a flow
-  // that knows nothing of it, or where it may still hold nothing, adds
-  // none, and what the other gave stays among its targets.
   strMap<ptrCands> out;
   auto decide = [&](const std::string& k) {
-    if (slotBound(joined, k) || out.contains(k)) return;
+    if (slotBound(joined, k)) return;
     ptrCands u;
-    addDesignated(u, xBinds, xCands, k);
-    if (&xBinds != &yBinds) addDesignated(u, yBinds, yCands, k);
-    if (u.wide || !u.slots.empty()) out.emplace(k, std::move(u));
+    bool known = addDesignated(u, xBinds, xCands, k);
+    if (&xBinds != &yBinds) known = addDesignated(u, yBinds, yCands, k) || known;
+    if (known && (u.wide || !u.slots.empty())) out.insert_or_assign(k, std::move(u));
   };
-  auto each = [&](const strMap<ptrBind>& binds, const strMap<ptrCands>& cands) {
-    for (const auto& [k, b] : binds) {
-      if (!b.slot.empty() && !b.chanBorrow) decide(k);
-    }
-    for (const auto& [k, cs] : cands) decide(k);
+  for (const auto& [k, b] : preBinds) {
+    if (!b.slot.empty() && !b.chanBorrow) decide(k);
+  }
+  for (const auto& [k, cs] : preCands) decide(k);
+  if (&xBinds == &yBinds) return out;
+  // A pointer first bound after the split, in each flow: every slot either
+  // gives it. Bound in one flow only, it may still hold nothing there.
+  auto fresh = [&](const std::string& k) {
+    if (slotBound(preBinds, k) || preCands.contains(k) || out.contains(k) || slotBound(joined, k)) return;
+    ptrCands u;
+    if (!addDesignated(u, xBinds, xCands, k) || !addDesignated(u, yBinds, yCands, k)) return;
+    if (u.wide || !u.slots.empty()) out.insert_or_assign(k, std::move(u));
   };
-  each(preBinds, preCands);
-  each(xBinds, xCands);
-  if (&xBinds != &yBinds) each(yBinds, yCands);
+  for (const auto& [k, b] : xBinds) {
+    if (slotBound(xBinds, k)) fresh(k);
+  }
+  for (const auto& [k, cs] : xCands) fresh(k);
   return out;
 }
 
