@@ -19,17 +19,6 @@ std::optional<place> placeOf(const checker& c, const std::string& name) {
   return p->second;
 }
 
-bool paramOrRecv(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return false;
-  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return true;
-  for (const qv::Param& p : f->Params) {
-    if (p.Name == name) return true;
-  }
-  return false;
-}
-
 // The pointee of a local pointer variable that no binding traces (a join
 // of paths that pointed at different targets dropped it): the variable's
 // own place, which kept every path's owners and call-local mark. None when

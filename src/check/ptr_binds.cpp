@@ -10,6 +10,7 @@
 #include "check/own/ret_cands.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
+#include "check/resolve.h"
 #include "check/preds.h"
 
 namespace check {
@@ -33,11 +34,7 @@ ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
 // A parameter or the receiver held by value, not a local declared with
 // its name.
 bool valueParam(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || pointerParam(c, name)) return false;
-  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return true;
-  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+  return !pointerParam(c, name) && paramOrRecv(c, name);
 }
 
 qv::Expr* stripAddr(qv::Expr* x) {

@@ -14,6 +14,14 @@
 
 namespace check {
 
+bool paramOrRecv(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+}
+
 namespace {
 
 // Pointer steps followed (bindings, candidates, call returns), and
@@ -30,14 +38,6 @@ std::string joined(const std::string& base, const std::string& rest) {
   return own::joinSlot(base, rest);
 }
 
-// A parameter or the receiver itself, not a local declared with its name.
-bool paramOrRecv(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return false;
-  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return true;
-  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
-}
 
 int paramNo(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;

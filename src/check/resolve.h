@@ -61,6 +61,9 @@ struct storageSet {
   std::vector<std::string> localRoots() const;
 };
 
+// A parameter or the receiver itself, not a local declared with its name.
+bool paramOrRecv(const checker& c, const std::string& name);
+
 // The storage a store into the place x writes.
 storageSet storageOf(checker& c, qv::Expr* x);
 // The storage the pointer, slice or map value x points into.
