@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/bind_map.h"
 #include "check/check.h"
 #include "check/named_table.h"
 #include "check/names.h"
@@ -75,22 +76,6 @@ struct arenaFrame {
   std::string name;
   int life = 0;   // -1 for the thread form
   int depth = 0;  // block depth of its body
-};
-
-// What a pointer variable or path points to.
-struct ptrBind {
-  std::string root;
-  int id = 0;
-  int depth = 0;
-  bool wrote = false;
-  int life = 0;
-  int aref = -1;
-  bool stack = false;
-  std::string slot;
-  bool chanBorrow = false;
-  // slot is the first of the several slots an element of pointers may
-  // designate (elemAliases): the pointer stands for any one of them.
-  bool several = false;
 };
 
 // The targets a pointer may designate where the paths before a merge
@@ -334,7 +319,7 @@ struct fnState {
   std::vector<strHashSet> loopNotes;
   // The waiting loop moves of each enclosing loop, beside loopNotes.
   std::vector<std::vector<loopMove>> loopMoves;
-  strMap<ptrBind> binds;
+  bindMap binds;
   // Pointer path -> its candidate targets; an entry counts only while
   // binds holds no slot under the same path.
   strMap<ptrCands> cands;

@@ -155,7 +155,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.retargets = pre.retargets;
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
-  out.binds = thenEnds ? pre.binds : own::joinArmBinds(pre.binds, then.binds);
+  out.binds = thenEnds ? pre.binds : bindMap(own::joinArmBinds(pre.binds, then.binds));
   out.cands = thenEnds ? pre.cands
                        : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
   // A branch that cannot fall through leaves the slot states and the

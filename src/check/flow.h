@@ -30,7 +30,7 @@ struct flowTables {
   std::vector<qv::ChanOp> ops;
   strMap<int> reseats;
   strMap<int> stateStamp;
-  strMap<ptrBind> binds;
+  bindMap binds;
   strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
   strMap<ptrCands> cands;

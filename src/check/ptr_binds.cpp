@@ -258,7 +258,7 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   if (!bindsExist(c) || dst.empty() || src.empty() || dst == src) return;
   own::dropCands(c, dst);
   own::copyCands(c, dst, src, true);
-  strMap<ptrBind>& binds = c.st.binds;
+  bindMap& binds = c.st.binds;
   std::vector<std::pair<std::string, ptrBind>> copied;
   if (auto b = binds.find(src); b != binds.end() && b->second.slot != src) copied.emplace_back(dst, b->second);
   const std::string under = src + ".";
@@ -305,17 +305,14 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos) {
   if (!bindsExist(c)) return;
   const std::string root = writeRoot(c, target);
   if (root.empty()) return;
+  const std::vector<std::string> keys = c.st.binds.keysOf(root);
   std::set<int> ids;
-  for (const auto& [k, b] : c.st.binds) {
-    if (b.root == root) ids.insert(b.id);
-  }
+  for (const std::string& k : keys) ids.insert(c.st.binds.all().find(k)->second.id);
   if (ids.size() >= 2) {
     c.error(pos, "pointeur mutable");
     return;
   }
-  for (auto& [k, b] : c.st.binds) {
-    if (b.root == root) b.wrote = true;
-  }
+  for (const std::string& k : keys) c.st.binds.find(k)->second.wrote = true;
 }
 
 qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
