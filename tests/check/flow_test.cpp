@@ -37,7 +37,7 @@ bool same(const flowTables& a, const flowTables& b) {
   return a.guardState == b.guardState && a.defers == b.defers && a.incoming == b.incoming &&
          a.replaced == b.replaced && a.incomingFrom == b.incomingFrom && a.retargets == b.retargets &&
          a.chanFrom == b.chanFrom && a.ifaceHolds == b.ifaceHolds && a.ops == b.ops && a.reseats == b.reseats &&
-         a.stateStamp == b.stateStamp && a.binds == b.binds && a.portOwner == b.portOwner &&
+         a.stateStamp == b.stateStamp && a.binds.all() == b.binds.all() && a.portOwner == b.portOwner &&
          a.frozenStorage == b.frozenStorage;
 }
 
@@ -147,7 +147,7 @@ TEST(FlowJoin, Loop) {
   post.frozenStorage = {{4, true}};
   const flowTables out = check::joinLoop(pre, post);
   EXPECT_EQ(out.guardState, (check::strMap<int>{{"c", check::stateMaybeSpent}}));
-  EXPECT_EQ(out.binds, pre.binds);
+  EXPECT_EQ(out.binds.all(), pre.binds.all());
   EXPECT_TRUE(out.reseats.empty());
   EXPECT_EQ(out.frozenStorage, post.frozenStorage);
 }

@@ -259,12 +259,12 @@ TEST(Retarget, ElementSlotBindings) {
   p.id = 7;
   c.st.binds["p"] = p;
   check::own::bindElemSlot(c, "xs[]", "p");
-  EXPECT_EQ(c.st.binds.at("xs[]").slot, "q.f");
-  EXPECT_EQ(c.st.binds.at("xs[]").id, 7);
-  EXPECT_EQ(c.st.binds.at("xs[]").depth, 2);
+  EXPECT_EQ(c.st.binds.all().at("xs[]").slot, "q.f");
+  EXPECT_EQ(c.st.binds.all().at("xs[]").id, 7);
+  EXPECT_EQ(c.st.binds.all().at("xs[]").depth, 2);
   check::own::bindElemSlot(c, "ys[]", "a.b[]");
-  EXPECT_EQ(c.st.binds.at("ys[]").slot, "a.b[]");
-  EXPECT_EQ(c.st.binds.at("ys[]").root, "a");
+  EXPECT_EQ(c.st.binds.all().at("ys[]").slot, "a.b[]");
+  EXPECT_EQ(c.st.binds.all().at("ys[]").root, "a");
   check::own::bindElemSlot(c, "zs[]", "zs[]");
   EXPECT_FALSE(c.st.binds.contains("zs[]"));
 }
