@@ -1,19 +1,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "check/names.h"
 
 namespace check {
+
+// Serials in the order bindings are made; a copy keeps its source's.
+std::uint64_t nextBindSerial();
 
 // What a pointer variable or path points to.
 struct ptrBind {
   std::string root;
   int id = 0;
   int depth = 0;
-  bool wrote = false;
   int life = 0;
   int aref = -1;
   bool stack = false;
@@ -22,40 +28,47 @@ struct ptrBind {
   // slot is the first of the several slots an element of pointers may
   // designate (elemAliases): the pointer stands for any one of them.
   bool several = false;
+  // When the binding (or the one it was copied from) was made: a write
+  // through its root marks every binding made before it.
+  std::uint64_t born = nextBindSerial();
 };
 
-// Pointer path -> its binding, with the keys of each root at hand: a write
-// through a pointer marks every binding of its root, and scanning the whole
-// table at each write grows with the square of the aliases.
+// Pointer path -> its binding. Pointers of one root with the same id are
+// copies of one pointer; a write through the root marks every binding of it
+// that exists then. Marking each binding, or counting the ids of a root by
+// scanning the table, grows with the square of the aliases, so the writes
+// are kept per root and id (wroteAt) and the ids of each root are indexed.
 //
-// The root index is a cache that may hold too many keys, never too few.
-// Every way a binding can be changed goes through here: a key handed out
-// for change (operator[], find) is noted and read again at the next
-// lookup; a change reaching many at once (mutAll, assigning a whole table,
-// a copy) drops the index, rebuilt at the next lookup. A key the index holds
-// that is gone or has another root is skipped and pruned when looked up.
+// The index is exact once read: every way a binding can be changed goes
+// through here. A key handed out for change (operator[], find, erase) is
+// noted and read again at the next count; a change reaching many at once
+// (mutAll, a whole table, a copy) drops the index, rebuilt at the next count.
 class bindMap {
  public:
   using table = strMap<ptrBind>;
   using iterator = table::iterator;
   using const_iterator = table::const_iterator;
+  // Root and id -> the serial of the latest write through them.
+  using writes = std::map<std::pair<std::string, int>, std::uint64_t>;
 
   bindMap() = default;
-  bindMap(table t) : m_(std::move(t)) {}  // NOLINT: tables convert both ways
-  bindMap(const bindMap& o) : m_(o.m_) {}
+  // A table joined from other flows, with the writes those flows saw.
+  bindMap(table t, writes w) : m_(std::move(t)), wroteAt_(std::move(w)) {}
+  bindMap(const bindMap& o) : m_(o.m_), wroteAt_(o.wroteAt_) {}
   bindMap(bindMap&&) noexcept = default;
   bindMap& operator=(const bindMap& o) {
-    if (this != &o) assign(table(o.m_));
+    if (this != &o) {
+      m_ = o.m_;
+      wroteAt_ = o.wroteAt_;
+      drop();
+    }
     return *this;
   }
   bindMap& operator=(bindMap&&) noexcept = default;
-  bindMap& operator=(table t) {
-    assign(std::move(t));
-    return *this;
-  }
 
-  operator const table&() const { return m_; }  // NOLINT
+  operator const table&() const { return m_; }  // NOLINT: read as a plain table
   const table& all() const { return m_; }
+  const writes& wrote() const { return wroteAt_; }
   // The table for a change that may reach any binding.
   table& mutAll() {
     drop();
@@ -82,33 +95,58 @@ class bindMap {
   std::size_t erase(std::string_view k) {
     auto it = m_.find(k);
     if (it == m_.end()) return 0;
+    note(it->first);
     m_.erase(it);
     return 1;
   }
-  const_iterator erase(const_iterator it) { return m_.erase(it); }
-  void clear() { assign(table()); }
-
-  // The keys whose binding has this root, in key order.
-  std::vector<std::string> keysOf(const std::string& root);
-
- private:
-  void note(const std::string& k);
-  void drop() {
-    built_ = false;
-    byRoot_.clear();
-    noted_.clear();
-    held_ = 0;
+  iterator erase(iterator it) {
+    note(it->first);
+    return m_.erase(it);
   }
-  void assign(table t) {
-    m_ = std::move(t);
+  void clear() {
+    m_.clear();
+    wroteAt_.clear();
     drop();
   }
 
+  // Whether a write through b's root reached b or the binding it copies.
+  bool wrote(const ptrBind& b) const;
+  // The ids of the bindings whose root is root, in order.
+  std::vector<int> idsOf(const std::string& root);
+  // Marks every binding of root and id that exists now as written through.
+  void markWritten(const std::string& root, int id) { wroteAt_[{root, id}] = nextBindSerial(); }
+  // Whether a binding of root, other than the one at key, was written
+  // through.
+  bool writtenElsewhere(const std::string& key, const std::string& root);
+
+ private:
+  struct indexed {
+    std::string root;
+    int id = 0;
+    std::uint64_t born = 0;
+  };
+  struct rootIndex {
+    std::size_t count = 0;
+    std::map<int, std::multiset<std::uint64_t>> borns;  // id -> the borns of its bindings
+  };
+
+  void note(const std::string& k);
+  void sync();
+  void add(const std::string& k, const ptrBind& b);
+  void remove(const indexed& at);
+  void drop() {
+    built_ = false;
+    byRoot_.clear();
+    keyAt_.clear();
+    noted_.clear();
+  }
+
   table m_;
+  writes wroteAt_;
   bool built_ = false;
-  strMap<strSet> byRoot_;
+  strMap<rootIndex> byRoot_;
+  strMap<indexed> keyAt_;
   std::vector<std::string> noted_;
-  std::size_t held_ = 0;  // keys in byRoot_, stale ones included
 };
 
 }  // namespace check

@@ -104,15 +104,8 @@ bool escapesArg(const qv::Fn* fn, bool escapes, int param) {
 namespace {
 
 // A new pointer at key to root while another pointer wrote through it.
-bool writtenElsewhere(const checker& c, const std::string& key, const std::string& root) {
-  bool written = false;
-  bool others = false;
-  for (const auto& [k, b] : c.st.binds) {
-    if (b.root != root) continue;
-    written = written || b.wrote;
-    others = others || k != key;
-  }
-  return written && others;
+bool writtenElsewhere(checker& c, const std::string& key, const std::string& root) {
+  return c.st.binds.writtenElsewhere(key, root);
 }
 
 // The variable whose address the call was given and a return gives back,
@@ -305,14 +298,12 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos) {
   if (!bindsExist(c)) return;
   const std::string root = writeRoot(c, target);
   if (root.empty()) return;
-  const std::vector<std::string> keys = c.st.binds.keysOf(root);
-  std::set<int> ids;
-  for (const std::string& k : keys) ids.insert(c.st.binds.all().find(k)->second.id);
+  const std::vector<int> ids = c.st.binds.idsOf(root);
   if (ids.size() >= 2) {
     c.error(pos, "pointeur mutable");
     return;
   }
-  for (const std::string& k : keys) c.st.binds.find(k)->second.wrote = true;
+  for (int id : ids) c.st.binds.markWritten(root, id);
 }
 
 qv::Expr* returnedSrc(checker& c, qv::Expr* x) {

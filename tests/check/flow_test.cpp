@@ -23,8 +23,8 @@ bool operator==(const ifaceHold& a, const ifaceHold& b) {
   return std::tie(a.slot, a.expr, a.concrete) == std::tie(b.slot, b.expr, b.concrete);
 }
 bool operator==(const ptrBind& a, const ptrBind& b) {
-  return std::tie(a.root, a.id, a.depth, a.wrote, a.life, a.aref, a.stack, a.slot, a.chanBorrow) ==
-         std::tie(b.root, b.id, b.depth, b.wrote, b.life, b.aref, b.stack, b.slot, b.chanBorrow);
+  return std::tie(a.root, a.id, a.depth, a.life, a.aref, a.stack, a.slot, a.chanBorrow) ==
+         std::tie(b.root, b.id, b.depth, b.life, b.aref, b.stack, b.slot, b.chanBorrow);
 }
 
 }  // namespace check
@@ -33,11 +33,15 @@ namespace {
 
 using check::flowTables;
 
+check::bindMap binds(const std::string& key, check::ptrBind b) {
+  return check::bindMap(check::strMap<check::ptrBind>{{key, std::move(b)}}, {});
+}
+
 bool same(const flowTables& a, const flowTables& b) {
   return a.guardState == b.guardState && a.defers == b.defers && a.incoming == b.incoming &&
          a.replaced == b.replaced && a.incomingFrom == b.incomingFrom && a.retargets == b.retargets &&
          a.chanFrom == b.chanFrom && a.ifaceHolds == b.ifaceHolds && a.ops == b.ops && a.reseats == b.reseats &&
-         a.stateStamp == b.stateStamp && a.binds.all() == b.binds.all() && a.portOwner == b.portOwner &&
+         a.stateStamp == b.stateStamp && a.binds.all() == b.binds.all() && a.binds.wrote() == b.binds.wrote() && a.portOwner == b.portOwner &&
          a.frozenStorage == b.frozenStorage;
 }
 
@@ -56,7 +60,7 @@ flowTables filled(const std::string& tag, int n) {
   t.ops = {qv::ChanOp{1, n, tag, 0, "", false, false}};
   t.reseats = {{"p.q", n}};
   t.stateStamp = {{"c", n}, {tag + ".c", n + 2}};
-  t.binds = {{"q", check::ptrBind{tag, n}}};
+  t.binds = binds("q", check::ptrBind{tag, n});
   t.portOwner = {{"e", "c:" + tag}, {tag, "c:ch"}};
   t.frozenStorage = {{n, true}};
   return t;
@@ -141,8 +145,8 @@ TEST(FlowJoin, TwoArms) {
 TEST(FlowJoin, Loop) {
   flowTables pre, post;
   pre.guardState = {{"c", check::stateSpent}};
-  pre.binds = {{"q", check::ptrBind{"a", 1}}};
-  post.binds = {{"q", check::ptrBind{"b", 2}}};
+  pre.binds = binds("q", check::ptrBind{"a", 1});
+  post.binds = binds("q", check::ptrBind{"b", 2});
   post.reseats = {{"q", 1}};
   post.frozenStorage = {{4, true}};
   const flowTables out = check::joinLoop(pre, post);

@@ -180,7 +180,7 @@ TEST(Paths, ReceiverFieldsAndBindings) {
   bindRecvPtr(b.c, "k", b.sel(b.name("me"), "f"));
   EXPECT_EQ(b.c.st.binds["k"].slot, "me.f");
   EXPECT_EQ(b.c.st.binds["k"].root, "me");
-  b.c.st.binds["j"] = ptrBind{"x", 3, 0, false, 0, -1, false, "x"};
+  b.c.st.binds["j"] = ptrBind{"x", 3, 0, 0, -1, false, "x"};
   bindRecvPtr(b.c, "j", b.name("me"));
   EXPECT_EQ(b.c.st.binds["j"].slot, "x");
 
@@ -191,13 +191,13 @@ TEST(Paths, ReceiverFieldsAndBindings) {
 
 TEST(Paths, ReturnedBindingsIntoTheReceiver) {
   methodBench b(true);
-  b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.items[]"};
+  b.c.st.binds["q"] = ptrBind{"me", 0, 0, 0, 0, false, "me.items[]"};
   noteReturnBind(b.c, "q");
   EXPECT_TRUE(b.fn.sum().RetSelf);
   EXPECT_EQ(b.fn.sum().RetPath, "items[]");
 
   methodBench whole(true);
-  whole.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me"};
+  whole.c.st.binds["q"] = ptrBind{"me", 0, 0, 0, 0, false, "me"};
   noteReturnBind(whole.c, "q");
   EXPECT_TRUE(whole.fn.sum().RetSelf);
   EXPECT_EQ(whole.fn.sum().RetPath, "");
@@ -212,28 +212,28 @@ TEST(Paths, ReturnedFieldsOfParameters) {
   }
   {
     methodBench b(false);
-    b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f"};
+    b.c.st.binds["q"] = ptrBind{"p", 0, 0, 0, 0, false, "p.f"};
     EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
     EXPECT_EQ(b.fn.sum().RetParam, 1);
     EXPECT_EQ(b.fn.sum().RetPath, "f.g");
   }
   {
     methodBench b(false);
-    b.c.st.binds["q"] = ptrBind{"x", 1, 0, false, 0, -1, true, "x"};
+    b.c.st.binds["q"] = ptrBind{"x", 1, 0, 0, -1, true, "x"};
     EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
     EXPECT_EQ(b.fn.sum().RetParam, -1);
   }
   {
     // A binding into an element is not followed; q is no parameter.
     methodBench b(false);
-    b.c.st.binds["q"] = ptrBind{"p", 0, 0, false, 0, 0, false, "p.f[]"};
+    b.c.st.binds["q"] = ptrBind{"p", 0, 0, 0, 0, false, "p.f[]"};
     EXPECT_FALSE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
     EXPECT_EQ(b.fn.sum().RetParam, -1);
   }
   {
     // A local pointer bound into the receiver, in a value method too.
     methodBench b(true, false);
-    b.c.st.binds["q"] = ptrBind{"me", 0, 0, false, 0, 0, false, "me.f"};
+    b.c.st.binds["q"] = ptrBind{"me", 0, 0, 0, 0, false, "me.f"};
     EXPECT_TRUE(noteReturnField(b.c, b.addr(b.sel(b.name("q"), "g"))));
     EXPECT_TRUE(b.fn.sum().RetSelf);
     EXPECT_EQ(b.fn.sum().RetPath, "f.g");

@@ -46,7 +46,7 @@ bool below(const std::string& path, const std::string& base) {
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 bool maybe) {
   if (fn == nullptr) return false;
-  const strMap<ptrBind> saved = c.st.binds;
+  const bindMap saved = c.st.binds;
   const strMap<ptrCands> savedCands = c.st.cands;
   // What the callee's pointers held at its entry is judged before its
   // re-pointings.
