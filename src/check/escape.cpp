@@ -365,7 +365,7 @@ void restoreMarks(checker& c, int depth) {
 
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
-  if (const qv::Index* i = indexBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
+  if (const qv::Index* i = elemBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
   const std::string root = rootName(target);
   const storageSet to = written(c, target);
   if (root.empty() || pointerParam(c, root) || (to.caller() && !intoCopy(c, target))) {
@@ -381,17 +381,18 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   return false;
 }
 
-bool ifaceStays(const checker& c, const qv::Expr* target) {
-  if (const qv::Index* i = indexBase(target)) return i->Slot >= 0;
+bool ifaceStays(checker& c, qv::Expr* target) {
+  if (const qv::Index* i = elemBase(target)) return i->Slot >= 0;
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;
   // A local pointer that may hold the caller's storage writes there, as
-  // the parameter it was copied from would.
-  return !pointerParam(c, root) && !callerAlias(c, root);
+  // the parameter it was copied from would; so does any alias the
+  // resolver ties to it (an element pointing at the caller's).
+  return !pointerParam(c, root) && !callerAlias(c, root) && !written(c, target).caller();
 }
 
-bool holdIface(checker& c, qv::Pos pos, const qv::Expr* target, const val& v) {
+bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
   if (!v.local || !anyStruct(c, v.t) || !hasIfaceSeen(c, v.t.name)) return false;
   if (!ifaceStays(c, target)) {
     c.error(pos, "l'interface ne sort pas de l'appel");

@@ -41,10 +41,10 @@ void restoreMarks(checker& c, int depth);
 // reported.
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
 // Whether a call-local interface stored into target stays in the call.
-bool ifaceStays(const checker& c, const qv::Expr* target);
+bool ifaceStays(checker& c, qv::Expr* target);
 // A call-local struct value holding an interface goes where that
 // interface could go; true when it reported.
-bool holdIface(checker& c, qv::Pos pos, const qv::Expr* target, const val& v);
+bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
 
 // Returns; true when they reported.
 bool ptrLeave(checker& c, qv::Pos pos, const val& v);

@@ -166,10 +166,17 @@ struct walk {
           for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1);
         }
       }
-      // The elements of the literal the local was given.
+      // The elements of the literal the local was given, and those of
+      // the literals it holds.
       if (auto l = c.st.litTargets.find(head); l != c.st.litTargets.end() && rest.starts_with("[]")) {
         const std::string below = rest.size() > 2 && rest[2] == '.' ? rest.substr(3) : rest.substr(2);
-        for (const std::string& s : l->second) slotPath(joined(s, below), hops + 1);
+        const std::vector<std::string> list = l->second;
+        for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+      }
+      if (auto l = c.st.litTargets.find(head + "[]"); l != c.st.litTargets.end() && rest.starts_with("[][]")) {
+        const std::string below = rest.size() > 4 && rest[4] == '.' ? rest.substr(5) : rest.substr(4);
+        const std::vector<std::string> list = l->second;
+        for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
       }
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
@@ -368,29 +375,84 @@ std::vector<std::string> storageSet::localRoots() const {
   return out;
 }
 
+namespace {
+
+// The slot paths a literal's pointer element e may point at, into out: an
+// address or a pointer's slot, each return of a call (none for fresh
+// storage), "" for one nothing traces, which the resolver takes as unknown.
+void elemTargets(checker& c, const qv::Expr* e, std::vector<std::string>& out, int hops) {
+  if (out.size() >= maxItems) return;
+  auto add = [&](const std::string& p) {
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
+  if (qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) {
+    if (hops >= maxHops) {
+      add({});
+      return;
+    }
+    for (qv::Expr* src : returnedSrcs(c, const_cast<qv::Expr*>(e))) elemTargets(c, src, out, hops + 1);
+    return;
+  }
+  const auto* a = qv::dyn<const qv::Addr>(e);
+  const slot s = ptrSlot(a != nullptr ? a->X : e);
+  // Another element nothing names (a nested literal of pointers): the
+  // local's own block judges it, as the fresh storage it makes would be.
+  if (s.ok) add(s.path);
+}
+
+// A literal's pointer elements, one level of slices or maps down when the
+// literal holds literals (pss := [][]*T{[]*T{p}}).
+std::vector<std::string> litElemTargets(checker& c, const qv::Expr* x, bool nested) {
+  std::vector<std::string> out;
+  for (const qv::Expr* e : own::litElems(x)) {
+    if (!nested) {
+      elemTargets(c, e, out, 0);
+    } else if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) {
+      for (const qv::Expr* inner : own::litElems(e)) elemTargets(c, inner, out, 0);
+    } else if (const auto* n = qv::dyn<const qv::Name>(e)) {
+      if (auto l = c.st.litTargets.find(n->Name); l != c.st.litTargets.end()) {
+        for (const std::string& t : l->second) {
+          if (out.size() < maxItems && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   // A copy of a slice or map (or a part of one) shares its elements.
   const std::string from = copiedFrom(x);
   if (!from.empty() && from == name) return;
-  if (auto l = c.st.litTargets.find(from); !from.empty() && l != c.st.litTargets.end()) {
-    std::vector<std::string> copy = l->second;
-    c.st.litTargets[name] = std::move(copy);
+  const std::string inner = name + "[]";
+  if (!from.empty() && (c.st.litTargets.contains(from) || c.st.litTargets.contains(from + "[]"))) {
+    for (const std::string& suffix : {std::string(), std::string("[]")}) {
+      if (auto l = c.st.litTargets.find(from + suffix); l != c.st.litTargets.end()) {
+        std::vector<std::string> copy = l->second;
+        c.st.litTargets[name + suffix] = std::move(copy);
+      } else {
+        c.st.litTargets.erase(name + suffix);
+      }
+    }
     return;
   }
   c.st.litTargets.erase(name);
+  c.st.litTargets.erase(inner);
   if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
   auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || !v->second.elem || !v->second.elem->ptr) return;
-  std::vector<std::string> out;
-  for (const qv::Expr* e : own::litElems(x)) {
-    const auto* a = qv::dyn<const qv::Addr>(e);
-    const slot s = ptrSlot(a != nullptr ? a->X : e);
-    // An element nothing names (a call, a nested literal): the local's own
-    // block judges it, as before.
-    if (!s.ok || out.size() >= maxItems) continue;
-    if (std::find(out.begin(), out.end(), s.path) == out.end()) out.push_back(s.path);
+  if (v == c.st.vars.end() || v->second.elem == nullptr) return;
+  const typ* elem = v->second.elem;
+  if (elem->ptr) {
+    if (std::vector<std::string> out = litElemTargets(c, x, false); !out.empty()) {
+      c.st.litTargets[name] = std::move(out);
+    }
+  } else if (elem->elem != nullptr && elem->elem->ptr) {
+    if (std::vector<std::string> out = litElemTargets(c, x, true); !out.empty()) {
+      c.st.litTargets[inner] = std::move(out);
+    }
   }
-  if (!out.empty()) c.st.litTargets[name] = std::move(out);
 }
 
 storageSet storageOf(checker& c, qv::Expr* x) {

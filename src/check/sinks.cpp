@@ -303,6 +303,20 @@ const qv::Index* indexBase(const qv::Expr* x) {
   return nullptr;
 }
 
+const qv::Index* elemBase(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Index: return qv::as<qv::Index>(x);
+      case qv::EK::Select:
+        if (qv::as<qv::Select>(x)->Ptr) return nullptr;
+        x = qv::as<qv::Select>(x)->X;
+        break;
+      default: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 std::optional<place> bindEscape(checker& c, const std::string& path) {
   auto b = c.st.binds.find(path);
   if (b == c.st.binds.end() || b->second.stack) return std::nullopt;

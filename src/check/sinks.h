@@ -73,6 +73,10 @@ std::optional<int> flowOf(checker& c, const qv::Expr* x);
 
 // The index expression under selections, dereferences and addresses.
 const qv::Index* indexBase(const qv::Expr* x);
+// The index expression x stores into the element of: null once a pointer
+// is followed on the way (*ps[0], ps[0].next), where the store goes into
+// what the element points at.
+const qv::Index* elemBase(const qv::Expr* x);
 
 // The place of the pointee of a bound pointer path.
 std::optional<place> bindEscape(checker& c, const std::string& path);
