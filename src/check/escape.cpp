@@ -381,6 +381,31 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   return false;
 }
 
+bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
+  const slot s = ptrSlot(dst);
+  const std::optional<typ> t = valueType(c, dst);
+  if (!s.ok || !t || t->ptr) return false;
+  // Down to the first element of pointers, through one slice or map of
+  // them held by value (pss [][]*T).
+  std::string path = s.path + "[]";
+  const typ* e = t->elem;
+  if (e != nullptr && !e->ptr && e->elem != nullptr) {
+    path += "[]";
+    e = e->elem;
+  }
+  if (e == nullptr || !e->ptr) return false;
+  const storageSet to = pointeeOfName(c, path);
+  if (to.caller()) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  if (diesInside(c, to, src)) {
+    c.error(pos, "le pointeur ne sort pas");
+    return true;
+  }
+  return false;
+}
+
 bool ifaceStays(checker& c, qv::Expr* target) {
   if (const qv::Index* i = elemBase(target)) return i->Slot >= 0;
   if (qv::isa<qv::Name>(target)) return true;

@@ -40,6 +40,10 @@ void restoreMarks(checker& c, int depth);
 // A struct value holding pointers to call-local storage; true when it
 // reported.
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v);
+// A callee storing call-local storage into the slice or map dst may store
+// it below the elements: judged as the store into each storage the
+// elements point at; true when it reported.
+bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // Whether a call-local interface stored into target stays in the call.
 bool ifaceStays(checker& c, qv::Expr* target);
 // A call-local struct value holding an interface goes where that

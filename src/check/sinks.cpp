@@ -137,10 +137,23 @@ void noteSink(checker& c, const std::string& name, int from) {
   noteSinkAt(c, ptr, from);
 }
 
-void noteSinkAt(checker& c, int ptr, int from) {
+void noteSinkAt(checker& c, int ptr, int from, bool shallow) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || ptr < -1) return;
-  if (!hasSink(f->sum().Sinks, ptr, from)) f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from});
+  if (!hasSink(f->sum().Sinks, ptr, from)) {
+    f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from, false, shallow});
+    return;
+  }
+  if (shallow) return;
+  for (qv::Sink& s : f->sum(c.arena).Sinks) {
+    if (s.Ptr == ptr && s.From == from) s.Shallow = false;
+  }
+}
+
+bool shallowStore(const checker& c, const qv::Expr* target) {
+  const qv::Index* i = elemBase(target);
+  const auto* n = i != nullptr ? qv::dyn<const qv::Name>(i->X) : nullptr;
+  return n != nullptr && sinkRoot(c, n->Name);
 }
 
 void noteSinks(checker& c, const std::string& name, const val& v) {
@@ -152,14 +165,14 @@ void noteSinks(checker& c, const std::string& name, const val& v) {
             [&c, &name](int k) { noteSink(c, name, k); });
 }
 
-void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v) {
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return;
   for (const int ptr : dests) {
-    noteSinkAt(c, ptr, v.aref);
+    noteSinkAt(c, ptr, v.aref, shallow);
     if (v.more == 0) continue;
     eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
-              [&c, ptr](int k) { noteSinkAt(c, ptr, k); });
+              [&c, ptr, shallow](int k) { noteSinkAt(c, ptr, k, shallow); });
   }
 }
 
@@ -171,11 +184,12 @@ void noteStoreSinks(checker& c, const qv::Expr* target, const val& v, bool owner
   // leaves the parameter's storage behind.
   const std::string root = rootName(target);
   if (!sinkRoot(c, root) && !sharedValue(c, v.t)) return;
+  const bool shallow = shallowStore(c, target);
   if (owners) {
-    noteSinksAt(c, dests, v);
+    noteSinksAt(c, dests, v, shallow);
     return;
   }
-  for (const int ptr : dests) noteSinkAt(c, ptr, v.aref);
+  for (const int ptr : dests) noteSinkAt(c, ptr, v.aref, shallow);
 }
 
 std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
@@ -247,11 +261,12 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const auto vt = c.st.vars.find(rootName(target));
   const bool into = !qv::isa<qv::Name>(target) || (vt != c.st.vars.end() && arenaTyp(vt->second));
   const bool refs = into && sharedValue(c, v.t);
-  auto one = [&c, f, n, refs, &dests](int k) {
+  const bool shallow = shallowStore(c, target);
+  auto one = [&c, f, n, refs, shallow, &dests](int k) {
     if (k < 0 || k >= n) return;
     const typ pt = typOf(f->Params[k].Type);
     if (!pt.ptr && !(pt.named() && pt.iface) && !(refs && !arenaTyp(pt))) return;
-    for (const int ptr : dests) noteSinkAt(c, ptr, k);
+    for (const int ptr : dests) noteSinkAt(c, ptr, k, shallow);
   };
   one(v.aref);
   if (v.more != 0) eachOwner(v.more, n, false, one);
@@ -454,16 +469,21 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
     // Own storage stays own only when the argument is its parameter's own.
     const bool mine = s.Own && static_cast<std::size_t>(i) < own.size() && own[i] != 0;
     if (hasSink(caller->sum().Sinks, ptr, from)) {
-      if (!mine) continue;
+      if (!mine && s.Shallow) continue;
       for (qv::Sink& t : caller->sum(a).Sinks) {
-        if (t.Ptr == ptr && t.From == from && !t.Own) {
+        if (t.Ptr != ptr || t.From != from) continue;
+        if (mine && !t.Own) {
           t.Own = true;
+          added = true;
+        }
+        if (!s.Shallow && t.Shallow) {
+          t.Shallow = false;
           added = true;
         }
       }
       continue;
     }
-    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from, mine});
+    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from, mine, s.Shallow});
     added = true;
   }
   return added;
@@ -583,7 +603,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     const bool agg = q >= 0 && q < nvals && containerTyp(vals[q].t);
     if (v.local && ptrStruct(c, v.t)) {
       if (agg) {
-        ptrInSlot(c, pos, src, vals[q].life, v);
+        if (!ptrInSlot(c, pos, src, vals[q].life, v) && !s.Shallow) holdInElems(c, pos, dst, src);
         continue;
       }
       if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
@@ -599,6 +619,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       } else if (v.t.ptr) {
         const std::size_t before = c.errors.size();
         holdPtr(c, pos, dst, src, v);
+        if (c.errors.size() == before && agg && !s.Shallow) holdInElems(c, pos, dst, src);
         if (c.errors.size() == before) markPointee(c, dst, agg);
       } else if (aggregate(v.t)) {
         leave(c, pos, v);

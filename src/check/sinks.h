@@ -18,8 +18,13 @@ void noteSink(checker& c, const std::string& name, int from);
 // The same for each owner of v: its aref and every further one.
 void noteSinks(checker& c, const std::string& name, const val& v);
 // The same by destination: ptr a parameter's index, -1 the receiver.
-void noteSinkAt(checker& c, int ptr, int from);
-void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v);
+// shallow: the store goes into the parameter's own elements (ps[0] = q),
+// not below a pointer they hold.
+void noteSinkAt(checker& c, int ptr, int from, bool shallow = false);
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false);
+// Whether a store into target goes into a parameter's own slice or map
+// elements, crossing no pointer.
+bool shallowStore(const checker& c, const qv::Expr* target);
 // The parameters (an index, -1 the receiver) whose storage a store into
 // target writes: a parameter by name, or a local that holds one's storage
 // (a copy of a pointer, an element read, a pointer field read, a call's

@@ -91,6 +91,9 @@ struct Sink {
   // The value is From's own storage: its pointer, or the address of a part
   // of its pointee held by value; not storage reached through it.
   bool Own = false;
+  // Every store it stands for went into Ptr's own slice or map elements,
+  // none below a pointer they hold.
+  bool Shallow = false;
 
   bool operator==(const Sink&) const = default;
 };
