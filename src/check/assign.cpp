@@ -237,8 +237,7 @@ void valueStore(checker& c, store& s) {
   const bool iface = s.v.t.named() && s.v.t.iface && !s.v.t.ptr;
   if (s.v.local && (aggregate(s.v.t) || iface)) {
     if (iface && ifaceStays(c, s.target)) {
-      if (const std::string root = rootName(s.target); !root.empty()) c.st.localVars[root] = true;
-      if (const std::string via = throughLocal(c, s.target); !via.empty()) c.st.localVars[via] = true;
+      ifaceKept(c, s.target);
     } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
       c.st.localVars[n->Name] = true;
     } else {

@@ -413,8 +413,20 @@ bool ifaceStays(checker& c, qv::Expr* target) {
   if (root.empty()) return false;
   // A local pointer that may hold the caller's storage writes there, as
   // the parameter it was copied from would; so does any alias the
-  // resolver ties to it (an element pointing at the caller's).
-  return !pointerParam(c, root) && !callerAlias(c, root) && !written(c, target).caller();
+  // resolver ties to a parameter (an element pointing at the caller's).
+  // What a local's place took from values stored into it names what the
+  // storage holds, not whose it is.
+  if (pointerParam(c, root) || callerAlias(c, root)) return false;
+  for (const storage& t : written(c, target).items) {
+    if (t.kind == storeKind::unknown || (t.kind == storeKind::caller && paramOrRecv(c, t.root))) return false;
+  }
+  return true;
+}
+
+void ifaceKept(checker& c, qv::Expr* target) {
+  if (const std::string root = rootName(target); !root.empty()) c.st.localVars[root] = true;
+  if (const std::string via = throughLocal(c, target); !via.empty()) c.st.localVars[via] = true;
+  markHolders(c, written(c, target));
 }
 
 bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
@@ -423,8 +435,7 @@ bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
     c.error(pos, "l'interface ne sort pas de l'appel");
     return true;
   }
-  if (const std::string root = rootName(target); !root.empty()) c.st.localVars[root] = true;
-  if (const std::string via = throughLocal(c, target); !via.empty()) c.st.localVars[via] = true;
+  ifaceKept(c, target);
   return false;
 }
 

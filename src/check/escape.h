@@ -46,6 +46,10 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
 bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // Whether a call-local interface stored into target stays in the call.
 bool ifaceStays(checker& c, qv::Expr* target);
+// Marks every local a call-local interface stored into target may now be
+// held by: its root, a local its pointer is bound to, and each local the
+// resolver names for the storage written.
+void ifaceKept(checker& c, qv::Expr* target);
 // A call-local struct value holding an interface goes where that
 // interface could go; true when it reported.
 bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v);
