@@ -381,6 +381,23 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   return false;
 }
 
+namespace {
+
+// A call-local pointer rooted at src stored into the storage to.
+bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src) {
+  if (to.caller()) {
+    c.error(pos, "le pointeur ne sort pas de l'appel");
+    return true;
+  }
+  if (diesInside(c, to, src)) {
+    c.error(pos, "le pointeur ne sort pas");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
   const slot s = ptrSlot(dst);
   const std::optional<typ> t = valueType(c, dst);
@@ -394,16 +411,11 @@ bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
     e = e->elem;
   }
   if (e == nullptr || !e->ptr) return false;
-  const storageSet to = pointeeOfName(c, path);
-  if (to.caller()) {
-    c.error(pos, "le pointeur ne sort pas de l'appel");
-    return true;
-  }
-  if (diesInside(c, to, src)) {
-    c.error(pos, "le pointeur ne sort pas");
-    return true;
-  }
-  return false;
+  return holdBelow(c, pos, pointeeOfName(c, path), src);
+}
+
+bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
+  return holdBelow(c, pos, pointeeOf(c, dst), src);
 }
 
 bool ifaceStays(checker& c, qv::Expr* target) {

@@ -44,6 +44,9 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
 // it below the elements: judged as the store into each storage the
 // elements point at; true when it reported.
 bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
+// The same for a pointer dst (ps[0], a for-in variable, a call's result):
+// the callee stores into what it points at.
+bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // Whether a call-local interface stored into target stays in the call.
 bool ifaceStays(checker& c, qv::Expr* target);
 // Marks every local a call-local interface stored into target may now be

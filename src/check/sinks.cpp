@@ -368,6 +368,24 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || callee == nullptr || callee->Extern || callee->Template) return;
   std::vector<int> m = sinkUseMap(c, callee, recv, args);
+  // A pointer argument with no place of its own (an element, a for-in
+  // variable, a call's result) stands for the one parameter whose storage
+  // the resolver says it points into.
+  const std::size_t lead = callee->Recv != nullptr ? 1 : 0;
+  for (std::size_t i = 0; i < args.size() && lead + i < m.size(); ++i) {
+    if (m[lead + i] != -3 || args[i] == nullptr) continue;
+    const std::optional<typ> t = valueType(c, args[i]);
+    const auto* ix = qv::dyn<const qv::Index>(args[i]);
+    if (!(t ? t->ptr : ix != nullptr && ix->Type != nullptr && ix->Type->Ptr)) continue;
+    int only = -3;
+    bool one = true;
+    for (const storage& s : pointeeOf(c, args[i]).items) {
+      if (s.kind != storeKind::caller || !paramOrRecv(c, s.root) || s.param < -1) continue;
+      if (only != -3 && only != s.param) one = false;
+      only = s.param;
+    }
+    if (one) m[lead + i] = only;
+  }
   std::vector<char> own;
   own.reserve(m.size());
   if (callee->Recv != nullptr) own.push_back(recv != nullptr && ownRecvOf(c, recv) != -3);
@@ -620,6 +638,9 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         const std::size_t before = c.errors.size();
         holdPtr(c, pos, dst, src, v);
         if (c.errors.size() == before && agg && !s.Shallow) holdInElems(c, pos, dst, src);
+        if (c.errors.size() == before && !agg && !(qv::isa<qv::Name>(dst) && paramOrRecv(c, droot))) {
+          holdInPointee(c, pos, dst, src);
+        }
         if (c.errors.size() == before) markPointee(c, dst, agg);
       } else if (aggregate(v.t)) {
         leave(c, pos, v);
