@@ -448,11 +448,28 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
     if (std::vector<std::string> out = litElemTargets(c, x, false); !out.empty()) {
       c.st.litTargets[name] = std::move(out);
     }
-  } else if (elem->elem != nullptr && elem->elem->ptr) {
+    return;
+  }
+  if (elem->elem != nullptr && elem->elem->ptr) {
     if (std::vector<std::string> out = litElemTargets(c, x, true); !out.empty()) {
       c.st.litTargets[inner] = std::move(out);
     }
   }
+  // Elements that are other variables' slices, maps or structs share
+  // those variables' storage: an element path below them is the same
+  // path below each (pss := [][]*T{ps}; pss[0][0] is ps[0]).
+  std::vector<std::string> shared;
+  for (const qv::Expr* e : own::litElems(x)) {
+    if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) continue;
+    const slot s = ptrSlot(e);
+    if (!s.ok) continue;
+    if (shared.size() >= maxItems) {
+      shared.push_back({});
+      break;
+    }
+    if (std::find(shared.begin(), shared.end(), s.path) == shared.end()) shared.push_back(s.path);
+  }
+  if (!shared.empty()) c.st.litTargets[name] = std::move(shared);
 }
 
 storageSet storageOf(checker& c, qv::Expr* x) {
