@@ -627,12 +627,14 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
     }
     // A pointer call-local on one path and the caller's on another is
-    // stored as call-local.
-    if (v.local && (v.life == 0 || (v.life == -1 && v.t.ptr))) {
-      // A struct holding a call-local interface is judged as the
-      // interface it holds.
-      const bool ifaceIn = !v.t.ptr && anyStruct(c, v.t) && hasIfaceSeen(c, v.t.name);
-      if ((v.t.named() && v.t.iface && !v.t.ptr) || ifaceIn) {
+    // stored as call-local; so is an interface boxing the call's copy of
+    // a value that also refers to the caller's storage.
+    // A struct holding a call-local interface is judged as the interface
+    // it holds.
+    const bool ifaceIn = !v.t.ptr && anyStruct(c, v.t) && hasIfaceSeen(c, v.t.name);
+    const bool boxed = (v.t.named() && v.t.iface && !v.t.ptr) || ifaceIn;
+    if (v.local && (v.life == 0 || (v.life == -1 && (v.t.ptr || boxed)))) {
+      if (boxed) {
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
       } else if (v.t.ptr) {
         const std::size_t before = c.errors.size();
