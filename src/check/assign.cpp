@@ -229,14 +229,18 @@ void valueStore(checker& c, store& s) {
   if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && !s.raw.local && isStruct(c, s.raw.t)) {
     clearLocal(c, n->Name);
   }
+  // Judged before the store tags the target with the caller's storage the
+  // value also refers to: that names what the target holds from now on,
+  // not where the target was.
+  const bool iface = s.v.t.named() && s.v.t.iface && !s.v.t.ptr;
+  const bool stays = iface && s.v.local && ifaceStays(c, s.target);
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);
   } else if (s.v.life == -1 && refers(c, s.v.t)) {
     keepEscape(c, pos, s.target, s.v);
   }
-  const bool iface = s.v.t.named() && s.v.t.iface && !s.v.t.ptr;
   if (s.v.local && (aggregate(s.v.t) || iface)) {
-    if (iface && ifaceStays(c, s.target)) {
+    if (stays) {
       ifaceKept(c, s.target);
     } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
       c.st.localVars[n->Name] = true;
