@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/cand_table.h"
 #include "check/check.h"
 #include "check/named_table.h"
 #include "check/names.h"
@@ -91,20 +92,6 @@ struct ptrBind {
   // slot is the first of the several slots an element of pointers may
   // designate (elemAliases): the pointer stands for any one of them.
   bool several = false;
-};
-
-// The targets a pointer may designate where the paths before a merge
-// disagree (an if, a loop body, a select arm, a callee re-pointing it on
-// some paths only): binds then holds no slot for the pointer, so a move
-// through it is refused as through an untraced pointer, and every use
-// through it is judged against each candidate. slots: the candidate slot
-// paths, sorted, each once; they are chased again when read. The list is
-// the union of every slot the flows gave the pointer, never cut: a slot it
-// never designated stays out of its reach however many it did. wide: a
-// walk ran past its budget, and the pointer may designate any slot.
-struct ptrCands {
-  std::vector<std::string> slots;
-  bool wide = false;
 };
 
 // The caller slot a re-pointed pointer now designates: idx a parameter
@@ -337,7 +324,7 @@ struct fnState {
   strMap<ptrBind> binds;
   // Pointer path -> its candidate targets; an entry counts only while
   // binds holds no slot under the same path.
-  strMap<ptrCands> cands;
+  candTable cands;
   strMap<int> flows;
   int blockDepth = 0;
   std::vector<int> branchDepths{0};
