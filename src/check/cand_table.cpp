@@ -51,7 +51,7 @@ void candTable::put(const std::string& k, std::optional<ptrCands> v) {
 void candTable::foldIfLong() {
   const std::size_t n = base_ ? base_->size() : 0;
   std::size_t limit = kMinChanges;
-  while (limit * limit < n) limit *= 2;
+  while (limit * limit < 4 * n) limit *= 2;
   if (!over_ || over_->size() <= limit) return;
   auto m = std::make_shared<map>();
   each([&](const std::string& k, const ptrCands& v) { m->emplace_hint(m->end(), k, v); });
@@ -84,19 +84,26 @@ std::vector<std::string> candTable::differing(const candTable& a, const candTabl
     static const changes none;
     const changes& x = a.over_ ? *a.over_ : none;
     const changes& y = b.over_ ? *b.over_ : none;
+    // A key in one list only holds in the other table what the base does.
+    auto inBase = [&](const std::string& k) -> const ptrCands* {
+      if (!a.base_) return nullptr;
+      auto it = a.base_->find(k);
+      return it == a.base_->end() ? nullptr : &it->second;
+    };
+    auto entry = [](const std::optional<ptrCands>& v) { return v ? &*v : nullptr; };
     auto i = x.begin(), j = y.begin();
     while (i != x.end() || j != y.end()) {
-      const std::string* k = nullptr;
       if (j == y.end() || (i != x.end() && less(i->first, j->first))) {
-        k = &(i++)->first;
+        if (!sameEntry(entry(i->second), inBase(i->first))) out.push_back(i->first);
+        ++i;
       } else if (i == x.end() || less(j->first, i->first)) {
-        k = &(j++)->first;
+        if (!sameEntry(entry(j->second), inBase(j->first))) out.push_back(j->first);
+        ++j;
       } else {
-        k = &i->first;
+        if (!sameEntry(entry(i->second), entry(j->second))) out.push_back(i->first);
         ++i;
         ++j;
       }
-      if (!sameEntry(a.get(*k), b.get(*k))) out.push_back(*k);
     }
     return out;
   }
