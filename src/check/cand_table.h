@@ -4,12 +4,12 @@
 // shared list of changes over it, so a copy costs nothing, a change costs
 // by the list, and the list is folded into a new base once it grows past
 // the square root of the base. Two tables over one base differ only where
-// their lists do.
+// their lists do. The entries themselves are shared between the tables
+// and never changed in place.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,9 +37,10 @@ inline bool operator==(const ptrCands& a, const ptrCands& b) { return a.wide == 
 
 class candTable {
  public:
-  using map = strMap<ptrCands>;
-  // A change over the base: the new entry, or none for one erased.
-  using changes = strMap<std::optional<ptrCands>>;
+  using entry = std::shared_ptr<const ptrCands>;
+  using map = strMap<entry>;
+  // A change over the base: the new entry, or null for one erased.
+  using changes = strMap<entry>;
 
   // The entry at k, or null. Valid until the table next changes.
   const ptrCands* get(std::string_view k) const;
@@ -68,7 +69,7 @@ class candTable {
 
  private:
   changes& own();
-  void put(const std::string& k, std::optional<ptrCands> v);
+  void put(const std::string& k, entry v);
   void foldIfLong();
 
   std::shared_ptr<const map> base_;
@@ -89,7 +90,7 @@ void candTable::eachUnder(std::string_view prefix, F&& f) const {
   auto inJ = [&] { return j != o.end() && j->first.starts_with(prefix); };
   while (inI() || inJ()) {
     if (!inJ() || (inI() && less(i->first, j->first))) {
-      f(i->first, i->second);
+      f(i->first, *i->second);
       ++i;
       continue;
     }
