@@ -3,9 +3,9 @@
 // change in a few entries there: a table is a shared base and a short
 // shared list of changes over it, so a copy costs nothing, a change costs
 // by the list, and the list is folded into a new base once it grows past
-// the square root of the base. Two tables over one base differ only where
-// their lists do. The entries themselves are shared between the tables
-// and never changed in place.
+// about the square root of the base. Two tables over one base differ
+// only where their lists do. The entries themselves are shared between
+// the tables and never changed in place.
 #pragma once
 
 #include <cstddef>
