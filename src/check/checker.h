@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check/bind_map.h"
+#include "check/cand_table.h"
 #include "check/check.h"
 #include "check/named_table.h"
 #include "check/names.h"
@@ -76,20 +77,6 @@ struct arenaFrame {
   std::string name;
   int life = 0;   // -1 for the thread form
   int depth = 0;  // block depth of its body
-};
-
-// The targets a pointer may designate where the paths before a merge
-// disagree (an if, a loop body, a select arm, a callee re-pointing it on
-// some paths only): binds then holds no slot for the pointer, so a move
-// through it is refused as through an untraced pointer, and every use
-// through it is judged against each candidate. slots: the candidate slot
-// paths, sorted, each once; they are chased again when read. The list is
-// the union of every slot the flows gave the pointer, never cut: a slot it
-// never designated stays out of its reach however many it did. wide: a
-// walk ran past its budget, and the pointer may designate any slot.
-struct ptrCands {
-  std::vector<std::string> slots;
-  bool wide = false;
 };
 
 // The caller slot a re-pointed pointer now designates: idx a parameter
@@ -322,7 +309,7 @@ struct fnState {
   bindMap binds;
   // Pointer path -> its candidate targets; an entry counts only while
   // binds holds no slot under the same path.
-  strMap<ptrCands> cands;
+  candTable cands;
   strMap<int> flows;
   int blockDepth = 0;
   std::vector<int> branchDepths{0};

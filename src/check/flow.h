@@ -33,7 +33,7 @@ struct flowTables {
   bindMap binds;
   strMap<std::string> portOwner;
   std::map<int, bool> frozenStorage;
-  strMap<ptrCands> cands;
+  candTable cands;
   std::size_t opsBase = 0;
 };
 

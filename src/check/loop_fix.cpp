@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "check/own/cands.h"
 #include "check/own/ownership.h"
 #include "check/paths.h"
 #include "check/places.h"
@@ -41,12 +42,27 @@ struct escapeState {
   strMap<place> places;
   strMap<bool> localVars;
   strMap<int> flows;
+  // What each touched pointer may designate: its bound slot, or its
+  // candidates. Grown from round to round like the rest.
+  strMap<ptrCands> targets;
 };
+
+// What the pointer variable name designates in s, when anything is known.
+void targetOf(const fnState& s, const std::string& name, strMap<ptrCands>& out) {
+  ptrCands u;
+  if (auto b = s.binds.find(name); b != s.binds.end() && !b->second.slot.empty() && !b->second.chanBorrow) {
+    own::addCand(u, b->second.slot);
+  } else if (const ptrCands* cs = s.cands.get(name)) {
+    own::addCands(u, *cs);
+  }
+  if (u.wide || !u.slots.empty()) out.insert_or_assign(name, std::move(u));
+}
 
 bool samePlace(const place& a, const place& b) { return a.life == b.life && a.aref == b.aref; }
 
 bool same(const escapeState& a, const escapeState& b) {
   if (a.localVars != b.localVars || a.flows != b.flows || a.places.size() != b.places.size()) return false;
+  if (a.targets != b.targets) return false;
   for (auto i = a.places.begin(), j = b.places.begin(); i != a.places.end(); ++i, ++j) {
     if (i->first != j->first || !samePlace(i->second, j->second)) return false;
   }
@@ -76,6 +92,9 @@ escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& 
     keepOuter(e.places, outer);
     keepOuter(e.localVars, outer);
     keepOuter(e.flows, outer);
+    for (const auto& [name, v] : outer) {
+      if (v.ptr) targetOf(s, name, e.targets);
+    }
     return e;
   }
   escapeState e;
@@ -83,6 +102,7 @@ escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& 
     copyUnder(e.places, s.places, name);
     copyUnder(e.localVars, s.localVars, name);
     copyUnder(e.flows, s.flows, name);
+    if (auto v = s.vars.find(name); v != s.vars.end() && v->second.ptr) targetOf(s, name, e.targets);
   }
   return e;
 }
@@ -103,6 +123,10 @@ escapeState join(const checker& c, const escapeState& pre, escapeState post) {
     if (on) post.localVars[name] = true;
   }
   for (const auto& [name, from] : pre.flows) post.flows.emplace(name, from);
+  for (const auto& [name, cs] : pre.targets) {
+    auto [it, fresh] = post.targets.emplace(name, cs);
+    if (!fresh) own::addCands(it->second, cs);
+  }
   return post;
 }
 
@@ -110,6 +134,16 @@ void install(fnState& s, const escapeState& e) {
   for (const auto& [name, p] : e.places) s.places[name] = p;
   for (const auto& [name, on] : e.localVars) s.localVars[name] = on;
   for (const auto& [name, from] : e.flows) s.flows[name] = from;
+  // A pointer that may designate several slots by now holds them as
+  // candidates; one bound to its single slot keeps the binding.
+  for (const auto& [name, cs] : e.targets) {
+    auto b = s.binds.find(name);
+    const bool bound = b != s.binds.end() && !b->second.chanBorrow && cs.slots.size() == 1 && !cs.wide &&
+                       b->second.slot == cs.slots.front();
+    if (bound) continue;
+    if (b != s.binds.end() && !b->second.slot.empty()) s.binds.erase(b);
+    s.cands.insert_or_assign(name, cs);
+  }
 }
 
 bool outerRef(const checker& c, const std::string& root) {
@@ -311,6 +345,11 @@ escapeState settle(checker& c, const std::function<void()>& check, const fnState
     escapeState next = join(c, from, escapeOf(c.st, start.vars, t));
     if (same(next, from)) return next;
     if (round == kMaxRounds || ++c.loopRounds > kRoundBudget) {
+      // A pointer whose targets still grew may designate any slot.
+      for (auto& [name, cs] : next.targets) {
+        auto f = from.targets.find(name);
+        if (f == from.targets.end() || f->second.slots != cs.slots) cs.wide = true;
+      }
       widen(c, start, t, next);
       return next;
     }

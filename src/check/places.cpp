@@ -40,8 +40,8 @@ void forget(fnState& st, const std::string& name) {
   st.binds.erase(name + "[]");
   st.cands.erase(name);
   st.cands.erase(name + "[]");
-  eraseUnder(st.cands, name + ".");
-  eraseUnder(st.cands, name + "[].");
+  st.cands.eraseUnder(name + ".");
+  st.cands.eraseUnder(name + "[].");
   st.flows.erase(name);
   st.heldDepth.erase(name);
   st.elemAliases.erase(name + "[]");

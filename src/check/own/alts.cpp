@@ -195,8 +195,8 @@ void chanAlts(checker& c, qv::Expr* recv, const std::vector<qv::Expr*>& args, co
   if (!drop) {
     if (bound) {
       addCand(cs, b->second.slot);
-    } else if (auto old = c.st.cands.find(p); old != c.st.cands.end()) {
-      cs = old->second;
+    } else if (const ptrCands* old = c.st.cands.get(p)) {
+      cs = *old;
     }
   }
   bool resolved = false;

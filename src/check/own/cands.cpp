@@ -43,9 +43,9 @@ bool slotBound(const checker& c, const std::string& k) {
 const ptrCands* candPrefix(const checker& c, const std::string& p, std::size_t& len) {
   std::string cur = p;
   for (;;) {
-    if (auto it = c.st.cands.find(cur); it != c.st.cands.end() && !slotBound(c, cur)) {
+    if (const ptrCands* cs = c.st.cands.get(cur); cs != nullptr && !slotBound(c, cur)) {
       len = cur.size();
-      return &it->second;
+      return cs;
     }
     const std::size_t dot = cur.rfind('.');
     if (dot != std::string::npos && dot != 0) {
@@ -138,25 +138,23 @@ std::vector<std::string> candKeyHits(const checker& c, const std::string& key, c
 }
 
 void dropCands(checker& c, const std::string& key) {
-  strMap<ptrCands>& t = c.st.cands;
+  candTable& t = c.st.cands;
   if (t.empty() || key.empty()) return;
   t.erase(key);
-  for (const std::string& under : {key + ".", key + "["}) {
-    auto it = t.lower_bound(under);
-    while (it != t.end() && it->first.starts_with(under)) it = t.erase(it);
-  }
+  t.eraseUnder(key + ".");
+  t.eraseUnder(key + "[");
 }
 
 void copyCands(checker& c, const std::string& dst, const std::string& src, bool below) {
-  strMap<ptrCands>& t = c.st.cands;
+  candTable& t = c.st.cands;
   if (t.empty() || dst.empty() || src.empty() || dst == src) return;
   std::vector<std::pair<std::string, ptrCands>> copied;
-  if (auto it = t.find(src); it != t.end()) copied.emplace_back(dst, it->second);
+  if (const ptrCands* cs = t.get(src)) copied.emplace_back(dst, *cs);
   if (below) {
     for (const std::string& under : {src + ".", src + "["}) {
-      for (auto it = t.lower_bound(under); it != t.end() && it->first.starts_with(under); ++it) {
-        copied.emplace_back(dst + it->first.substr(src.size()), it->second);
-      }
+      t.eachUnder(under, [&](const std::string& k, const ptrCands& cs) {
+        copied.emplace_back(dst + k.substr(src.size()), cs);
+      });
     }
   }
   for (auto& [k, cs] : copied) t.insert_or_assign(k, std::move(cs));

@@ -1,6 +1,7 @@
 #include "check/own/joins.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "check/flow.h"
@@ -17,7 +18,7 @@ namespace {
 bool sameBind(const ptrBind& x, const ptrBind& y) { return !x.slot.empty() && x.slot == y.slot && x.root == y.root; }
 
 template <class M>
-const typename M::mapped_type* at(const M& m, const std::string& k) {
+const typename M::mapped_type* at(const M& m, std::string_view k) {
   auto it = m.find(k);
   return it == m.end() ? nullptr : &it->second;
 }
@@ -131,55 +132,83 @@ strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
 
 namespace {
 
-bool slotBound(const strMap<ptrBind>& binds, const std::string& k) {
+// The slot a binding ties its pointer to, or none.
+const std::string* boundSlot(const ptrBind& b) { return !b.slot.empty() && !b.chanBorrow ? &b.slot : nullptr; }
+
+bool slotBound(const strMap<ptrBind>& binds, std::string_view k) {
   const ptrBind* b = at(binds, k);
-  return b != nullptr && !b->slot.empty() && !b->chanBorrow;
+  return b != nullptr && boundSlot(*b) != nullptr;
 }
 
-// Adds what k designates in one flow; false when that flow knows nothing.
-bool addDesignated(ptrCands& u, const strMap<ptrBind>& binds, const strMap<ptrCands>& cands,
-                   const std::string& k) {
-  if (const ptrBind* b = at(binds, k); b != nullptr && !b->slot.empty() && !b->chanBorrow) {
+bool sameSlot(const ptrBind& a, const ptrBind& b) {
+  const std::string* x = boundSlot(a);
+  const std::string* y = boundSlot(b);
+  return x == nullptr ? y == nullptr : y != nullptr && *x == *y;
+}
+
+// Adds what k designates in one flow: its bound slot, else its candidates.
+void addDesignated(ptrCands& u, const strMap<ptrBind>& binds, const candTable& cands, std::string_view k) {
+  if (const ptrBind* b = at(binds, k); b != nullptr && boundSlot(*b) != nullptr) {
     addCand(u, b->slot);
-    return true;
+  } else if (const ptrCands* cs = cands.get(k)) {
+    addCands(u, *cs);
   }
-  const ptrCands* cs = at(cands, k);
-  if (cs == nullptr) return false;
-  addCands(u, *cs);
-  return true;
+}
+
+// One walk of both in key order: each key whose entry is in one of them
+// only, or differs (by same), goes to out.
+template <class V, class Same>
+void diffKeys(const strMap<V>& pre, const strMap<V>& flow, Same same, std::vector<std::string>& out) {
+  const nameLess less;
+  auto i = pre.begin(), j = flow.begin();
+  while (i != pre.end() || j != flow.end()) {
+    if (j == flow.end() || (i != pre.end() && less(i->first, j->first))) {
+      out.push_back(i->first);
+      ++i;
+    } else if (i == pre.end() || less(j->first, i->first)) {
+      out.push_back(j->first);
+      ++j;
+    } else {
+      if (!same(i->second, j->second)) out.push_back(i->first);
+      ++i;
+      ++j;
+    }
+  }
 }
 
 }  // namespace
 
-strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds,
-                           const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
-                           const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,
-                           const strMap<ptrCands>& yCands) {
-  strMap<ptrCands> out;
-  auto decide = [&](const std::string& k) {
-    if (slotBound(joined, k)) return;
-    ptrCands u;
-    bool known = addDesignated(u, xBinds, xCands, k);
-    if (&xBinds != &yBinds) known = addDesignated(u, yBinds, yCands, k) || known;
-    if (known && (u.wide || !u.slots.empty())) out.insert_or_assign(k, std::move(u));
+candTable joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds, const candTable& preCands,
+                     const strMap<ptrBind>& xBinds, const candTable& xCands, const strMap<ptrBind>& yBinds,
+                     const candTable& yCands) {
+  // Every slot either flow gives a pointer the join leaves unbound: a flow
+  // that knows nothing of it, or where it may still hold nothing, adds
+  // none, and what the other gave stays among its targets. Where both
+  // flows give what pre gave, that stands; only the keys a flow changed,
+  // and the bound ones the join may have unbound, are decided again.
+  std::vector<std::string> keys;
+  auto changedBy = [&](const strMap<ptrBind>& binds, const candTable& cands) {
+    if (&binds != &preBinds) diffKeys(preBinds, binds, sameSlot, keys);
+    for (std::string& k : candTable::differing(preCands, cands)) keys.push_back(std::move(k));
   };
+  changedBy(xBinds, xCands);
+  if (&xBinds != &yBinds) changedBy(yBinds, yCands);
   for (const auto& [k, b] : preBinds) {
-    if (!b.slot.empty() && !b.chanBorrow) decide(k);
+    if (boundSlot(b) != nullptr) keys.push_back(k);
   }
-  for (const auto& [k, cs] : preCands) decide(k);
-  if (&xBinds == &yBinds) return out;
-  // A pointer first bound after the split, in each flow: every slot either
-  // gives it. Bound in one flow only, it may still hold nothing there.
-  auto fresh = [&](const std::string& k) {
-    if (slotBound(preBinds, k) || preCands.contains(k) || out.contains(k) || slotBound(joined, k)) return;
+  candTable out = preCands;
+  for (const std::string& k : keys) {
     ptrCands u;
-    if (!addDesignated(u, xBinds, xCands, k) || !addDesignated(u, yBinds, yCands, k)) return;
-    if (u.wide || !u.slots.empty()) out.insert_or_assign(k, std::move(u));
-  };
-  for (const auto& [k, b] : xBinds) {
-    if (slotBound(xBinds, k)) fresh(k);
+    if (!slotBound(joined, k)) {
+      addDesignated(u, xBinds, xCands, k);
+      if (&xBinds != &yBinds) addDesignated(u, yBinds, yCands, k);
+    }
+    if (u.wide || !u.slots.empty()) {
+      out.insert_or_assign(k, std::move(u));
+    } else {
+      out.erase(k);
+    }
   }
-  for (const auto& [k, cs] : xCands) fresh(k);
   return out;
 }
 

@@ -37,10 +37,9 @@ strMap<ptrBind> liveArmBinds(const strMap<ptrBind>& pre, const strMap<ptrBind>& 
 // twice when only one falls through), for the pointers known before it (a
 // bound slot or candidates in pre) that joined no longer binds to a slot:
 // every slot or candidate either flow gives them.
-strMap<ptrCands> joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds,
-                           const strMap<ptrCands>& preCands, const strMap<ptrBind>& xBinds,
-                           const strMap<ptrCands>& xCands, const strMap<ptrBind>& yBinds,
-                           const strMap<ptrCands>& yCands);
+candTable joinCands(const strMap<ptrBind>& joined, const strMap<ptrBind>& preBinds, const candTable& preCands,
+                     const strMap<ptrBind>& xBinds, const candTable& xCands, const strMap<ptrBind>& yBinds,
+                     const candTable& yCands);
 // Retargets the branches disagree on become not known.
 strMap<ptrSrc> joinPtr(const strMap<ptrSrc>& pre,
                                       const strMap<ptrSrc>& a,

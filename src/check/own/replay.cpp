@@ -47,7 +47,7 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
                 bool maybe) {
   if (fn == nullptr) return false;
   const bindMap saved = c.st.binds;
-  const strMap<ptrCands> savedCands = c.st.cands;
+  const candTable savedCands = c.st.cands;
   // What the callee's pointers held at its entry is judged before its
   // re-pointings.
   useCalls(c, pos, fn, recv, args, true);

@@ -73,8 +73,8 @@ void designate(checker& c, qv::Expr* s, const val& v, ptrCands& u, int& budget) 
   copyBind(c, scratchKey, s);
   if (auto b = c.st.binds.find(scratchKey); b != c.st.binds.end() && slotBound(b->second)) {
     addCand(u, b->second.slot);
-  } else if (auto cs = c.st.cands.find(scratchKey); cs != c.st.cands.end()) {
-    addAll(u, cs->second);
+  } else if (const ptrCands* cs = c.st.cands.get(scratchKey)) {
+    addAll(u, *cs);
   }
   c.st.binds.erase(scratchKey);
   dropCands(c, scratchKey);
@@ -122,7 +122,7 @@ void copyResultCands(checker& c, const std::string& dst, const qv::Expr* x) {
   // What each pointer under the result may designate, by its path below it.
   std::map<std::string, ptrCands> rel;
   const strMap<ptrBind>& binds = c.st.binds;
-  const strMap<ptrCands>& cands = c.st.cands;
+  const candTable& cands = c.st.cands;
   for (const std::string& src : srcs) {
     if (auto b = binds.find(src); b != binds.end() && b->second.slot != src && slotBound(b->second)) {
       addCand(rel[""], b->second.slot);
@@ -131,11 +131,9 @@ void copyResultCands(checker& c, const std::string& dst, const qv::Expr* x) {
     for (auto it = binds.lower_bound(under); it != binds.end() && it->first.starts_with(under); ++it) {
       if (slotBound(it->second)) addCand(rel[it->first.substr(src.size())], it->second.slot);
     }
-    if (auto cs = cands.find(src); cs != cands.end()) addAll(rel[""], cs->second);
+    if (const ptrCands* cs = cands.get(src)) addAll(rel[""], *cs);
     for (const std::string& below : {src + ".", src + "["}) {
-      for (auto it = cands.lower_bound(below); it != cands.end() && it->first.starts_with(below); ++it) {
-        addAll(rel[it->first.substr(src.size())], it->second);
-      }
+      cands.eachUnder(below, [&](const std::string& k, const ptrCands& cs) { addAll(rel[k.substr(src.size())], cs); });
     }
   }
   for (auto& [r, cs] : rel) install(c, dst + r, std::move(cs));
