@@ -1,7 +1,15 @@
 #include "check/cond.h"
 
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "check/body.h"
 #include "check/flow.h"
+#include "check/loop_fix.h"
+#include "check/places.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 #include "check/preds.h"
@@ -15,6 +23,73 @@ void cut(checker& c, std::vector<qv::Stmt*>& dead) {
   c.warn(stmtPos(dead.front()), "code non exécuté");
   dead.clear();
 }
+
+}  // namespace
+
+namespace {
+
+// The places of the outer variables the then branch can change: the else
+// branch starts from those before the if, not from what the then branch
+// left (a pointer the then branch pointed at the caller's storage has not
+// held it on the else path), and behind the if each holds the worse.
+class armPlaces {
+ public:
+  void save(const checker& c, const std::vector<qv::Stmt*>& then) {
+    on_ = touchedNames(c, then, names_);
+    if (!on_) return;
+    for (const std::string& n : names_) before_.emplace(n, at(c, n));
+  }
+  void rewind(checker& c) {
+    if (!on_) return;
+    for (const std::string& n : names_) {
+      then_.emplace(n, at(c, n));
+      put(c, n, before_[n]);
+    }
+  }
+  void join(checker& c, bool thenEnds, bool elseEnds) {
+    if (!on_ || thenEnds) return;
+    for (const std::string& n : names_) {
+      const std::optional<place>& t = then_[n];
+      const std::optional<place> e = at(c, n);
+      if (elseEnds || !e) {
+        put(c, n, elseEnds ? t : (t ? t : e));
+      } else if (t) {
+        put(c, n, worse(c, *t, *e));
+      }
+    }
+  }
+
+ private:
+  static std::optional<place> at(const checker& c, const std::string& n) {
+    auto p = c.st.places.find(n);
+    return p == c.st.places.end() ? std::nullopt : std::optional<place>(p->second);
+  }
+  static void put(checker& c, const std::string& n, const std::optional<place>& p) {
+    if (p) {
+      c.st.places[n] = *p;
+    } else {
+      c.st.places.erase(n);
+    }
+  }
+  // The arena that dies first; else the caller's storage, with the owners
+  // of both.
+  static place worse(const checker& c, const place& a, const place& b) {
+    if (a.life > 0 || b.life > 0) {
+      if (a.life <= 0) return b;
+      if (b.life <= 0) return a;
+      return lifeDepthOf(c, a.life) >= lifeDepthOf(c, b.life) ? a : b;
+    }
+    if (a.life != -1) return b;
+    if (b.life != -1) return a;
+    place out = a;
+    out.more |= withoutOwner(b.more | ownerBit(b.aref), a.aref);
+    return out;
+  }
+
+  bool on_ = false;
+  std::set<std::string> names_;
+  std::map<std::string, std::optional<place>> before_, then_;
+};
 
 }  // namespace
 
@@ -48,6 +123,8 @@ bool cond(checker& c, qv::IfStmt* s) {
   // not copied: their table logs what the branches change.
   const flowTables pre = saveFlow(c);
   const storageTable::mark stor = c.st.storageOf.open();
+  armPlaces places;
+  if (!s->Else.empty()) places.save(c, s->Then);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
   const flowTables thenFlow = takeFlow(c, pre);
@@ -58,9 +135,11 @@ bool cond(checker& c, qv::IfStmt* s) {
     return false;
   }
   putFlow(c, pre);
+  places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);
+  places.join(c, then.terminates, other.terminates);
   const flowTables elseFlow = takeFlow(c, pre);
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
   c.st.storageOf.closeTwo(stor, thenStor, then.terminates, other.terminates);

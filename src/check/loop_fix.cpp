@@ -408,6 +408,14 @@ void keepReads(fnState& to, fnState& from) {
 
 }  // namespace
 
+bool touchedNames(const checker& c, const std::vector<qv::Stmt*>& body, std::set<std::string>& names) {
+  touched t;
+  touchedIn(c, t, body, 0);
+  if (t.all) return false;
+  names = std::move(t.names);
+  return true;
+}
+
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
               const qv::Expr* cond) {
   touched t;

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "check/checker.h"
@@ -21,5 +23,9 @@ namespace check {
 // that check runs first.
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
               const qv::Expr* cond = nullptr);
+
+// The variables in scope that body can change the escape state of (stored
+// into or through, handed to a call); false when the walk gave up.
+bool touchedNames(const checker& c, const std::vector<qv::Stmt*>& body, std::set<std::string>& names);
 
 }  // namespace check
