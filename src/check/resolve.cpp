@@ -458,6 +458,7 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   // Elements that are other variables' slices, maps or structs share
   // those variables' storage: an element path below them is the same
   // path below each (pss := [][]*T{ps}; pss[0][0] is ps[0]).
+  if (!refers(c, *elem)) return;
   std::vector<std::string> shared;
   for (const qv::Expr* e : own::litElems(x)) {
     if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) continue;
