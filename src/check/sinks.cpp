@@ -222,9 +222,18 @@ std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
     }
     return out;
   }
+  // A copy of an arena parameter is that arena: what it takes is stored
+  // in the parameter's storage.
+  if (qv::isa<qv::Name>(target)) {
+    const auto vt = c.st.vars.find(root);
+    if (vt != c.st.vars.end() && arenaTyp(vt->second) && pl != c.st.places.end() && known(pl->second)) {
+      addPlace(pl->second);
+    }
+    return out;
+  }
   // A local reaches the caller's storage only through a pointer, an
   // element or a dereference; a by-value field of it is its own.
-  if (qv::isa<qv::Name>(target) || !crossesShared(target)) return out;
+  if (!crossesShared(target)) return out;
   // The resolver follows the local to the storage it refers to: a
   // parameter it is bound to (o := pw, h := hs[0], n := l.next, a call's
   // result tied to an argument, a copy of the receiver), or the place of
