@@ -366,6 +366,9 @@ void restoreMarks(checker& c, int depth) {
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
   if (const qv::Index* i = elemBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
+  // Below a pointer element: the element's slot judges as before, then
+  // the storage it points at.
+  if (const qv::Index* i = indexBase(target); i != nullptr && ptrInSlot(c, pos, src, i->Slot, v)) return true;
   const std::string root = rootName(target);
   const storageSet to = written(c, target);
   if (root.empty() || pointerParam(c, root) || (to.caller() && !intoCopy(c, target))) {
@@ -420,6 +423,7 @@ bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
 
 bool ifaceStays(checker& c, qv::Expr* target) {
   if (const qv::Index* i = elemBase(target)) return i->Slot >= 0;
+  if (const qv::Index* i = indexBase(target); i != nullptr && i->Slot < 0) return false;
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;
