@@ -357,15 +357,6 @@ int storageSet::shallowest() const {
   return d;
 }
 
-std::vector<std::string> storageSet::callerRoots() const {
-  std::vector<std::string> out;
-  for (const storage& s : items) {
-    if (s.kind != storeKind::caller || s.root.empty()) continue;
-    if (std::find(out.begin(), out.end(), s.root) == out.end()) out.push_back(s.root);
-  }
-  return out;
-}
-
 std::vector<std::string> storageSet::localRoots() const {
   std::vector<std::string> out;
   for (const storage& s : items) {
@@ -377,17 +368,25 @@ std::vector<std::string> storageSet::localRoots() const {
 
 namespace {
 
+// Adds a slot path to a literal's target list once. Past the bound the
+// list ends with "", which the resolver takes as unknown.
+void addTarget(std::vector<std::string>& out, const std::string& p) {
+  if (std::find(out.begin(), out.end(), p) != out.end()) return;
+  if (out.size() >= maxItems) {
+    if (out.back().empty()) return;
+    out.push_back({});
+    return;
+  }
+  out.push_back(p);
+}
+
 // The slot paths a literal's pointer element e may point at, into out: an
 // address or a pointer's slot, each return of a call (none for fresh
 // storage), "" for one nothing traces, which the resolver takes as unknown.
 void elemTargets(checker& c, const qv::Expr* e, std::vector<std::string>& out, int hops) {
-  if (out.size() >= maxItems) return;
-  auto add = [&](const std::string& p) {
-    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
-  };
   if (qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) {
     if (hops >= maxHops) {
-      add({});
+      addTarget(out, {});
       return;
     }
     for (qv::Expr* src : returnedSrcs(c, const_cast<qv::Expr*>(e))) elemTargets(c, src, out, hops + 1);
@@ -397,7 +396,7 @@ void elemTargets(checker& c, const qv::Expr* e, std::vector<std::string>& out, i
   const slot s = ptrSlot(a != nullptr ? a->X : e);
   // Another element nothing names (a nested literal of pointers): the
   // local's own block judges it, as the fresh storage it makes would be.
-  if (s.ok) add(s.path);
+  if (s.ok) addTarget(out, s.path);
 }
 
 // A literal's pointer elements, one level of slices or maps down when the
@@ -411,9 +410,7 @@ std::vector<std::string> litElemTargets(checker& c, const qv::Expr* x, bool nest
       for (const qv::Expr* inner : own::litElems(e)) elemTargets(c, inner, out, 0);
     } else if (const auto* n = qv::dyn<const qv::Name>(e)) {
       if (auto l = c.st.litTargets.find(n->Name); l != c.st.litTargets.end()) {
-        for (const std::string& t : l->second) {
-          if (out.size() < maxItems && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
-        }
+        for (const std::string& t : l->second) addTarget(out, t);
       }
     }
   }
@@ -462,13 +459,7 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   std::vector<std::string> shared;
   for (const qv::Expr* e : own::litElems(x)) {
     if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) continue;
-    const slot s = ptrSlot(e);
-    if (!s.ok) continue;
-    if (shared.size() >= maxItems) {
-      shared.push_back({});
-      break;
-    }
-    if (std::find(shared.begin(), shared.end(), s.path) == shared.end()) shared.push_back(s.path);
+    if (const slot s = ptrSlot(e); s.ok) addTarget(shared, s.path);
   }
   if (!shared.empty()) c.st.litTargets[name] = std::move(shared);
 }

@@ -55,9 +55,7 @@ struct storageSet {
   // The shallowest block depth of the local and arena storages; -1 when
   // there is none.
   int shallowest() const;
-  // The parameters (index, -1 the receiver) of the caller storages, and
-  // the locals (roots), each once in the order found.
-  std::vector<std::string> callerRoots() const;
+  // The locals (roots) of the local storages, each once in the order found.
   std::vector<std::string> localRoots() const;
 };
 
