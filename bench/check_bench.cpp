@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/parse.h"
 #include "pkg_dir.h"
@@ -133,7 +133,7 @@ void BM_Check(benchmark::State& state) {
   state.counters["diagnostics"] = static_cast<double>(published);
   // The generated code is meant to be clean in every file, not only in the
   // one published: a fault the checker finds elsewhere would show here.
-  const msg::Err all = build::Check(pkg.dir);
+  const msg::Err all = load::Check(pkg.dir);
   const std::string text = all ? all->Text() : "";
   const auto lines = text.empty() ? 0 : 1 + std::count(text.begin(), text.end(), '\n');
   state.counters["package_errors"] = static_cast<double>(lines);
@@ -146,9 +146,9 @@ void BM_CheckFrontEnd(benchmark::State& state) {
   const Package pkg(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     qv::Arena arena;
-    const build::Paths src = build::sources(pkg.dir);
+    const load::Paths src = load::sources(pkg.dir);
     for (const std::string& path : src.paths) {
-      build::ReadResult rd = build::readFile(path);
+      load::ReadResult rd = load::readFile(path);
       qv::ParseResult pr = qv::Parse(arena, path, rd.text);
       benchmark::DoNotOptimize(pr);
     }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/parse.h"
 #include "pkg_dir.h"
@@ -72,7 +72,7 @@ void publish(benchmark::State& state, bool broken) {
     benchmark::DoNotOptimize(ds);
   }
   // The tree of one load, measured once outside the timed loop.
-  const build::Loaded l = build::load(pkg.dir);
+  const load::Loaded l = load::load(pkg.dir);
   state.counters["diagnostics"] = static_cast<double>(published);
   state.counters["arena_MiB"] = l.arena ? static_cast<double>(l.arena->used()) / (1 << 20) : 0.0;
   state.counters["maxrss_delta_MiB"] = static_cast<double>(maxRssKiB() - gRssAtStart) / 1024;
@@ -90,9 +90,9 @@ void BM_FrontEndOnly(benchmark::State& state) {
   const Package pkg(false);
   for (auto _ : state) {
     qv::Arena arena;
-    const build::Paths src = build::sources(pkg.dir);
+    const load::Paths src = load::sources(pkg.dir);
     for (const std::string& path : src.paths) {
-      build::ReadResult rd = build::readFile(path);
+      load::ReadResult rd = load::readFile(path);
       qv::ParseResult pr = qv::Parse(arena, path, rd.text);
       benchmark::DoNotOptimize(pr);
     }

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build/fs.h"
+#include "load/fs.h"
 #include "lsp/document.h"
 #include "lsp/jsonin.h"
 #include "lsp/protocol.h"
@@ -94,7 +94,7 @@ bool insideRoot(std::string_view path) {
   const std::string root(kRoot);
   const auto inside = [&](const std::string& p) { return p == root || p.starts_with(root + "/"); };
   if (path.find('\0') != std::string_view::npos) return false;
-  return inside(build::cleanPath(path)) && inside(lsp::dirOf(path));
+  return inside(load::cleanPath(path)) && inside(lsp::dirOf(path));
 }
 
 bool uriInside(const std::string& uri) { return insideRoot(lsp::uriToPath(uri)); }

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <string>
 
-#include "build/errstream.h"
+#include "load/errstream.h"
 #include "lsp/protocol.h"
 #include "lsp/server.h"
 
@@ -15,7 +15,7 @@ int main() {
   lsp::FdSource in(0, "/dev/stdin");
   lsp::FdWriter out(1, "/dev/stdout");
   if (msg::Err err = server.Serve(in, out)) {
-    build::writeErr("qel-lsp: " + err->Text() + "\n");
+    load::writeErr("qel-lsp: " + err->Text() + "\n");
     return 1;
   }
   return 0;

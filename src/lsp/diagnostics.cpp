@@ -10,9 +10,9 @@
 
 #include <re2/re2.h>
 
-#include "build/errstream.h"
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/errstream.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "qv/lex.h"
 
 namespace lsp {
@@ -116,7 +116,7 @@ nlohmann::ordered_json toJSON(const Diagnostic& d) {
 
 Captured captureStderr(const std::function<msg::Err()>& op) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {"", build::sysErr("pipe", "", errno)};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {"", load::sysErr("pipe", "", errno)};
   std::string text;
   std::thread reader;
   try {
@@ -140,7 +140,7 @@ Captured captureStderr(const std::function<msg::Err()>& op) {
     int saved;
     std::thread& reader;
     ~restore() {
-      build::setErrStream(saved);
+      load::setErrStream(saved);
       ::close(fds[1]);
       reader.join();
       ::close(fds[0]);
@@ -148,7 +148,7 @@ Captured captureStderr(const std::function<msg::Err()>& op) {
   };
   msg::Err err;
   {
-    restore r{{fds[0], fds[1]}, build::setErrStream(fds[1]), reader};
+    restore r{{fds[0], fds[1]}, load::setErrStream(fds[1]), reader};
     err = op();
   }
   return {std::move(text), std::move(err)};
@@ -209,7 +209,7 @@ std::vector<Diagnostic> Diagnostics(const std::string& dir, const std::string& p
   {
     std::lock_guard<std::mutex> lock(diagMu);
     cap = captureStderr([&dir]() -> msg::Err {
-      if (msg::Err e = build::Check(dir)) build::writeErr(e->Text() + "\n");
+      if (msg::Err e = load::Check(dir)) load::writeErr(e->Text() + "\n");
       return nullptr;
     });
   }
@@ -219,7 +219,7 @@ std::vector<Diagnostic> Diagnostics(const std::string& dir, const std::string& p
 std::vector<Diagnostic> diagnosticsFor(std::string_view captured, const std::string& path) {
   // The loader writes cleaned paths: compare with the cleaned form, so a
   // document path holding "//" or "./" still gets its diagnostics.
-  const std::string want = build::cleanPath(path);
+  const std::string want = load::cleanPath(path);
   std::vector<Diagnostic> out;
   // The file as saved, read and split into lines once, when a first
   // diagnostic needs it; each conversion then scans only its own line.
@@ -229,7 +229,7 @@ std::vector<Diagnostic> diagnosticsFor(std::string_view captured, const std::str
     if (q.file != want) continue;
     Diagnostic d;
     if (q.line > 0 && !lines) {
-      build::ReadResult rd = build::readFile(want);
+      load::ReadResult rd = load::readFile(want);
       if (!rd.err) source = std::move(rd.text);
       lines.emplace(source);
     }

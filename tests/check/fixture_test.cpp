@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "build/errstream.h"
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/errstream.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "lsp/diagnostics.h"
 #include "msg/msg.h"
 
@@ -105,7 +105,7 @@ std::vector<std::string> run(const std::string& dir, const char* lang) {
   {
     std::lock_guard<std::mutex> lock(lsp::diagMu);
     cap = lsp::captureStderr([&dir]() -> msg::Err {
-      if (msg::Err e = build::Check(dir)) build::writeErr(e->Text() + "\n");
+      if (msg::Err e = load::Check(dir)) load::writeErr(e->Text() + "\n");
       return nullptr;
     });
   }
@@ -158,7 +158,7 @@ class Fixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(Fixture, Diagnostics) {
   const fs::path dir = casesDir() / GetParam();
-  const std::string clean = build::cleanPath(dir.string());
+  const std::string clean = load::cleanPath(dir.string());
   const fs::path wantEn = dir / "want", wantFr = dir / "want.fr";
   ASSERT_TRUE(fs::exists(wantEn)) << wantEn << " is missing";
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "build/errstream.h"
-#include "build/loader.h"
+#include "load/errstream.h"
+#include "load/loader.h"
 #include "lsp/diagnostics.h"
 #include "qv/ast.h"
 #include "tempdir.h"
@@ -108,16 +108,16 @@ TEST(DiagnosticJSON, MembersInOrderAndValidUtf8) {
 }
 
 TEST(CaptureStderr, TakesEverythingAndPutsTheStreamBack) {
-  const int before = build::errStream();
+  const int before = load::errStream();
   const lsp::Captured got = lsp::captureStderr([] {
-    build::writeErr("one\n");
-    build::writeErr("two");
+    load::writeErr("one\n");
+    load::writeErr("two");
     return msg::Plain("op failed");
   });
   EXPECT_EQ(got.text, "one\ntwo");
   ASSERT_NE(got.err, nullptr);
   EXPECT_EQ(got.err->Text(), "op failed");
-  EXPECT_EQ(build::errStream(), before);
+  EXPECT_EQ(load::errStream(), before);
 }
 
 TEST(CaptureStderr, SeveralMegabytesComplete) {
@@ -129,7 +129,7 @@ TEST(CaptureStderr, SeveralMegabytesComplete) {
   const lsp::Captured got = lsp::captureStderr([&] {
     for (int i = 0; i < 8 * 1024; ++i) {
       line[0] = static_cast<char>('a' + i % 26);
-      build::writeErr(line);
+      load::writeErr(line);
       want += line;
     }
     return msg::Err();
@@ -147,12 +147,12 @@ TEST(CaptureStderr, WarningsPrintedThroughTheStream) {
   qv::File none;
   none.Path = "/p/b.qv";
   EXPECT_EQ(lsp::captureStderr([&] {
-              build::printWarns({&a, &none});
+              load::printWarns({&a, &none});
               return msg::Err();
             }).text,
             "/p/a.qv:4:3: code non exécuté\n/p/a.qv:9:1: code non exécuté\n");
   EXPECT_EQ(lsp::captureStderr([&] {
-              build::printWarns({&none});
+              load::printWarns({&none});
               return msg::Err();
             }).text,
             "");

@@ -1,4 +1,4 @@
-#include "build/loader.h"
+#include "load/loader.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <map>
 #include <set>
 
-#include "build/errstream.h"
-#include "build/fs.h"
+#include "load/errstream.h"
+#include "load/fs.h"
 #include "qv/error.h"
 #include "qv/parse.h"
 
-namespace build {
+namespace load {
 namespace {
 
 bool hiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
@@ -389,4 +389,4 @@ void printWarns(const std::vector<qv::File*>& files) {
   writeErr(text + "\n");
 }
 
-}  // namespace build
+}  // namespace load

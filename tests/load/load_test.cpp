@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "build/loader.h"
+#include "load/loader.h"
 #include "tempdir.h"
 
 namespace {
@@ -75,13 +75,13 @@ TEST(Load, DirectoryLevelFailures) {
       TempDir t;
       const std::string dir = c.setup(t);
       ScopedLang l(lang);
-      build::Loaded got = build::load(dir);
+      load::Loaded got = load::load(dir);
       ASSERT_NE(got.err, nullptr) << c.name;
       EXPECT_EQ(got.err->Text(), std::string(lang) == "fr" ? c.fr(t) : c.en(t))
           << c.name << " (" << lang << ")";
       EXPECT_TRUE(got.files.empty()) << c.name;
       EXPECT_TRUE(got.sidecars.empty()) << c.name;
-      EXPECT_EQ(build::Check(dir)->Text(), got.err->Text()) << c.name;
+      EXPECT_EQ(load::Check(dir)->Text(), got.err->Text()) << c.name;
     }
   }
 }

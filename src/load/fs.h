@@ -10,7 +10,7 @@
 
 #include "msg/msg.h"
 
-namespace build {
+namespace load {
 
 // The shortest equivalent of p by purely lexical rules: repeated slashes
 // and "." elements dropped, ".." elements folded into the element before
@@ -58,4 +58,4 @@ ReadResult readFile(const std::string& path);
 // path.
 msg::Err sysErr(std::string_view op, std::string_view path, int errnum);
 
-}  // namespace build
+}  // namespace load

@@ -13,7 +13,7 @@
 #include "qv/ast.h"
 #include "check/check.h"
 
-namespace build {
+namespace load {
 
 // The result of one load. Every file of the load, the package's own and
 // its imports', was parsed into `arena`; the files live as long as it.
@@ -76,4 +76,4 @@ std::string formatWarns(const std::vector<qv::File*>& files);
 // Writes formatWarns and "\n" to the diagnostic stream when not empty.
 void printWarns(const std::vector<qv::File*>& files);
 
-}  // namespace build
+}  // namespace load

@@ -1,4 +1,4 @@
-#include "build/fs.h"
+#include "load/fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <climits>
 #include <system_error>
 
-namespace build {
+namespace load {
 
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
@@ -207,4 +207,4 @@ ReadResult readFile(const std::string& path) {
   return out;
 }
 
-}  // namespace build
+}  // namespace load

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace build {
+namespace load {
 
 int errStream();
 // Makes fd the diagnostic stream; gives the one it replaces.
@@ -15,4 +15,4 @@ int setErrStream(int fd);
 // false when a write fails.
 bool writeErr(std::string_view text);
 
-}  // namespace build
+}  // namespace load

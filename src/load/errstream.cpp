@@ -1,11 +1,11 @@
-#include "build/errstream.h"
+#include "load/errstream.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
-namespace build {
+namespace load {
 namespace {
 std::atomic<int> gErrFd{2};
 }
@@ -27,4 +27,4 @@ bool writeErr(std::string_view text) {
   return true;
 }
 
-}  // namespace build
+}  // namespace load

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "qv/error.h"
 #include "tempdir.h"
 
@@ -26,7 +26,7 @@ TEST(Sources, NameOrderWithoutHiddenOrOtherFiles) {
   t.fifo("pipe.qv");
   t.symlink(t.at("a.qv"), "link.qv");
   t.symlink(t.at("gone"), "dangling.qv");
-  const build::Paths got = build::sources(t.path());
+  const load::Paths got = load::sources(t.path());
   ASSERT_EQ(got.err, nullptr);
   // A FIFO and a directory are never sources; a link to a regular file is,
   // and so is a dangling link (its read then fails with the platform's text).
@@ -37,7 +37,7 @@ TEST(Sources, NameOrderWithoutHiddenOrOtherFiles) {
 TEST(Sources, PathsAreJoinedAndCleaned) {
   TempDir t;
   t.write("p/a.qv", "");
-  const build::Paths got = build::sources(t.path() + "/./p/");
+  const load::Paths got = load::sources(t.path() + "/./p/");
   ASSERT_EQ(got.err, nullptr);
   EXPECT_EQ(got.paths, std::vector<std::string>{t.at("p/a.qv")});
 }
@@ -48,7 +48,7 @@ TEST(Sidecars, CAndCppFilesInAnyLetterCase) {
     t.write(n, "");
   t.mkdir("dir.c");
   t.fifo("pipe.cc");
-  const build::Paths got = build::sidecars(t.path());
+  const load::Paths got = load::sidecars(t.path());
   ASSERT_EQ(got.err, nullptr);
   EXPECT_EQ(got.paths,
             (std::vector<std::string>{t.at("v.C"), t.at("w.cxx"), t.at("x.CPP"), t.at("y.cc")}));
@@ -57,8 +57,8 @@ TEST(Sidecars, CAndCppFilesInAnyLetterCase) {
 TEST(Listing, MissingDirectoryGivesThePlatformText) {
   TempDir t;
   const std::string d = t.at("nope");
-  EXPECT_EQ(build::sources(d).err->Text(), "open " + d + ": no such file or directory");
-  EXPECT_EQ(build::sidecars(d).err->Text(), "open " + d + ": no such file or directory");
+  EXPECT_EQ(load::sources(d).err->Text(), "open " + d + ": no such file or directory");
+  EXPECT_EQ(load::sidecars(d).err->Text(), "open " + d + ": no such file or directory");
 }
 
 TEST(PkgPrefix, FnvInBase36) {
@@ -70,7 +70,7 @@ TEST(PkgPrefix, FnvInBase36) {
       {"a", "p1r9wi7g"},
       {"/tmp/lib", "p1m7gy7v"},
   };
-  for (const auto& c : cases) EXPECT_EQ(build::pkgPrefix(c.path), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(load::pkgPrefix(c.path), c.want) << c.path;
 }
 
 TEST(FirstErrLine, FirstPositionedRecordDepthFirst) {
@@ -94,23 +94,23 @@ TEST(FirstErrLine, FirstPositionedRecordDepthFirst) {
       {"no record", msg::Join({msg::Plain("one"), msg::Plain("two")}), "one\ntwo"},
       {"none", nullptr, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(build::firstErrLine(c.err), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(load::firstErrLine(c.err), c.want) << c.name;
 }
 
 TEST(DupImportName, SecondImportOfANameAcrossFiles) {
   testing_util::ScopedLang fr("fr");
-  const std::vector<build::impRef> refs = {
+  const std::vector<load::impRef> refs = {
       {"lib", "../lib", {1, 1}, "/p/a.qv"},
       {"util", "../util", {2, 1}, "/p/a.qv"},
       {"lib", "../lib", {1, 1}, "/p/b.qv"},  // same directory, same name: still two
       {"util", "../other", {4, 1}, "/p/b.qv"},
   };
-  const msg::Err e = build::dupImportName(refs);
+  const msg::Err e = load::dupImportName(refs);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->Text(), "/p/b.qv:1:1: lib : deux imports du même nom");
-  EXPECT_EQ(build::dupImportName({refs[0], refs[1]}), nullptr);
+  EXPECT_EQ(load::dupImportName({refs[0], refs[1]}), nullptr);
   testing_util::ScopedLang en("en");
-  EXPECT_EQ(build::dupImportName(refs)->Text(), "/p/b.qv:1:1: lib: two imports of the same name");
+  EXPECT_EQ(load::dupImportName(refs)->Text(), "/p/b.qv:1:1: lib: two imports of the same name");
 }
 
 TEST(Warns, FormattedInFileOrder) {
@@ -121,10 +121,10 @@ TEST(Warns, FormattedInFileOrder) {
   c.Path = "p/c.qv";
   c.Warns.emplace_back("p/c.qv", 1, 1, "unreachable code");
   c.Warns.emplace_back("p/c.qv", 0, 0, "flat");
-  EXPECT_EQ(build::formatWarns({&a, &b, &c}),
+  EXPECT_EQ(load::formatWarns({&a, &b, &c}),
             "p/a.qv:4:3: code non exécuté\np/c.qv:1:1: unreachable code\np/c.qv: flat");
-  EXPECT_EQ(build::formatWarns({&b}), "");
-  EXPECT_EQ(build::formatWarns({}), "");
+  EXPECT_EQ(load::formatWarns({&b}), "");
+  EXPECT_EQ(load::formatWarns({}), "");
 }
 
 TEST(HasCode, AFunctionThatIsNotExtern) {
@@ -133,9 +133,9 @@ TEST(HasCode, AFunctionThatIsNotExtern) {
   qv::File none, onlyExtern, withCode;
   onlyExtern.Decls = {&ext};
   withCode.Decls = {&ext, &body};
-  EXPECT_FALSE(build::hasCode({}));
-  EXPECT_FALSE(build::hasCode({&none, &onlyExtern}));
-  EXPECT_TRUE(build::hasCode({&onlyExtern, &withCode}));
+  EXPECT_FALSE(load::hasCode({}));
+  EXPECT_FALSE(load::hasCode({&none, &onlyExtern}));
+  EXPECT_TRUE(load::hasCode({&onlyExtern, &withCode}));
 }
 
 TEST(Paths, CleanJoinDir) {
@@ -146,13 +146,13 @@ TEST(Paths, CleanJoinDir) {
       {"../a/../b", "../b"}, {"/", "/"},          {"./", "."},       {"a/b/../../c", "c"},
       {"//x", "/x"},     {"../../x/..", "../.."},
   };
-  for (const auto& c : cleans) EXPECT_EQ(build::cleanPath(c.in), c.clean) << c.in;
-  EXPECT_EQ(build::joinPath("/p/q", "../lib"), "/p/lib");
-  EXPECT_EQ(build::joinPath(".", "a.qv"), "a.qv");
-  EXPECT_EQ(build::joinPath("", "a.qv"), "a.qv");
-  EXPECT_EQ(build::dirPath("/p/q/a.qv"), "/p/q");
-  EXPECT_EQ(build::dirPath("a.qv"), ".");
-  EXPECT_EQ(build::dirPath("/a.qv"), "/");
+  for (const auto& c : cleans) EXPECT_EQ(load::cleanPath(c.in), c.clean) << c.in;
+  EXPECT_EQ(load::joinPath("/p/q", "../lib"), "/p/lib");
+  EXPECT_EQ(load::joinPath(".", "a.qv"), "a.qv");
+  EXPECT_EQ(load::joinPath("", "a.qv"), "a.qv");
+  EXPECT_EQ(load::dirPath("/p/q/a.qv"), "/p/q");
+  EXPECT_EQ(load::dirPath("a.qv"), ".");
+  EXPECT_EQ(load::dirPath("/a.qv"), "/");
 }
 
 TEST(ReadFile, OnlyRegularFiles) {
@@ -160,12 +160,12 @@ TEST(ReadFile, OnlyRegularFiles) {
   const std::string f = t.write("a.qv", "x\n");
   const std::string d = t.mkdir("d.qv");
   const std::string p = t.fifo("p.qv");
-  EXPECT_EQ(build::readFile(f).text, "x\n");
-  EXPECT_EQ(build::readFile(d).err->Text(), "read " + d + ": is a directory");
+  EXPECT_EQ(load::readFile(f).text, "x\n");
+  EXPECT_EQ(load::readFile(d).err->Text(), "read " + d + ": is a directory");
   // A FIFO without a writer is refused at once instead of blocking.
-  EXPECT_EQ(build::readFile(p).err->Text(), "read " + p + ": not a regular file");
-  EXPECT_EQ(build::readFile("/dev/null").err->Text(), "read /dev/null: not a regular file");
-  EXPECT_EQ(build::readFile(t.at("gone")).err->Text(),
+  EXPECT_EQ(load::readFile(p).err->Text(), "read " + p + ": not a regular file");
+  EXPECT_EQ(load::readFile("/dev/null").err->Text(), "read /dev/null: not a regular file");
+  EXPECT_EQ(load::readFile(t.at("gone")).err->Text(),
             "open " + t.at("gone") + ": no such file or directory");
 }
 

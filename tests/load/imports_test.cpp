@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "build/fs.h"
-#include "build/loader.h"
+#include "load/fs.h"
+#include "load/loader.h"
 #include "qv/parse.h"
 #include "tempdir.h"
 
@@ -37,7 +37,7 @@ TEST(Imports, SharedImportLoadedOnceInLoadOrder) {
   t.write("s/s.qv", "struct T {\n  a int\n}\ninterface I {\n  M() int\n}\n" +
                         std::string(kLib) + "extern func Ext(a int) int\n");
   t.write("s/s.CPP", "");
-  const build::Loaded l = build::load(t.at("p"));
+  const load::Loaded l = load::load(t.at("p"));
   ASSERT_EQ(l.err, nullptr) << l.err->Text();
   // The package's own files, then S before Q (which imports it), then R:
   // each directory once, in the order its loading ended.
@@ -48,7 +48,7 @@ TEST(Imports, SharedImportLoadedOnceInLoadOrder) {
             (std::vector<std::string>{t.at("p/main.c"), t.at("s/s.CPP"), t.at("q/q.cc")}));
   // Declarations of imported packages carry their prefix, extern functions
   // and the loaded package's own declarations none.
-  const std::string sp = build::pkgPrefix(t.at("s"));
+  const std::string sp = load::pkgPrefix(t.at("s"));
   const qv::File* s = l.files[2];
   ASSERT_EQ(s->Decls.size(), 2u);
   EXPECT_EQ(s->Structs[0]->Pkg, sp);
@@ -56,7 +56,7 @@ TEST(Imports, SharedImportLoadedOnceInLoadOrder) {
   EXPECT_EQ(s->Decls[0]->Pkg, sp);
   EXPECT_EQ(s->Decls[1]->Pkg, "");
   EXPECT_EQ(l.files[0]->Decls[0]->Pkg, "");
-  EXPECT_EQ(l.files[3]->Decls[0]->Pkg, build::pkgPrefix(t.at("q")));
+  EXPECT_EQ(l.files[3]->Decls[0]->Pkg, load::pkgPrefix(t.at("q")));
 }
 
 TEST(Imports, ContextOfTheImportedPackages) {
@@ -74,7 +74,7 @@ TEST(Imports, ContextOfTheImportedPackages) {
   qv::Arena arena;
   qv::ParseResult a = qv::Parse(arena, dir + "/a.qv", "import \"../lib\" lib\nimport \"../more\" m\n");
   ASSERT_EQ(a.err, nullptr) << a.err->Text();
-  build::Imports imp = build::collectImports(arena, {a.file}, dir);
+  load::Imports imp = load::collectImports(arena, {a.file}, dir);
   ASSERT_EQ(imp.err, nullptr) << imp.err->Text();
   ASSERT_TRUE(imp.ctx.has_value());
   EXPECT_EQ(imp.ctx->Names, (check::strMap<bool>{{"lib", true}, {"m", true}}));
@@ -84,14 +84,14 @@ TEST(Imports, ContextOfTheImportedPackages) {
   EXPECT_EQ(imp.ctx->Funcs.at("lib").at("G")->Params.size(), 2u);
   EXPECT_EQ(imp.ctx->Funcs.at("m").size(), 1u);
   EXPECT_EQ(imp.ctx->Prefix, (check::strMap<std::string>{
-                                 {"lib", build::pkgPrefix(t.at("lib"))},
-                                 {"m", build::pkgPrefix(t.at("more"))}}));
+                                 {"lib", load::pkgPrefix(t.at("lib"))},
+                                 {"m", load::pkgPrefix(t.at("more"))}}));
   EXPECT_EQ(paths(imp.files), (std::vector<std::string>{t.at("lib/a.qv"), t.at("lib/b.qv"),
                                                         t.at("more/.hidden.qv")}));
 
   qv::ParseResult none = qv::Parse(arena, dir + "/b.qv", kMain);
   ASSERT_EQ(none.err, nullptr);
-  build::Imports nothing = build::collectImports(arena, {none.file}, dir);
+  load::Imports nothing = load::collectImports(arena, {none.file}, dir);
   EXPECT_EQ(nothing.err, nullptr);
   EXPECT_FALSE(nothing.ctx.has_value());
   EXPECT_TRUE(nothing.files.empty());
@@ -175,7 +175,7 @@ TEST(Imports, FailuresAtTheImport) {
       }
       const auto at = [&t](const std::string& rel) { return t.at(rel); };
       ScopedLang l(lang);
-      const build::Loaded got = build::load(t.at("p"));
+      const load::Loaded got = load::load(t.at("p"));
       ASSERT_NE(got.err, nullptr) << c.name;
       EXPECT_EQ(got.err->Text(), std::string(lang) == "fr" ? c.fr(at) : c.en(at))
           << c.name << " (" << lang << ")";
