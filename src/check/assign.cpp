@@ -288,6 +288,7 @@ void valueStore(checker& c, store& s) {
   own::bindLitElems(c, name, s.stored);
   notePtrElems(c, name, s.stored, s.t.t);
   noteLitTargets(c, name, s.stored);
+  noteShares(c, name, s.stored);
   own::bindLitZeros(c, name, s.stored);
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {
     own::noteValueFrom(c, name, g.path, s.t.t);

@@ -346,6 +346,11 @@ struct fnState {
   // variable was given point into, for the storage resolver; kept until
   // the variable is given another value, so they only ever add answers.
   strMap<std::vector<std::string>> litTargets;
+  // The slot paths whose elements a by-value slice or map variable shares:
+  // what it was copied from (a variable, a window of one, an element of a
+  // container of them, an argument a call hands back), for the storage
+  // resolver. Grown in a deeper block, replaced at the variable's own.
+  strMap<std::vector<std::string>> aggShares;
   strMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the

@@ -126,6 +126,38 @@ storageSet written(checker& c, qv::Expr* target) {
   return storageOf(c, target);
 }
 
+// The storage a pointer stored into target writes; a slice or map
+// variable named as a callee's destination is written in its elements.
+storageSet writtenPtr(checker& c, qv::Expr* target) {
+  if (const auto* n = qv::dyn<qv::Name>(target)) {
+    if (auto v = c.st.vars.find(n->Name); v != c.st.vars.end() && !v->second.ptr && aggregate(v->second)) {
+      return elemsOfName(c, n->Name);
+    }
+  }
+  return written(c, target);
+}
+
+// What an element store puts in is held by every container the store
+// writes: a copy, a window or a literal of one carries it, as it carries
+// a literal's elements.
+void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* src) {
+  const auto* n = qv::dyn<qv::Name>(target);
+  if (n == nullptr && indexBase(target) == nullptr) return;
+  if (n != nullptr) {
+    auto v = c.st.vars.find(n->Name);
+    if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
+  }
+  const int d = sourceDepth(c, src);
+  if (d <= 0) return;
+  auto raise = [&](const std::string& r) {
+    if (r.empty() || !c.st.vars.contains(r)) return;
+    int& e = c.st.heldDepth[r];
+    e = std::max(e, d);
+  };
+  raise(rootName(target));
+  for (const std::string& r : to.localRoots()) raise(r);
+}
+
 // The pointee rooted at src dies before some storage of to.
 bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   const int d = to.shallowest();
@@ -331,7 +363,7 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // The resolver names the storage written through aliases: the store is
   // judged as the same store into each.
   const std::string root = rootName(target);
-  const storageSet to = written(c, target);
+  const storageSet to = writtenPtr(c, target);
   if ((callerRoot(c, root) || to.caller()) && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
   } else if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
@@ -339,6 +371,7 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   } else {
     c.st.localVars[root] = true;
     markHolders(c, to);
+    noteElemHeld(c, target, to, src);
     if (v.life == -1) keepEscape(c, pos, target, v);
   }
 }

@@ -178,6 +178,9 @@ struct walk {
         const std::vector<std::string> list = l->second;
         for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
       }
+      // Elements shared with what the local was copied from are those
+      // storages' elements too.
+      if (rest.starts_with("[")) sharedSlots(head, rest, hops);
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
         for (const std::string& s : e->second) slotPath(s, hops + 1);
@@ -227,6 +230,11 @@ struct walk {
       }
     }
     if (traced) return;
+    if (path == head && !paramOrRecv(c, head)) {
+      if (auto v = c.st.vars.find(head); v != c.st.vars.end() && !v->second.ptr && aggregate(v->second)) {
+        sharedPointees(head, rest, hops);
+      }
+    }
     if (path == head && paramOrRecv(c, head)) {
       if (pointerParam(c, head)) {
         caller(head, rest);
@@ -244,6 +252,33 @@ struct walk {
     // A local pointer nothing traces: judged by its own block, as the
     // fresh storage it was given would be.
     local(head, rest);
+  }
+
+  // A slice or map local copied from other storage shares its elements:
+  // a path below them is the same path below each source.
+  void sharedSlots(const std::string& head, const std::string& rest, int hops) {
+    auto sh = c.st.aggShares.find(head);
+    if (sh == c.st.aggShares.end()) return;
+    const std::vector<std::string> list = sh->second;
+    for (const std::string& s : list) {
+      if (s.empty()) {
+        unknown();
+        return;
+      }
+      slotPath(joined(s, rest), hops + 1);
+    }
+  }
+  void sharedPointees(const std::string& head, const std::string& rest, int hops) {
+    auto sh = c.st.aggShares.find(head);
+    if (sh == c.st.aggShares.end()) return;
+    const std::vector<std::string> list = sh->second;
+    for (const std::string& s : list) {
+      if (s.empty()) {
+        unknown();
+        return;
+      }
+      pointee(s, rest, hops + 1);
+    }
   }
 
   void ofCall(qv::Expr* x, const std::string& rest, int hops) {
@@ -462,6 +497,61 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
     if (const slot s = ptrSlot(e); s.ok) addTarget(shared, s.path);
   }
   if (!shared.empty()) c.st.litTargets[name] = std::move(shared);
+}
+
+namespace {
+
+// The storages whose elements the slice or map value x shares, into out:
+// a variable, a window of one, an element or field holding one, each
+// argument a call hands back; "" for a call followed past the bound.
+void shareSources(checker& c, qv::Expr* x, std::vector<std::string>& out, int hops) {
+  if (x == nullptr) return;
+  switch (x->kind) {
+    case qv::EK::Freezed: shareSources(c, qv::as<qv::Freezed>(x)->X, out, hops); return;
+    case qv::EK::SliceExpr: shareSources(c, qv::as<qv::SliceExpr>(x)->X, out, hops); return;
+    case qv::EK::Call:
+    case qv::EK::MethCall:
+      if (hops >= maxHops) {
+        addTarget(out, {});
+        return;
+      }
+      for (qv::Expr* src : returnedSrcs(c, x)) shareSources(c, src, out, hops + 1);
+      return;
+    case qv::EK::Name:
+    case qv::EK::Index:
+    case qv::EK::Select:
+      if (const slot s = ptrSlot(x); s.ok && c.st.vars.contains(own::splitHead(s.path).first)) addTarget(out, s.path);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+void noteShares(checker& c, const std::string& name, qv::Expr* x) {
+  if (c.st.curFn == nullptr) return;
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
+  std::vector<std::string> from;
+  shareSources(c, x, from, 0);
+  std::erase(from, name);
+  // At the variable's own block the value replaces what it shared; in a
+  // deeper one only on this path.
+  auto it = c.st.aggShares.find(name);
+  const bool here = declDepthOf(c, name) >= c.st.blockDepth;
+  if (it == c.st.aggShares.end()) {
+    if (!from.empty()) c.st.aggShares[name] = std::move(from);
+    return;
+  }
+  if (here) it->second.clear();
+  for (const std::string& s : from) addTarget(it->second, s);
+  if (it->second.empty()) c.st.aggShares.erase(it);
+}
+
+storageSet elemsOfName(checker& c, const std::string& name) {
+  walk w{c, {}};
+  w.pointee(name, "[]", 0);
+  return std::move(w.out);
 }
 
 storageSet storageOf(checker& c, qv::Expr* x) {

@@ -77,4 +77,11 @@ storageSet storageOfSlot(checker& c, const std::string& path);
 // may be (h := hs[0] for hs := []*H{pw}); any other value forgets it.
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x);
 
+// A slice or map variable given the value x shares the elements of the
+// storage x copies (l2 := list, list[1:], m["k"], a call returning its
+// argument): a store into its elements is a store into each.
+void noteShares(checker& c, const std::string& name, qv::Expr* x);
+// The storage the element slots of the slice or map variable name are.
+storageSet elemsOfName(checker& c, const std::string& name);
+
 }  // namespace check

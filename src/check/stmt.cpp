@@ -10,6 +10,7 @@
 #include "check/lit_hold.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/let.h"
 #include "check/loop_fix.h"
 #include "check/own/exits.h"
@@ -220,6 +221,8 @@ void forIn(checker& c, qv::ForIn* s) {
         // A pointer element stands for what seq's element points to, as
         // name := seq[i] would.
         if (elem.ptr && !c.st.binds.contains(name)) copyBind(c, name, indexExpr(c.arena, seq, "[]"));
+        // A slice or map element shares the container's element's storage.
+        if (!elem.ptr && aggregate(elem)) noteShares(c, name, indexExpr(c.arena, seq, "[]"));
       }
     }
   } else {

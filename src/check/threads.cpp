@@ -6,6 +6,7 @@
 #include "check/names.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -105,32 +106,39 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   // other named type (ports are checked with the call) pass.
 }
 
-bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
-  if (!own::sourceFrozen(c, x)) return false;
-  const qv::Expr* at = x;
-  std::string root;
-  // Each step goes one node down a finite tree.
-  while (at != nullptr && root.empty()) {
-    switch (at->kind) {
-      case qv::EK::Select: at = qv::as<qv::Select>(at)->X; break;
-      case qv::EK::Freezed: at = qv::as<qv::Freezed>(at)->X; break;
-      case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
-      case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
-      case qv::EK::Deref: at = qv::as<qv::Deref>(at)->X; break;
-      case qv::EK::Name: root = qv::as<qv::Name>(at)->Name; break;
-      default: return false;
-    }
-  }
-  if (root.empty()) return false;
-  auto p = c.st.places.find(root);
-  if (p == c.st.places.end() || p->second.life <= 0) return false;
-  const int life = p->second.life;
+namespace {
+
+// life is that of a shared arena whose statement is open now.
+bool openShared(const checker& c, int life) {
+  if (life <= 0) return false;
   auto s = c.sharedLife.find(life);
   if (s == c.sharedLife.end() || !s->second) return false;
   for (const arenaFrame& f : c.st.arenaFrames) {
     if (f.life == life) return true;
   }
   return false;
+}
+
+}  // namespace
+
+// Every storage the value may reach when it is lent lives in an open
+// shared arena: a pointer re-pointed at a block's local since it took the
+// arena's place does not, nor the caller's storage, nor storage a callee
+// made or the resolver could not follow.
+bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
+  if (!own::sourceFrozen(c, x)) return false;
+  while (const auto* f = qv::dyn<const qv::Freezed>(x)) x = f->X;
+  const storageSet to = pointeeOf(c, const_cast<qv::Expr*>(x));
+  if (to.items.empty()) return false;
+  for (const storage& s : to.items) {
+    if (s.kind == storeKind::arena && openShared(c, s.life)) continue;
+    // A local made in the arena is the arena's storage.
+    if (s.kind == storeKind::local) {
+      if (auto p = c.st.places.find(s.root); p != c.st.places.end() && openShared(c, p->second.life)) continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 void borrowChan(checker& c, qv::Expr* x, qv::Pos pos) {
