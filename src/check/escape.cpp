@@ -65,14 +65,6 @@ int depthOf(const checker& c, const std::string& name) {
   return it != c.st.declDepth.end() ? it->second : 0;
 }
 
-// A target root that holds the caller's storage, or stands for no local
-// at all: a pointer to call-local storage may not be stored under it.
-bool callerRoot(const checker& c, const std::string& root) {
-  if (root.empty() || pointerParam(c, root)) return true;
-  auto it = c.st.places.find(root);
-  return it != c.st.places.end() && it->second.life == -1;
-}
-
 // Calls followed through return summaries: nesting depths 0 to 8.
 constexpr int maxFollow = 8;
 
@@ -111,12 +103,6 @@ int sourceDepth(checker& c, qv::Expr* src) {
     level = std::move(next);
   }
   return best;
-}
-
-// The pointee rooted at src dies before the holder rooted at root.
-bool shallowerHolder(checker& c, const std::string& root, qv::Expr* src) {
-  const int from = sourceDepth(c, src);
-  return from >= 0 && depthOf(c, root) < from;
 }
 
 // The storage a store into target writes, as the resolver names it; none
@@ -353,23 +339,19 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
     return;
   }
   if (!v.local) return;
-  // Judged by the target's root only: a local pointer variable that once
-  // held the caller's storage stays caller storage, so a later local
-  // address stored into it is refused too. A pointer that is call-local
-  // on one path and the caller's on another is judged as call-local, and
-  // its holder keeps both.
-  // Through a pointer bound to a local, the store is judged as the same
-  // store into that local too.
-  // The resolver names the storage written through aliases: the store is
-  // judged as the same store into each.
+  // Judged by every storage the resolver names for the store: what it
+  // writes through aliases and bindings, and its holder, where a local
+  // pointer variable that once held the caller's storage stays caller
+  // storage, so a later local address stored into it is refused too. A
+  // pointer that is call-local on one path and the caller's on another is
+  // judged as call-local, and its holder keeps both.
   const std::string root = rootName(target);
-  const storageSet to = writtenPtr(c, target);
-  if ((callerRoot(c, root) || to.caller()) && !intoCopy(c, target)) {
+  const storageSet to = withHolder(c, writtenPtr(c, target), root, true);
+  if (to.caller() && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
-  } else if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
+  } else if (diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
   } else {
-    c.st.localVars[root] = true;
     markHolders(c, to);
     noteElemHeld(c, target, to, src);
     if (v.life == -1) keepEscape(c, pos, target, v);
@@ -402,17 +384,18 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   // Below a pointer element: the element's slot judges as before, then
   // the storage it points at.
   if (const qv::Index* i = indexBase(target); i != nullptr && ptrInSlot(c, pos, src, i->Slot, v)) return true;
+  // Unlike a pointer store, a struct store is not judged by what its
+  // holder once held: the holder's place is left out.
   const std::string root = rootName(target);
-  const storageSet to = written(c, target);
-  if (root.empty() || pointerParam(c, root) || (to.caller() && !intoCopy(c, target))) {
+  const storageSet to = withHolder(c, written(c, target), root, false);
+  if (to.caller() && !intoCopy(c, target)) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
-  if (shallowerHolder(c, root, src) || diesInside(c, to, src)) {
+  if (diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
-  c.st.localVars[root] = true;
   markHolders(c, to);
   return false;
 }

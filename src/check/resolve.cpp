@@ -360,6 +360,21 @@ struct walk {
     }
   }
 
+  // The variable a store names as its holder: its own block; the
+  // caller's storage for a pointer parameter, for a store naming no
+  // variable and, with once, for a variable that once held the caller's.
+  void holder(const std::string& name, bool once) {
+    if (name.empty()) {
+      unknown();
+      return;
+    }
+    if (pointerParam(c, name)) caller(name, {});
+    if (once) {
+      if (auto p = c.st.places.find(name); p != c.st.places.end() && p->second.life == -1) placeOf(name, {});
+    }
+    local(name, {});
+  }
+
   // A variable's own storage, with rest below it held by value.
   void slotOfVar(const std::string& n, const std::string& rest, int hops) {
     if (rest.empty() || rest.find('[') == std::string::npos) {
@@ -551,6 +566,13 @@ void noteShares(checker& c, const std::string& name, qv::Expr* x) {
 storageSet elemsOfName(checker& c, const std::string& name) {
   walk w{c, {}};
   w.pointee(name, "[]", 0);
+  return std::move(w.out);
+}
+
+storageSet withHolder(checker& c, storageSet to, const std::string& root, bool once) {
+  walk w{c, {}};
+  for (storage& s : to.items) w.add(std::move(s));
+  w.holder(root, once);
   return std::move(w.out);
 }
 

@@ -77,6 +77,10 @@ storageSet storageOfSlot(checker& c, const std::string& path);
 // may be (h := hs[0] for hs := []*H{pw}); any other value forgets it.
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x);
 
+// to, with the storage of the variable root a store names as its holder:
+// its own block, the caller's for a pointer parameter or for no variable
+// at all, and with once the caller's for a variable that once held it.
+storageSet withHolder(checker& c, storageSet to, const std::string& root, bool once);
 // A slice or map variable given the value x shares the elements of the
 // storage x copies (l2 := list, list[1:], m["k"], a call returning its
 // argument): a store into its elements is a store into each.
