@@ -443,14 +443,17 @@ bool ifaceStays(checker& c, qv::Expr* target) {
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;
-  // A local pointer that may hold the caller's storage writes there, as
-  // the parameter it was copied from would; so does any alias the
-  // resolver ties to a parameter (an element pointing at the caller's).
-  // What a local's place took from values stored into it names what the
-  // storage holds, not whose it is.
-  if (pointerParam(c, root) || callerAlias(c, root)) return false;
+  // Every storage the resolver names for the store: a local pointer that
+  // may hold the caller's storage writes there, as the parameter it was
+  // copied from would; so does any alias tied to a parameter (an element
+  // pointing at the caller's). A pointer variable's own place is where it
+  // points, so it counts; a by-value local's place names what was stored
+  // into it, not whose storage it is.
   for (const storage& t : written(c, target).items) {
-    if (t.kind == storeKind::unknown || (t.kind == storeKind::caller && paramOrRecv(c, t.root))) return false;
+    if (t.kind == storeKind::unknown) return false;
+    if (t.kind != storeKind::caller) continue;
+    if (paramOrRecv(c, t.root)) return false;
+    if (auto v = c.st.vars.find(t.root); v != c.st.vars.end() && v->second.ptr) return false;
   }
   return true;
 }
