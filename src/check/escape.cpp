@@ -243,8 +243,9 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
   const int keep = lifeDepthOf(c, v.life);
   switch (target->kind) {
     case qv::EK::Name: {
+      // The variable is replaced: its own block alone judges.
       const std::string name = qv::as<qv::Name>(target)->Name;
-      if (depthOf(c, name) >= keep) {
+      if (withHolder(c, {}, name, false).shallowest() >= keep) {
         tag(c, name, v.life, v.aref);
       } else {
         escape(c, pos, v);
@@ -255,11 +256,11 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
       return;
     case qv::EK::Select: {
-      // The root's own block, and every storage the store may write.
+      // Every storage the store may write, its holder's block among them.
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
-      const storageSet to = written(c, target);
+      const storageSet to = withHolder(c, written(c, target), root, false);
       const int shallow = to.shallowest();
-      if (root.empty() || depthOf(c, root) < keep || to.caller() || (shallow >= 0 && shallow < keep)) {
+      if (to.caller() || (shallow >= 0 && shallow < keep)) {
         escape(c, pos, v);
         return;
       }
