@@ -284,6 +284,7 @@ void valueStore(checker& c, store& s) {
     return;
   }
   const std::string name = n->Name;
+  own::keepCopiedElems(c, name);
   own::aliasAggregate(c, name, s.stored, s.t.t);
   own::bindLitElems(c, name, s.stored);
   notePtrElems(c, name, s.stored, s.t.t);

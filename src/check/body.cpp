@@ -9,6 +9,7 @@
 #include "check/own/exits.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
+#include "check/own/port_links.h"
 #include "check/own/retarget_join.h"
 #include "check/stmt.h"
 #include "msg/msg.h"
@@ -39,7 +40,8 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
                   f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
-                  f.RetEmpty, f.PortKeep, f.PortRelays, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.RetEmpty, f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams, f.ReturnsFrozen,
+                  f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
@@ -89,6 +91,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   sum.ChanOps = c.st.ops;
   sum.PortKeep = c.st.portKeep;
   sum.PortRelays = c.st.portRelays;
+  sum.PortLinks = own::bodyLinks(c);
   sum.WroteRecv = c.st.wroteRecv;
   sum.WroteParams = c.st.wroteParams;
   sum.ReturnsFrozen = c.st.returnsFrozen;

@@ -377,6 +377,10 @@ struct fnState {
   strMap<std::string> portOwner;
   std::vector<bool> portKeep;
   std::vector<qv::PortRelay> portRelays;
+  std::vector<qv::PortLink> portLinks;
+  // The result places where some return gave a port not linked to a
+  // pointer parameter's channel.
+  strSet retOther;
   bool inAssignTarget = false;
   bool consuming = false;
   int consumeDepth = 0;

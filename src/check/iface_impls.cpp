@@ -98,41 +98,64 @@ qv::Fn* standFor(checker& c, const std::string& type, const qv::Sig& sig) {
 
 }  // namespace
 
+namespace {
+
+bool isParamName(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return false;
+  if (f->Recv != nullptr && f->Recv->Name == name) return true;
+  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+}
+
+// The holds a store leaves at path. An element slot stands for every
+// element: a store into one adds to what the others hold, and past the
+// bound nothing is known of any.
+void storeHolds(checker& c, const std::string& path, const ifaceBoxes& hs) {
+  auto old = c.st.ifaceHolds.find(path);
+  if (old == c.st.ifaceHolds.end() || !path.ends_with("[]")) {
+    c.st.ifaceHolds[path] = hs;
+    return;
+  }
+  for (const ifaceHold& h : hs) {
+    if (addBox(old->second, h)) continue;
+    c.st.ifaceHolds.erase(old);
+    return;
+  }
+}
+
+}  // namespace
+
 void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
   const slot to = own::guardPath(c, target);
   if (!to.ok || to.path.empty()) return;
   // Copies of the slot's old value that name the slot itself no longer
-  // know what they hold.
-  std::erase_if(c.st.ifaceHolds, [&](const auto& e) {
-    return e.first != to.path && std::any_of(e.second.begin(), e.second.end(), [&](const ifaceHold& h) {
-             return h.concrete.empty() && h.slot == to.path;
-           });
-  });
+  // know what they hold; but a parameter's names the value the caller
+  // passed, which its copies still hold.
+  if (!isParamName(c, to.path)) {
+    std::erase_if(c.st.ifaceHolds, [&](const auto& e) {
+      return e.first != to.path && std::any_of(e.second.begin(), e.second.end(), [&](const ifaceHold& h) {
+               return h.concrete.empty() && h.slot == to.path;
+             });
+    });
+  }
   if (const auto* b = qv::dyn<qv::Box>(x)) {
     // A box of a value without a slot (a literal, a call result) holds
     // nothing known: the earlier hold must not stand for it.
     const slot from = own::slotPath(c, b->X);
     if (from.ok && !b->Concrete.empty()) {
-      const ifaceHold h{from.path, b->X, b->Concrete};
-      // An element slot stands for every element: a store adds to what
-      // the others hold.
-      if (auto old = c.st.ifaceHolds.find(to.path); old != c.st.ifaceHolds.end() && to.path.ends_with("[]")) {
-        if (!addBox(old->second, h)) c.st.ifaceHolds.erase(old);
-        return;
-      }
-      c.st.ifaceHolds[to.path] = ifaceBoxes{h};
+      storeHolds(c, to.path, ifaceBoxes{ifaceHold{from.path, b->X, b->Concrete}});
       return;
     }
   } else if (const slot from = own::slotPath(c, x); from.ok && !from.path.empty() && from.path != to.path) {
     if (auto h = c.st.ifaceHolds.find(from.path); h != c.st.ifaceHolds.end()) {
       const ifaceBoxes copy = h->second;
-      c.st.ifaceHolds[to.path] = copy;
+      storeHolds(c, to.path, copy);
       return;
     }
     // An interface with no known hold (a parameter): the copy holds what
     // it holds, and what a method does through the copy it does to it.
     if (c.st.vars.contains(from.path.substr(0, from.path.find_first_of(".[")))) {
-      c.st.ifaceHolds[to.path] = ifaceBoxes{ifaceHold{from.path, x, ""}};
+      storeHolds(c, to.path, ifaceBoxes{ifaceHold{from.path, x, ""}});
       return;
     }
   }

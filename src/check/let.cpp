@@ -199,6 +199,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   }
   if (t.elem && !t.ptr) {
     if (t.elem->iface && t.elem->named() && !t.elem->ptr) noteIfaceElems(c, nameNode(c, l->Name, l->Pos), v);
+    own::keepCopiedElems(c, n);
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
     notePtrElems(c, n, v, t);

@@ -119,6 +119,19 @@ struct PortRelay {
 
   bool operator==(const PortRelay&) const = default;
 };
+// A port the function leaves linked to the channel that its pointer
+// parameter Chan points to: in its result, at Path below it (To -1), or
+// stored at Path below parameter To. Chan and To index the PortKeep flags.
+// Mixed: some return gives, at that place of the result, a port of another
+// kind (from a call, or from the caller).
+struct PortLink {
+  int Chan = 0;
+  int To = -1;
+  std::string Path;
+  bool Mixed = false;
+
+  bool operator==(const PortLink&) const = default;
+};
 struct ChanClose {
   int Param = 0;
   std::string Path;
@@ -211,6 +224,7 @@ struct Summary {
   bool RetEmpty = false;
   std::vector<bool> PortKeep;
   std::vector<PortRelay> PortRelays;
+  std::vector<PortLink> PortLinks;
   bool WroteRecv = false;
   std::vector<bool> WroteParams;
   bool ReturnsFrozen = false;

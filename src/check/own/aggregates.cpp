@@ -3,6 +3,7 @@
 #include <set>
 
 #include "check/names.h"
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget.h"
@@ -110,6 +111,35 @@ std::vector<std::string> elemTargets(const checker& c, const std::string& p) {
   out.reserve(it->second.size());
   for (const std::string& a : it->second) out.push_back(a + std::string(rest));
   return out;
+}
+
+void keepCopiedElems(checker& c, const std::string& name) {
+  if (name.empty() || c.st.binds.empty()) return;
+  const std::string elem = name + "[]";
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (const auto& [key, b] : c.st.binds.all()) {
+    if (b.chanBorrow || !b.slot.starts_with(elem) || key.starts_with(elem)) continue;
+    if (b.slot.size() != elem.size() && b.slot[elem.size()] != '.' && b.slot[elem.size()] != '[') continue;
+    copies.emplace_back(key, b.slot);
+  }
+  for (const auto& [key, from] : copies) {
+    const int depth = c.st.binds.find(key)->second.depth;
+    dropCands(c, key);
+    copyCands(c, key, from, false);
+    auto old = c.st.binds.find(from);
+    if (old == c.st.binds.end()) {
+      // What the elements pointed at was not known: nor is it now.
+      c.st.binds.erase(key);
+    } else {
+      ptrBind b = old->second;
+      b.depth = depth;
+      c.st.binds[key] = std::move(b);
+    }
+    if (auto al = c.st.elemAliases.find(from); al != c.st.elemAliases.end() && !al->second.empty()) {
+      const std::vector<std::string> list = al->second;
+      c.st.elemAliases[key] = list;
+    }
+  }
 }
 
 void aliasAggregate(checker& c, const std::string& name, const qv::Expr* x, const typ& t, bool litToo) {

@@ -31,6 +31,9 @@ void reseatAlias(checker& c, const std::string& p);
 // The slots an element path stands for when the elements of its element
 // slot point at more than one: each alias followed by the rest of p.
 std::vector<std::string> elemTargets(const checker& c, const std::string& p);
+// Before name (a slice or map) is given another value whole: the element
+// slots bound to its elements by name keep the targets they had.
+void keepCopiedElems(checker& c, const std::string& name);
 // name (a by-value slice or map of type t) now shares x's elements. With
 // litToo, a literal's elements are shared through its own root, for a
 // target that is no variable its elements could be bound under.

@@ -6,6 +6,7 @@
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/pins.h"
+#include "check/own/port_links.h"
 #include "check/own/port_owner.h"
 #include "check/own/port_walk.h"
 
@@ -73,7 +74,7 @@ bool assignPort(checker& c, qv::Assign* a, qv::Expr* src, const typ& target, con
 bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t) {
   if (!portTyp(t) && !holdsPort(c, t)) return false;
   bool reported = false;
-  eachPort(c, x, [&](const std::string& label) {
+  eachPortPath(c, x, [&](const std::string& label, const std::string& path) {
     if (reported) return;
     if (leaves(label)) {
       c.error(pos, "le pointeur ne sort pas");
@@ -81,6 +82,7 @@ bool portLeave(checker& c, qv::Pos pos, qv::Expr* x, const typ& t) {
       return;
     }
     markKeptOwner(c, label);
+    noteRetLink(c, path, label);
   }, t);
   return reported;
 }
@@ -261,6 +263,7 @@ void relayArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::v
 void portArgs(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr) return;
   relayArgs(c, pos, fn, recv, args);
+  linkArgs(c, pos, fn, recv, args);
   if (c.st.inThreadCall) {
     if (recv != nullptr) passThread(c, pos, recv);
     for (qv::Expr* a : args) passThread(c, pos, a);

@@ -5,6 +5,7 @@
 #include "check/let_types.h"
 #include "check/names.h"
 #include "check/own/paths.h"
+#include "check/own/port_links.h"
 #include "check/subst.h"
 
 namespace check::own {
@@ -144,11 +145,14 @@ void noteOwner(checker& c, qv::Pos pos, const std::string& path, const std::stri
     mergeOwner(c, pos, path, label);
     return;
   }
-  if (!path.empty()) c.st.portOwner[path] = label;
+  if (path.empty()) return;
+  c.st.portOwner[path] = label;
+  noteStoredLink(c, path, label);
 }
 
 void mergeOwner(checker& c, qv::Pos pos, const std::string& path, const std::string& label) {
   if (path.empty() || label.empty()) return;
+  noteStoredLink(c, path, label);
   const ownerAt had = {c.st.portOwner.contains(path) ? c.st.portOwner.at(path) : std::string(), true};
   if (!had.label.empty() && had.label != label) {
     c.error(pos, "le pointeur ne sort pas");
@@ -308,7 +312,8 @@ std::string receivedThrough(checker& c, const qv::Expr* x) {
 std::string sourceOwner(checker& c, const qv::Expr* x) {
   if (callRoot(x)) {
     const std::string from = receivedThrough(c, x);
-    return from.empty() ? "q" : "r:" + from;
+    if (!from.empty()) return "r:" + from;
+    return callLinkOwner(c, x).value_or("q");
   }
   if (const portAt k = portKey(c, x); k.ok) {
     const ownerAt o = lookupOwner(c, k.key);
@@ -319,7 +324,7 @@ std::string sourceOwner(checker& c, const qv::Expr* x) {
                              qv::isa<qv::Index>(base))) {
     base = inner(base);
   }
-  return callRoot(base) ? "q" : "?";
+  return callRoot(base) ? callLinkOwner(c, x).value_or("q") : "?";
 }
 
 std::string chanOwner(const checker& c, const qv::Expr* x) {

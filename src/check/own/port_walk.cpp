@@ -55,21 +55,26 @@ bool enterStruct(checker& c, visited& seen, const typ& t, std::vector<qv::Field>
   return true;
 }
 
-void walkPortAt(checker& c, qv::Expr* x, visited& seen, const portVisit& visit, int depth, const typ& t);
+// The path of each port below the start value is passed along: "" for
+// the value itself, then "." and a field, or "[]" for any element.
+void walkPortAt(checker& c, qv::Expr* x, visited& seen, const portPathVisit& visit, int depth, const typ& t,
+                const std::string& path);
 
-void walkSeq(checker& c, qv::Expr* x, bool keySide, const portVisit& visit, int depth, const typ& E) {
+void walkSeq(checker& c, qv::Expr* x, bool keySide, const portPathVisit& visit, int depth, const typ& E,
+             const std::string& path) {
+  const std::string at = path + "[]";
   if (auto* l = qv::dyn<qv::SliceLit>(x)) {
     if (keySide) return;
     for (qv::Expr* e : std::vector<qv::Expr*>(l->Elts)) {
       visited fresh;
-      walkPortAt(c, e, fresh, visit, depth + 1, E);
+      walkPortAt(c, e, fresh, visit, depth + 1, E, at);
     }
     return;
   }
   if (auto* m = qv::dyn<qv::MapLit>(x)) {
     for (const qv::MapElem& e : std::vector<qv::MapElem>(m->Elts)) {
       visited fresh;
-      walkPortAt(c, keySide ? e.K : e.V, fresh, visit, depth + 1, E);
+      walkPortAt(c, keySide ? e.K : e.V, fresh, visit, depth + 1, E, at);
     }
     return;
   }
@@ -77,34 +82,35 @@ void walkSeq(checker& c, qv::Expr* x, bool keySide, const portVisit& visit, int 
     qv::Expr* first = a->Args[0];
     qv::Expr* second = a->Args[1];
     visited one;
-    walkPortAt(c, first, one, visit, depth, sliceOf(E));
+    walkPortAt(c, first, one, visit, depth, sliceOf(E), path);
     visited two;
-    walkPortAt(c, second, two, visit, depth + 1, E);
+    walkPortAt(c, second, two, visit, depth + 1, E, at);
     return;
   }
   qv::Index* e = anyElem(c, x, qv::exprPos(x));
   if (!slotHolds(c, e, E)) return;
   visited fresh;
-  walkPortAt(c, e, fresh, visit, depth + 1, E);
+  walkPortAt(c, e, fresh, visit, depth + 1, E, at);
 }
 
-void walkColl(checker& c, qv::Expr* x, const portVisit& visit, int depth, const typ& t) {
-  if (t.elem && (!t.key || portish(c, *t.elem))) walkSeq(c, x, false, visit, depth, *t.elem);
-  if (t.key && portish(c, *t.key)) walkSeq(c, x, true, visit, depth, *t.key);
+void walkColl(checker& c, qv::Expr* x, const portPathVisit& visit, int depth, const typ& t, const std::string& path) {
+  if (t.elem && (!t.key || portish(c, *t.elem))) walkSeq(c, x, false, visit, depth, *t.elem, path);
+  if (t.key && portish(c, *t.key)) walkSeq(c, x, true, visit, depth, *t.key, path);
 }
 
-void walkPortAt(checker& c, qv::Expr* x, visited& seen, const portVisit& visit, int depth, const typ& t) {
+void walkPortAt(checker& c, qv::Expr* x, visited& seen, const portPathVisit& visit, int depth, const typ& t,
+                const std::string& path) {
   if (depth >= maxPortDepth) {
-    if (portish(c, t)) visit("?");
+    if (portish(c, t)) visit("?", path);
     return;
   }
   if (portTyp(t)) {
-    visit(sourceOwner(c, x));
+    visit(sourceOwner(c, x), path);
     return;
   }
   if (t.ptr || t.iface || t.name == "chan") return;
   if (t.elem || t.key) {
-    walkColl(c, x, visit, depth, t);
+    walkColl(c, x, visit, depth, t, path);
     return;
   }
   std::vector<qv::Field> fields;
@@ -113,7 +119,7 @@ void walkPortAt(checker& c, qv::Expr* x, visited& seen, const portVisit& visit, 
     if (f.Type == nullptr) continue;
     const typ ft = fieldTyp(c, f, t);
     if (!portish(c, ft)) continue;
-    walkPortAt(c, fieldNode(c, x, f.Name, ft, qv::exprPos(x)), seen, visit, depth + 1, ft);
+    walkPortAt(c, fieldNode(c, x, f.Name, ft, qv::exprPos(x)), seen, visit, depth + 1, ft, path + "." + f.Name);
   }
 }
 
@@ -181,9 +187,13 @@ void zipPorts(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src, visited& se
 }  // namespace
 
 void eachPort(checker& c, qv::Expr* x, const portVisit& visit, const typ& t) {
+  eachPortPath(c, x, [&visit](const std::string& label, const std::string&) { visit(label); }, t);
+}
+
+void eachPortPath(checker& c, qv::Expr* x, const portPathVisit& visit, const typ& t) {
   if (x == nullptr || !portish(c, t)) return;
   visited seen;
-  walkPortAt(c, x, seen, visit, 0, t);
+  walkPortAt(c, x, seen, visit, 0, t, "");
 }
 
 bool slotHolds(checker& c, qv::Expr* e, const typ& E) {

@@ -12,9 +12,13 @@
 namespace check::own {
 
 using portVisit = std::function<void(const std::string&)>;
+// The label and the path below the value ("" the value itself, ".f" a
+// field, "[]" any element).
+using portPathVisit = std::function<void(const std::string& label, const std::string& path)>;
 
 // visit gets the owner label of every port inside x, of type t.
 void eachPort(checker& c, qv::Expr* x, const portVisit& visit, const typ& t);
+void eachPortPath(checker& c, qv::Expr* x, const portPathVisit& visit, const typ& t);
 // The any-element slot e may hold linked ports of element type E.
 bool slotHolds(checker& c, qv::Expr* e, const typ& E);
 // Whether a value of type t is a port or holds one.
