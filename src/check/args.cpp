@@ -1,5 +1,7 @@
 #include "check/args.h"
 
+#include "check/ptr_binds.h"
+
 #include "check/adapt.h"
 #include "check/body.h"
 #include "check/decls.h"
@@ -227,6 +229,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   argsResult r = checkArgs(c, pos, name, args, fn->Params, fn);
   if (!r.ok) return {};
   frozenCall(c, pos, fn, callNode);
+  ptrCall(c, pos, fn, recvPassed, args);
   const std::vector<qv::Expr*> list = args;
   own::portArgs(c, pos, fn, recvX, list);
   const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);

@@ -1,5 +1,11 @@
 #include "check/bind_map.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <set>
+#include <tuple>
+
 namespace check {
 
 std::uint64_t nextBindSerial() {
@@ -58,27 +64,169 @@ void bindMap::sync() {
 
 std::vector<int> bindMap::idsOf(const std::string& root) {
   sync();
-  std::vector<int> out;
+  std::set<int> ids;
   if (auto r = byRoot_.find(root); r != byRoot_.end()) {
-    for (const auto& [id, borns] : r->second.borns) out.push_back(id);
+    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
   }
-  return out;
+  if (auto r = alsoIdx_.find(root); r != alsoIdx_.end()) {
+    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
+  }
+  return {ids.begin(), ids.end()};
+}
+
+bool bindMap::twoAddrs(const std::string& root) {
+  sync();
+  auto r = byRoot_.find(root);
+  auto more = alsoIdx_.find(root);
+  if (more == alsoIdx_.end()) return r != byRoot_.end() && r->second.borns.size() >= 2;
+  std::set<int> ids;
+  for (const auto& [id, borns] : more->second.borns) ids.insert(id);
+  const std::size_t bound = r != byRoot_.end() ? r->second.count : 0;  // one binding per key
+  if (r != byRoot_.end()) {
+    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
+  }
+  if (ids.size() < 2) return false;
+  const strMap<int>& keys = more->second.keys;
+  if (bound >= 2 || keys.size() >= 2) return true;
+  const std::string& k = keys.begin()->first;
+  if (k.find("[]") != std::string::npos) return true;
+  // One key with alternatives, and maybe another key's binding.
+  if (bound == 0) return false;
+  auto own = m_.find(k);
+  return own == m_.end() || own->second.root != root;
 }
 
 bool bindMap::writtenElsewhere(const std::string& key, const std::string& root) {
   sync();
   auto r = byRoot_.find(root);
-  if (r == byRoot_.end()) return false;
-  auto at = keyAt_.find(key);
-  const bool own = at != keyAt_.end() && at->second.root == root;
-  if (r->second.count <= (own ? 1U : 0U)) return false;
+  auto more = alsoIdx_.find(root);
+  if (r == byRoot_.end() && more == alsoIdx_.end()) return false;
+  std::size_t own = 0;
+  if (auto at = keyAt_.find(key); at != keyAt_.end() && at->second.root == root) ++own;
+  if (const std::vector<heldPtr>* list = alsoAt(key)) {
+    for (const heldPtr& h : *list) own += h.root == root ? 1 : 0;
+  }
+  const std::size_t count =
+      (r != byRoot_.end() ? r->second.count : 0) + (more != alsoIdx_.end() ? more->second.count : 0);
+  if (count <= own) return false;
   // A written binding of the root: the earliest binding of a written id
   // made before its latest write.
+  auto earliest = [](const strMap<rootIndex>::iterator& in, const strMap<rootIndex>& idx, int id) {
+    if (in == idx.end()) return UINT64_MAX;
+    auto b = in->second.borns.find(id);
+    return b == in->second.borns.end() ? UINT64_MAX : *b->second.begin();
+  };
   for (auto w = wroteAt_.lower_bound({root, INT32_MIN}); w != wroteAt_.end() && w->first.first == root; ++w) {
-    auto id = r->second.borns.find(w->first.second);
-    if (id != r->second.borns.end() && *id->second.begin() <= w->second) return true;
+    const std::uint64_t first = std::min(earliest(r, byRoot_, w->first.second), earliest(more, alsoIdx_, w->first.second));
+    if (first <= w->second) return true;
   }
   return false;
+}
+
+std::vector<heldPtr> bindMap::heldAt(std::string_view k) const {
+  std::vector<heldPtr> out;
+  if (auto it = m_.find(k); it != m_.end() && !it->second.root.empty()) {
+    out.push_back({it->second.root, it->second.id, it->second.born});
+  }
+  if (const std::vector<heldPtr>* list = alsoAt(k)) out.insert(out.end(), list->begin(), list->end());
+  return out;
+}
+
+const std::vector<heldPtr>* bindMap::alsoAt(std::string_view k) const {
+  if (also_.empty()) return nullptr;
+  auto it = also_.find(k);
+  return it == also_.end() ? nullptr : &it->second;
+}
+
+void bindMap::indexHeld(strMap<rootIndex>& idx, const std::string& k, const heldPtr& h, int by) {
+  if (by > 0) {
+    rootIndex& r = idx[h.root];
+    ++r.count;
+    r.borns[h.id].insert(h.born);
+    ++r.keys[k];
+    return;
+  }
+  auto r = idx.find(h.root);
+  if (r == idx.end()) return;
+  if (auto n = r->second.keys.find(k); n != r->second.keys.end() && --n->second == 0) r->second.keys.erase(n);
+  if (auto id = r->second.borns.find(h.id); id != r->second.borns.end()) {
+    if (auto b = id->second.find(h.born); b != id->second.end()) id->second.erase(b);
+    if (id->second.empty()) r->second.borns.erase(id);
+  }
+  if (--r->second.count == 0) idx.erase(r);
+}
+
+void bindMap::dropAlso(std::string_view k) {
+  if (also_.empty()) return;
+  auto it = also_.find(k);
+  if (it == also_.end()) return;
+  for (const heldPtr& h : it->second) indexHeld(alsoIdx_, it->first, h, -1);
+  also_.erase(it);
+}
+
+void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
+  dropAlso(k);
+  std::erase_if(list, [](const heldPtr& h) { return h.root.empty(); });
+  if (list.empty()) return;
+  // One entry per pointer.
+  std::sort(list.begin(), list.end(), [](const heldPtr& a, const heldPtr& b) {
+    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
+  });
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  for (const heldPtr& h : list) indexHeld(alsoIdx_, k, h, 1);
+  also_.insert_or_assign(k, std::move(list));
+}
+
+void bindMap::eraseUnder(const std::string& prefix) {
+  std::vector<std::string> keys;
+  for (auto it = m_.lower_bound(prefix); it != m_.end() && it->first.starts_with(prefix); ++it) keys.push_back(it->first);
+  for (auto it = also_.lower_bound(prefix); it != also_.end() && it->first.starts_with(prefix); ++it) {
+    keys.push_back(it->first);
+  }
+  for (const std::string& k : keys) erase(k);
+}
+
+void bindMap::forgetRoot(const std::string& root) {
+  if (!alsoIdx_.contains(root)) return;
+  std::vector<std::pair<std::string, std::vector<heldPtr>>> kept;
+  for (const auto& [k, list] : also_) {
+    if (std::none_of(list.begin(), list.end(), [&root](const heldPtr& h) { return h.root == root; })) continue;
+    std::vector<heldPtr> rest;
+    for (const heldPtr& h : list) {
+      if (h.root != root) rest.push_back(h);
+    }
+    kept.emplace_back(k, std::move(rest));
+  }
+  for (auto& [k, rest] : kept) setAlso(k, std::move(rest));
+}
+
+bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {
+  writes w;
+  for (const bindMap* f : flows) {
+    for (const auto& [at, serial] : f->wroteAt_) {
+      auto [it, fresh] = w.emplace(at, serial);
+      if (!fresh) it->second = std::max(it->second, serial);
+    }
+  }
+  bindMap out(std::move(t), std::move(w));
+  // Per key, what each flow may hold there that the joined binding is not.
+  strMap<std::vector<heldPtr>> more;
+  auto add = [&](const std::string& k, const heldPtr& h) {
+    if (h.root.empty()) return;
+    if (auto j = out.m_.find(k); j != out.m_.end() && j->second.root == h.root && j->second.id == h.id &&
+                                 j->second.born == h.born) {
+      return;
+    }
+    more[k].push_back(h);
+  };
+  for (const bindMap* f : flows) {
+    for (const auto& [k, b] : f->m_) add(k, {b.root, b.id, b.born});
+    for (const auto& [k, list] : f->also_) {
+      for (const heldPtr& h : list) add(k, h);
+    }
+  }
+  for (auto& [k, list] : more) out.setAlso(k, std::move(list));
+  return out;
 }
 
 }  // namespace check

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,16 @@ struct ptrBind {
   std::uint64_t born = nextBindSerial();
 };
 
+// A pointer a key may hold, for the mutable-pointer rule only: the
+// bindings of other flows into a join that the joined binding is not, and
+// the earlier pointers of an element key (a store reaches one element).
+struct heldPtr {
+  std::string root;
+  int id = 0;
+  std::uint64_t born = 0;
+  bool operator==(const heldPtr&) const = default;
+};
+
 // Pointer path -> its binding. Pointers of one root with the same id are
 // copies of one pointer; a write through the root marks every binding of it
 // that exists then. Marking each binding, or counting the ids of a root by
@@ -54,12 +65,17 @@ class bindMap {
   bindMap() = default;
   // A table joined from other flows, with the writes those flows saw.
   bindMap(table t, writes w) : m_(std::move(t)), wroteAt_(std::move(w)) {}
-  bindMap(const bindMap& o) : m_(o.m_), wroteAt_(o.wroteAt_) {}
+  // The table joined from the flows that reach one point: for the rule it
+  // keeps every pointer and every write of each of them.
+  static bindMap joined(table t, std::initializer_list<const bindMap*> flows);
+  bindMap(const bindMap& o) : m_(o.m_), wroteAt_(o.wroteAt_), also_(o.also_), alsoIdx_(o.alsoIdx_) {}
   bindMap(bindMap&&) noexcept = default;
   bindMap& operator=(const bindMap& o) {
     if (this != &o) {
       m_ = o.m_;
       wroteAt_ = o.wroteAt_;
+      also_ = o.also_;
+      alsoIdx_ = o.alsoIdx_;
       drop();
     }
     return *this;
@@ -93,6 +109,7 @@ class bindMap {
     return m_[k];
   }
   std::size_t erase(std::string_view k) {
+    dropAlso(k);
     auto it = m_.find(k);
     if (it == m_.end()) return 0;
     note(it->first);
@@ -100,12 +117,15 @@ class bindMap {
     return 1;
   }
   iterator erase(iterator it) {
+    dropAlso(it->first);
     note(it->first);
     return m_.erase(it);
   }
   void clear() {
     m_.clear();
     wroteAt_.clear();
+    also_.clear();
+    alsoIdx_.clear();
     drop();
   }
 
@@ -113,11 +133,29 @@ class bindMap {
   bool wrote(const ptrBind& b) const;
   // The ids of the bindings whose root is root, in order.
   std::vector<int> idsOf(const std::string& root);
+  // Whether pointers of two addresses of root may be bound at once: two
+  // ids held under two keys, or under one element key (the pointers a
+  // key may hold besides its binding are alternatives to it).
+  bool twoAddrs(const std::string& root);
   // Marks every binding of root and id that exists now as written through.
   void markWritten(const std::string& root, int id) { wroteAt_[{root, id}] = nextBindSerial(); }
-  // Whether a binding of root, other than the one at key, was written
+  // Whether a binding of root, other than the ones at key, was written
   // through.
   bool writtenElsewhere(const std::string& key, const std::string& root);
+
+  // Every pointer key may hold: its binding, then the ones it may hold
+  // instead.
+  std::vector<heldPtr> heldAt(std::string_view k) const;
+  // The pointers key may hold besides its binding.
+  const std::vector<heldPtr>* alsoAt(std::string_view k) const;
+  const strMap<std::vector<heldPtr>>& alsoAll() const { return also_; }
+  // Removes every key that begins with prefix, with what it may hold.
+  void eraseUnder(const std::string& prefix);
+  // A variable's block ended: the pointers to it that keys may hold for
+  // the rule go with it (a variable of the same name later is another).
+  void forgetRoot(const std::string& root);
+  // Replaces them (none when list is empty).
+  void setAlso(const std::string& k, std::vector<heldPtr> list);
 
  private:
   struct indexed {
@@ -128,6 +166,7 @@ class bindMap {
   struct rootIndex {
     std::size_t count = 0;
     std::map<int, std::multiset<std::uint64_t>> borns;  // id -> the borns of its bindings
+    strMap<int> keys;  // key -> its entries; kept for the alternatives only
   };
 
   void note(const std::string& k);
@@ -141,8 +180,13 @@ class bindMap {
     noted_.clear();
   }
 
+  void dropAlso(std::string_view k);
+  static void indexHeld(strMap<rootIndex>& idx, const std::string& k, const heldPtr& h, int by);
+
   table m_;
   writes wroteAt_;
+  strMap<std::vector<heldPtr>> also_;
+  strMap<rootIndex> alsoIdx_;  // kept with also_ at every change
   bool built_ = false;
   strMap<rootIndex> byRoot_;
   strMap<indexed> keyAt_;

@@ -155,7 +155,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.retargets = pre.retargets;
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
-  out.binds = thenEnds ? pre.binds : bindMap(own::joinArmBinds(pre.binds, then.binds), pre.binds.wrote());
+  out.binds = thenEnds ? pre.binds : bindMap::joined(own::joinArmBinds(pre.binds, then.binds), {&pre.binds, &then.binds});
   out.cands = thenEnds ? pre.cands
                        : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
   // A branch that cannot fall through leaves the slot states and the
@@ -194,12 +194,12 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
     out.binds = pre.binds;
     out.cands = pre.cands;
   } else if (only != nullptr) {
-    out.binds = bindMap(own::liveArmBinds(pre.binds, only->binds), only->binds.wrote());
+    out.binds = bindMap::joined(own::liveArmBinds(pre.binds, only->binds), {&only->binds});
     out.cands = own::joinCands(out.binds, pre.binds, pre.cands, only->binds, only->cands, only->binds, only->cands);
   } else {
-    // A binding both arms share is taken from the then arm, with the writes
-    // it saw.
-    out.binds = bindMap(own::joinBinds(pre.binds, then.binds, other.binds), then.binds.wrote());
+    // A binding both arms share is taken from the then arm; for the rule
+    // the pointers and writes of both stay.
+    out.binds = bindMap::joined(own::joinBinds(pre.binds, then.binds, other.binds), {&then.binds, &other.binds});
     out.cands = own::joinCands(out.binds, pre.binds, pre.cands, then.binds, then.cands, other.binds, other.cands);
   }
   if (only != nullptr) {

@@ -11,6 +11,7 @@
 #include "check/own/ownership.h"
 #include "check/paths.h"
 #include "check/places.h"
+#include "check/ptr_round.h"
 #include "msg/msg.h"
 
 namespace check {
@@ -416,8 +417,10 @@ bool touchedNames(const checker& c, const std::vector<qv::Stmt*>& body, std::set
   return true;
 }
 
-void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
-              const qv::Expr* cond) {
+namespace {
+
+void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
+                const qv::Expr* cond) {
   touched t;
   touchedIn(c, t, body, 0);
   callsIn(c, t, cond, 0);
@@ -504,6 +507,15 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   c.lastPath = {};
   --c.loopNesting;
   dropRepeatWarns(c, warnsFrom);
+}
+
+}  // namespace
+
+void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
+              const qv::Expr* cond) {
+  const ptrRoundStart start = startPtrRound(c);
+  loopRounds(c, body, check, cond);
+  ptrRound(c, check, start);
 }
 
 }  // namespace check

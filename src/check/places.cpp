@@ -50,8 +50,9 @@ void forget(fnState& st, const std::string& name) {
   st.litTargets.erase(name + "[]");
   st.aggShares.erase(name);
   // The separator is part of the prefix: dropping x leaves xs alone.
-  eraseUnder(st.binds, name + ".");
-  eraseUnder(st.binds, name + "[].");
+  st.binds.eraseUnder(name + ".");
+  st.binds.eraseUnder(name + "[].");
+  st.binds.forgetRoot(name);
   eraseUnder(st.flows, name + ".");
 }
 

@@ -22,6 +22,12 @@ bool bindsExist(const checker& c) { return c.st.curFn != nullptr; }
 
 std::string headOf(const std::string& path) { return path.substr(0, path.find_first_of(".[")); }
 
+// A key that stands for any element of an aggregate.
+bool elemKey(const std::string& key) { return key.find("[]") != std::string::npos; }
+
+// The binding part of copyBind.
+void copyMainBind(checker& c, const std::string& key, const slot& src);
+
 ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
   ptrBind b;
   b.root = std::move(root);
@@ -177,7 +183,11 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
               const val& v) {
   if (root.empty() || !bindsExist(c)) return;
   own::dropCands(c, key);
-  if (writtenElsewhere(c, key, root)) c.error(pos, "pointeur mutable");
+  // A store into one element leaves the others' pointers bound: they are
+  // judged with the new one.
+  const bool elem = elemKey(key);
+  std::vector<heldPtr> kept = elem ? c.st.binds.heldAt(key) : std::vector<heldPtr>{};
+  if (writtenElsewhere(c, elem ? std::string() : key, root)) c.error(pos, "pointeur mutable");
   ptrBind b;
   b.root = root;
   b.id = ++c.lastBindID;
@@ -187,6 +197,7 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
   b.stack = v.local && v.life == 0;
   b.slot = slotPath;
   c.st.binds[key] = std::move(b);
+  c.st.binds.setAlso(key, std::move(kept));
 }
 
 void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
@@ -194,6 +205,19 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   own::dropCands(c, key);
   slot src = ptrSlot(x);
   if (!src.ok) src = own::guardPath(c, x);
+  // For the rule the key holds what the source may hold besides its
+  // binding, and an element key keeps its other elements' pointers.
+  std::vector<heldPtr> held = elemKey(key) ? c.st.binds.heldAt(key) : std::vector<heldPtr>{};
+  if (src.ok) {
+    if (const std::vector<heldPtr>* more = c.st.binds.alsoAt(src.path)) held.insert(held.end(), more->begin(), more->end());
+  }
+  copyMainBind(c, key, src);
+  c.st.binds.setAlso(key, std::move(held));
+}
+
+namespace {
+
+void copyMainBind(checker& c, const std::string& key, const slot& src) {
   if (!src.ok) {
     c.st.binds.erase(key);
     return;
@@ -247,6 +271,8 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   c.st.binds.erase(key);
 }
 
+}  // namespace
+
 void copyStructBinds(checker& c, const std::string& dst, const std::string& src) {
   if (!bindsExist(c) || dst.empty() || src.empty() || dst == src) return;
   own::dropCands(c, dst);
@@ -270,40 +296,142 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   for (auto it = binds.lower_bound(below); it != binds.end() && it->first.starts_with(below); ++it) {
     stale.push_back(it->first);
   }
+  // What the rule knows the source's pointers may hold goes with them.
+  std::vector<std::pair<std::string, std::vector<heldPtr>>> held;
+  const strMap<std::vector<heldPtr>>& also = binds.alsoAll();
+  std::vector<heldPtr> atDst = elemKey(dst) ? binds.heldAt(dst) : std::vector<heldPtr>{};
+  if (auto a = also.find(src); a != also.end()) atDst.insert(atDst.end(), a->second.begin(), a->second.end());
+  if (!atDst.empty()) held.emplace_back(dst, std::move(atDst));
+  for (auto it = also.lower_bound(under); it != also.end() && it->first.starts_with(under); ++it) {
+    held.emplace_back(dst + it->first.substr(src.size()), it->second);
+  }
+  if (also.contains(dst)) stale.push_back(dst);
+  for (auto it = also.lower_bound(below); it != also.end() && it->first.starts_with(below); ++it) {
+    stale.push_back(it->first);
+  }
   for (const std::string& k : stale) binds.erase(k);
   for (auto& [k, b] : copied) binds[k] = std::move(b);
   if (kept) binds[dst] = std::move(*kept);
+  for (auto& [k, list] : held) binds.setAlso(k, std::move(list));
 }
 
-std::string writeRoot(const checker& c, const qv::Expr* target) {
-  const strMap<ptrBind>& binds = c.st.binds;
-  if (const auto* s = qv::dyn<const qv::Select>(target); s != nullptr && s->Ptr) {
-    if (const auto* n = qv::dyn<const qv::Name>(s->X)) {
-      if (auto b = binds.find(n->Name); b != binds.end()) return b->second.root;
-    }
-    return {};
-  }
-  if (const auto* d = qv::dyn<const qv::Deref>(target)) {
-    if (const auto* n = qv::dyn<const qv::Name>(d->X)) {
-      if (auto b = binds.find(n->Name); b != binds.end()) return b->second.root;
-    }
-    if (const slot p = ptrSlot(d->X); p.ok) {
-      if (auto b = binds.find(p.path); b != binds.end()) return b->second.root;
+namespace {
+
+// The key under which the pointer x is bound, or may be bound for the
+// rule; "" when none.
+std::string ptrKey(const checker& c, const qv::Expr* x) {
+  const bindMap& binds = c.st.binds;
+  auto bound = [&binds](const std::string& k) { return binds.contains(k) || binds.alsoAt(k) != nullptr; };
+  if (const auto* n = qv::dyn<const qv::Name>(x)) return bound(n->Name) ? n->Name : std::string();
+  // A pointer held in a field or an element: its binding is the path's.
+  const slot p = ptrSlot(x);
+  if (!p.ok) return {};
+  if (bound(p.path)) return p.path;
+  const std::string k = own::canonIndex(c, p.path);
+  return bound(k) ? k : std::string();
+}
+
+}  // namespace
+
+std::string writeKey(const checker& c, const qv::Expr* target) {
+  // A write below any field of the pointee goes through the pointer: the
+  // walk crosses the fields to the first pointer hop. An element of a
+  // slice is storage of its own, not of the value holding the slice.
+  for (const qv::Expr* x = target; x != nullptr;) {
+    if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      if (s->Ptr) return ptrKey(c, s->X);
+      x = s->X;
+    } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      return ptrKey(c, d->X);
+    } else {
+      break;
     }
   }
   return {};
 }
 
+namespace {
+
+// The roots a write through key reaches, in order, each once.
+std::vector<std::string> heldRoots(const checker& c, const std::string& key) {
+  std::vector<std::string> roots;
+  for (const heldPtr& h : c.st.binds.heldAt(key)) {
+    if (std::find(roots.begin(), roots.end(), h.root) == roots.end()) roots.push_back(h.root);
+  }
+  return roots;
+}
+
+// A write through the pointer at key: refused where pointers of several
+// addresses of a variable it may point to are bound, else marked.
+void writeThrough(checker& c, const std::string& key, qv::Pos pos) {
+  const std::vector<std::string> roots = heldRoots(c, key);
+  std::vector<std::pair<std::string, std::vector<int>>> marks;
+  for (const std::string& root : roots) {
+    if (c.st.binds.twoAddrs(root)) {
+      c.error(pos, "pointeur mutable");
+      return;
+    }
+    marks.emplace_back(root, c.st.binds.idsOf(root));
+  }
+  for (const auto& [root, ids] : marks) {
+    for (int id : ids) c.st.binds.markWritten(root, id);
+  }
+}
+
+}  // namespace
+
 void markWrite(checker& c, qv::Expr* target, qv::Pos pos) {
   if (!bindsExist(c)) return;
-  const std::string root = writeRoot(c, target);
-  if (root.empty()) return;
-  const std::vector<int> ids = c.st.binds.idsOf(root);
-  if (ids.size() >= 2) {
-    c.error(pos, "pointeur mutable");
-    return;
+  const std::string key = writeKey(c, target);
+  if (!key.empty()) writeThrough(c, key, pos);
+}
+
+namespace {
+
+// Whether the callee's result may point into its parameter idx (-1 the
+// receiver): the address given for it is then judged where the result is
+// bound, as the pointer it becomes.
+bool mayReturn(const qv::Fn* fn, int idx) {
+  const qv::Summary& s = fn->sum();
+  if (fn->Result == nullptr) return false;
+  if (s.RetWide) return true;
+  auto names = [idx](bool self, bool recv, int param) { return idx < 0 ? self || recv : param == idx; };
+  if (names(s.RetSelf, s.RetRecv, s.RetParam)) return true;
+  return std::any_of(s.RetSrcs.begin(), s.RetSrcs.end(),
+                     [&names](const qv::RetSrc& r) { return names(r.Self, r.Recv, r.Param); });
+}
+
+}  // namespace
+
+void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {
+  if (!bindsExist(c) || fn == nullptr || fn->Extern) return;
+  const qv::Summary& s = fn->sum();
+  // One pointer argument; true when it was refused.
+  auto one = [&c, pos, fn](qv::Expr* e, int idx, bool wrote) {
+    if (const auto* a = qv::dyn<qv::Addr>(e)) {
+      const std::string root = rootName(a);
+      if (root.empty()) return false;
+      // A new pointer for the call, as noteAddr makes one; a write through
+      // it meets every pointer already bound to its variable.
+      const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), root);
+      if (!made && !(wrote && !c.st.binds.idsOf(root).empty())) return false;
+      c.error(pos, "pointeur mutable");
+      return true;
+    }
+    if (!wrote) return false;
+    const std::string key = ptrKey(c, e);
+    if (key.empty()) return false;
+    const std::size_t before = c.errors.size();
+    writeThrough(c, key, pos);
+    return c.errors.size() != before;
+  };
+  const bool ptrRecv = fn->Recv != nullptr && fn->Recv->Type != nullptr && fn->Recv->Type->Ptr;
+  if (ptrRecv && recvPassed != nullptr && one(recvPassed, -1, s.WroteRecv)) return;
+  for (std::size_t i = 0; i < args.size() && i < fn->Params.size(); ++i) {
+    const qv::Type* t = fn->Params[i].Type;
+    if (t == nullptr || !t->Ptr) continue;
+    if (one(args[i], static_cast<int>(i), i < s.WroteParams.size() && s.WroteParams[i])) return;
   }
-  for (int id : ids) c.st.binds.markWritten(root, id);
 }
 
 qv::Expr* returnedSrc(checker& c, qv::Expr* x) {

@@ -28,8 +28,13 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
 // A write through a pointer marks its root written, or reports when
 // pointers of several addresses of the root are bound.
 void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
-// The root a write through the target goes to, "" when none.
-std::string writeRoot(const checker& c, const qv::Expr* target);
+// The key of the pointer a write to the target goes through (the first
+// pointer hop below its fields), "" when that pointer is unbound.
+std::string writeKey(const checker& c, const qv::Expr* target);
+// A call's pointer arguments: an address made for one is a new pointer,
+// and a callee that writes through its receiver or a pointer parameter
+// writes through the pointer it was given.
+void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args);
 
 // Whether the callee's result lives in the storage of one of its
 // arguments. A struct value copied from a by-value struct argument
