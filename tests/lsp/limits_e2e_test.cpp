@@ -1,7 +1,8 @@
 // What the server does not do, as the README tells a user, seen through
 // the real binary: the requests it does not serve, the files it publishes
-// for, what closing, deleting and renaming a file leave, and the
-// file-watch notifications it passes over.
+// for, what closing, deleting and renaming a file leave, what an import's
+// error and a save leave unchecked, and the file-watch notifications it
+// passes over.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -181,6 +182,58 @@ TEST(Limits, FileRenamedWhileOpen) {
   ASSERT_TRUE(s.sendMessage(didOpen(c, kHelper)));
   expectPublished(s, c, {"1:9: unknown nope"});
   expectNothingMore(s);
+}
+
+// An error inside an imported package stops the importer's check: only
+// the import line is reported, and the importer's own error shows once
+// the imported package is mended.
+TEST(Limits, ImportErrorStopsTheImporter) {
+  testing_util::TempDir dir;
+  const std::string importer = "import \"lib\" lib\n\nfunc run() int {\n  return nope\n}\n";
+  dir.write("lib/lib.qv", "func F() int {\n  return bad\n}\n");
+  const std::string a = "file://" + dir.write("a.qv", importer);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(a, importer)));
+  expectPublished(s, a, {"0:0: import lib : unknown bad"});
+  dir.write("lib/lib.qv", "func F() int {\n  return 0\n}\n");
+  ASSERT_TRUE(s.sendMessage(note("textDocument/didSave", a)));
+  expectPublished(s, a, {"3:9: unknown nope"});
+  expectNothingMore(s);
+}
+
+// A save publishes for the saved file only: another open file that uses
+// a declaration the save removed or changed keeps its list until it is
+// changed or saved itself.
+TEST(Limits, SaveDoesNotRefreshOtherOpenFiles) {
+  struct Row {
+    const char* name;
+    const char* helper;  // b.qv as saved
+    const char* after;   // what a.qv then gets
+  };
+  const Row rows[] = {
+      {"removed", "func helper2() int {\n  return 0\n}\n", "1:9: unknown helper"},
+      {"changed", "func helper(n int) int {\n  return n\n}\n", "1:9: helper: 0 arguments, expected 1"},
+  };
+  const std::string helper = "func helper() int {\n  return 0\n}\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing_util::TempDir dir;
+    const std::string a = "file://" + dir.write("a.qv", kUser);
+    const std::string b = "file://" + dir.write("b.qv", helper);
+    Session s(lang("C"));
+    ASSERT_TRUE(s.sendMessage(didOpen(a, kUser)));
+    expectPublished(s, a, {});
+    ASSERT_TRUE(s.sendMessage(didOpen(b, helper)));
+    expectPublished(s, b, {});
+    dir.write("b.qv", r.helper);
+    ASSERT_TRUE(s.sendMessage(didChange(b, r.helper)));
+    expectPublished(s, b, {});
+    ASSERT_TRUE(s.sendMessage(note("textDocument/didSave", b)));
+    expectPublished(s, b, {});
+    ASSERT_TRUE(s.sendMessage(note("textDocument/didSave", a)));
+    expectPublished(s, a, {r.after});
+    expectNothingMore(s);
+  }
 }
 
 // File-watch notifications publish nothing: a file written on disk is seen

@@ -161,6 +161,44 @@ TEST(QueryServer, MethodDeclarations) {
   });
 }
 
+// What hover shows around generics, for-in variables and locals, and
+// that every range is the empty one at the declaration, not the word
+// under the cursor: a type parameter shows nothing, a generic
+// declaration and its instances show the declaration without its type
+// parameters, a local made from an instance or a pointer zero shows its
+// name alone, and a for-in variable its name, at the loop that first
+// declares that name in the function.
+TEST(QueryServer, WhatHoverShows) {
+  testing_util::TempDir dir;
+  const std::string uri = "file://" + dir.write("generics.qv", readFixture("generics.qv"));
+  const std::string box = "struct Box { v T }";
+  const std::string first = "func first(xs []T) T";
+  const std::string get = "func (me Box[T]) get() T";
+  Session s(lang("C"));
+  expectReplies(s, {
+      // The declarations.
+      {request(1, "textDocument/hover", uri, 0, 7), hoverResult(1, box, 0, 0)},
+      {request(2, "textDocument/hover", uri, 4, 6), hoverResult(2, first, 4, 5)},
+      {request(3, "textDocument/hover", uri, 8, 18), hoverResult(3, get, 8, 17)},
+      // Type parameters, where declared and where used.
+      {request(4, "textDocument/hover", uri, 0, 11), result(4, "null")},
+      {request(5, "textDocument/hover", uri, 1, 4), result(5, "null")},
+      {request(6, "textDocument/hover", uri, 4, 19), result(6, "null")},
+      // Uses of instances and of the generic method.
+      {request(7, "textDocument/hover", uri, 17, 8), hoverResult(7, box, 0, 0)},
+      {request(8, "textDocument/hover", uri, 18, 10), hoverResult(8, first, 4, 5)},
+      {request(9, "textDocument/hover", uri, 27, 11), hoverResult(9, get, 8, 17)},
+      // Locals: from an instance, from a pointer zero, from a plain type.
+      {request(10, "textDocument/hover", uri, 17, 2), hoverResult(10, "b", 17, 2)},
+      {request(11, "textDocument/hover", uri, 19, 2), hoverResult(11, "p", 19, 2)},
+      {request(12, "textDocument/hover", uri, 20, 2), hoverResult(12, "a Pt", 20, 2)},
+      // For-in variables; the second loop's x answers the first loop.
+      {request(13, "textDocument/hover", uri, 21, 6), hoverResult(13, "i (loop variable)", 21, 2)},
+      {request(14, "textDocument/hover", uri, 22, 10), hoverResult(14, "x (loop variable)", 21, 2)},
+      {request(15, "textDocument/hover", uri, 25, 10), hoverResult(15, "x (loop variable)", 21, 2)},
+  });
+}
+
 // Every query on a text that does not parse answers with the syntax
 // error's text, in the language of the environment.
 TEST(QueryServer, DocumentThatDoesNotParse) {
