@@ -235,7 +235,8 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);
   const val passed = byAddr ? addrOfRecv(c, recvX, recv) : recv;
   applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
-  yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list);
+  const bool orExit = callNode != nullptr && callNode == c.st.orCall;
+  yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list, false, orExit);
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.
   return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);

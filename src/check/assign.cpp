@@ -262,6 +262,8 @@ void valueStore(checker& c, store& s) {
         own::noteCopiedZero(c, to.path, from.path, rt);
         own::noteValueFrom(c, to.path, from.path, rt);
         own::dropNilReseat(c, to.path, from.path, rt);
+      } else {
+        bindRetFields(c, to.path, underOrReturn(s.src), pos);
       }
       noteFlow(c, to.path, s.src, rt);
     }

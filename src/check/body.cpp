@@ -28,20 +28,22 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   s.RetSrcs.clear();
   s.RetWide = false;
   s.RetGuards.clear();
+  s.RetFields.clear();
   s.RetEmpty = false;
   if (!c.rerun) s.Sinks.clear();
   s.ChanCloses.clear();
   s.ChanUses.clear();
   s.ChanAlts.clear();
   s.ChanOps.clear();
+  s.ErrSpends.clear();
 }
 
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
-                  f.RetGuards, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps,
-                  f.RetEmpty, f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams, f.ReturnsFrozen,
-                  f.RetFrozenFrom);
+                  f.RetGuards, f.RetFields, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts,
+                  f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams,
+                  f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
@@ -83,6 +85,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   stmtsResult body = stmts(c, fn->Body);
   fn->Body = std::move(body.kept);
   own::joinExits(c);
+  own::noteErrSpends(c);
   own::noteFinalMoves(c);
   own::noteOpens(c);
   own::noteGuardLive(c);

@@ -137,7 +137,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   }
   bool empty = false;
   eachAlternative(c, alts.size(), [&](std::size_t i) {
-    if (own::closeCalls(c, x->Pos, alts[i].fn, alts[i].recv, args)) empty = true;
+    if (own::closeCalls(c, x->Pos, alts[i].fn, alts[i].recv, args, false, x == c.st.orCall)) empty = true;
     if (alts[i].impl && !guardsLive(alts[i].fn)) empty = true;
   });
   x->YieldEmpty = empty;

@@ -322,9 +322,17 @@ struct fnState {
   strMap<bool> replaced;
   std::vector<guardYield> yields;
   // The exits of the body so far, and the states of the parameter slots
-  // they recorded.
+  // they recorded: the successful exits (returns and the end), and apart
+  // from them the error exits (or return), which a caller under or return
+  // never goes on from.
   int exitCount = 0;
   strMap<exitSlot> exitStates;
+  int errCount = 0;
+  strMap<exitSlot> errStates;
+  // The call directly under the or return being checked, and whether its
+  // replay has recorded the error exit already.
+  const qv::Expr* orCall = nullptr;
+  bool orNoted = false;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   std::vector<qv::ChanOp> ops;

@@ -7,12 +7,18 @@
 namespace check {
 
 val orReturn(checker& c, qv::OrReturn* x) {
-  // The error leaves the body here, with the slots as they were before the
-  // failing operation: what that operation takes is not charged to the exit
-  // (one summary holds every exit, and a caller under or return goes on only
-  // where the operation succeeded).
-  if (returnsError(c)) own::noteExit(c);
+  // The error leaves the body here, after the failing operation: what it
+  // took is gone on this exit too. A call records the exit itself, with the
+  // spends its callee leaves on its own error exits; any other operation
+  // here, once it ran.
+  const qv::Expr* outerCall = c.st.orCall;
+  const bool outerNoted = c.st.orNoted;
+  c.st.orCall = qv::isa<qv::Call>(x->X) || qv::isa<qv::MethCall>(x->X) ? x->X : nullptr;
+  c.st.orNoted = false;
   const val v = exprOrPair(c, x->X);
+  if (returnsError(c) && !c.st.orNoted) own::noteErrExit(c);
+  c.st.orCall = outerCall;
+  c.st.orNoted = outerNoted;
   if (!v.ok) return {};
   if (!v.pair && !isError(v.t)) {
     c.error(x->Pos, "or return attend une erreur");

@@ -152,6 +152,8 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       own::noteCopiedZero(c, n, src.path, t);
       own::noteValueFrom(c, n, src.path, t);
       own::dropNilReseat(c, n, src.path, t);
+    } else {
+      bindRetFields(c, n, r, l->Pos);
     }
     noteFlow(c, n, v, t);
     if (slot g = own::guardPath(c, v); g.ok && g.path != n) {

@@ -6,7 +6,9 @@
 
 #include "check/let.h"
 #include "check/names.h"
+#include "check/own/cands.h"
 #include "check/own/ownership.h"
+#include "check/own/paths.h"
 #include "check/own/ret_cands.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
@@ -596,6 +598,61 @@ std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
     t = typOf(field->Type);
   }
   return t;
+}
+
+}  // namespace check
+
+namespace check {
+
+void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos) {
+  if (dst.empty() || !bindsExist(c)) return;
+  const callee k = calleeOf(c, x);
+  if (k.fn == nullptr || k.fn->sum().RetFields.empty()) return;
+  const std::vector<qv::RetField> fields = k.fn->sum().RetFields;
+  auto argOf = [&k](int param) -> qv::Expr* {
+    if (param == -1) return k.meth == nullptr ? nullptr : k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
+    if (param < 0 || static_cast<std::size_t>(param) >= k.args->size()) return nullptr;
+    return (*k.args)[param];
+  };
+  // The entries are sorted: those of one field stand together.
+  for (std::size_t i = 0; i < fields.size();) {
+    std::size_t j = i;
+    while (j < fields.size() && fields[j].Field == fields[i].Field) ++j;
+    const std::string key = own::joinSlot(dst, fields[i].Field);
+    if (j - i == 1) {
+      // One source: the field is bound as the local store of the argument
+      // would bind it.
+      const qv::RetField& f = fields[i];
+      qv::Expr* a = argOf(f.Param);
+      if (auto* addr = qv::dyn<qv::Addr>(a); addr != nullptr && f.Path.empty()) {
+        const slot s = ptrSlot(addr->X);
+        val v;
+        v.local = true;
+        v.ok = true;
+        if (s.ok) noteAddr(c, key, rootName(addr->X), s.path, pos, v);
+      } else if (a != nullptr) {
+        copyBind(c, key, followArg(c.arena, a, f.Path));
+      }
+    } else {
+      // Several: the field may point at any of them.
+      ptrCands u;
+      for (std::size_t n = i; n < j; ++n) {
+        qv::Expr* a = argOf(fields[n].Param);
+        if (a == nullptr) continue;
+        copyBind(c, key, followArg(c.arena, a, fields[n].Path));
+        auto b = c.st.binds.find(key);
+        if (b != c.st.binds.end() && !b->second.slot.empty() && !b->second.chanBorrow) {
+          own::addCand(u, b->second.slot);
+        } else if (const slot s = own::guardPath(c, stripAddr(a)); s.ok) {
+          own::addCand(u, own::joinSlot(s.path, fields[n].Path));
+        }
+      }
+      c.st.binds.erase(key);
+      own::dropCands(c, key);
+      if (!u.slots.empty()) c.st.cands.insert_or_assign(key, std::move(u));
+    }
+    i = j;
+  }
 }
 
 }  // namespace check

@@ -59,6 +59,9 @@ qv::Expr* returnedArg(const checker& c, qv::Expr* x);
 // Binds key as a new pointer to the variable whose address the call was
 // given and returns; true when it did.
 bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr* src, qv::Pos pos, const val& v);
+// The pointer fields of the struct a call x returns, stored at dst, stand
+// for the arguments' slots the callee set them from.
+void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos);
 // The selected field is an inline field whose type is t's pointee.
 bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t);
 // The static type of a name, dereference or selection as declared.

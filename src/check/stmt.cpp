@@ -126,6 +126,7 @@ void ret(checker& c, qv::Return* r) {
   }
   noteFrozenReturn(c, a.x);
   noteReturn(c, a.x, a.v);
+  if (isStruct(c, a.v.t)) noteRetFields(c, a.x, a.v.t);
 }
 
 blockResult blockStmts(checker& c, const std::vector<qv::Stmt*>& list, bool branch) {
@@ -255,6 +256,9 @@ bool selectStmt(checker& c, qv::SelectStmt* s) {
   for (qv::SelectArm* a : arms) {
     if (!selectArm(c, a)) all = false;
   }
+  // Its or return leaves the body once the select ran: with what any arm
+  // took gone, as every arm's state is joined into the one behind it.
+  if (s->Or && returnsError(c)) own::noteErrExit(c);
   return s->Or && all;
 }
 

@@ -86,6 +86,7 @@ void retLife(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
   }
   noteFrozenReturn(c, x);
   noteReturn(c, x, v);
+  if (isStruct(c, v.t)) noteRetFields(c, x, v.t);
 }
 
 }  // namespace check

@@ -442,7 +442,9 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
     s.ChanRetargets.clear();
     s.ChanAlts.clear();
     s.ChanOps.clear();
+    s.ErrSpends.clear();
     s.RetGuards.clear();
+    s.RetFields.clear();
     s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = s.RetEmpty = false;
     s.RetPath.clear();
     s.RetParam = -1;

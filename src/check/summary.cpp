@@ -1,6 +1,10 @@
 #include "check/summary.h"
 
+#include <algorithm>
+
+#include "check/own/cands.h"
 #include "check/own/ownership.h"
+#include "check/own/paths.h"
 #include "check/own/retarget.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
@@ -102,6 +106,49 @@ void noteReturn(checker& c, qv::Expr* x, const val& v) {
   }
   if (!t.ptr && f->sum().RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
   noteRetSrcs(c, f, v);
+}
+
+void noteRetFields(checker& c, qv::Expr* x, const typ& t) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return;
+  // A struct another call builds is bound under a scratch name first, as a
+  // declaration of it would be.
+  const std::string scratch = "~retf";
+  const bool built = qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
+  if (built) bindRetFields(c, scratch, x, qv::exprPos(x));
+  const slot at = built ? slot{scratch, true} : own::guardPath(c, x);
+  if (!at.ok || at.path.empty()) return;
+  std::vector<qv::RetField>& out = f->sum(c.arena).RetFields;
+  // One field's slot: what its pointer designates, when that is the
+  // pointee of a pointer parameter or of the receiver.
+  auto add = [&](const std::string& field, const std::string& target) {
+    const auto [head, rest] = own::splitHead(target);
+    const own::paramAt p = own::paramSlot(c, head);
+    if (!p) return;
+    qv::RetField r{field, p.index, rest};
+    auto it = std::lower_bound(out.begin(), out.end(), r);
+    if (it == out.end() || !(*it == r)) out.insert(it, std::move(r));
+  };
+  const std::string marker = "~";
+  own::eachPtrField(c, marker, at.path, t, [&](const std::string& d, const std::string& src) {
+    if (d.size() <= marker.size() + 1) return;
+    const std::string field = d.substr(marker.size() + 1);
+    if (auto b = c.st.binds.find(src); b != c.st.binds.end()) {
+      // A channel parameter's own binding (chanBorrow) names the parameter.
+      if (!b->second.slot.empty()) add(field, b->second.slot);
+      return;
+    }
+    // A field that may point at any of several slots: each one that is a
+    // parameter's is a source.
+    if (const ptrCands* cs = c.st.cands.get(src); cs != nullptr && !cs->wide) {
+      for (const std::string& k : cs->slots) add(field, k);
+    }
+  });
+  if (!built) return;
+  own::eachPtrField(c, marker, scratch, t, [&c](const std::string&, const std::string& src) {
+    c.st.binds.erase(src);
+    own::dropCands(c, src);
+  });
 }
 
 void addRetSrc(qv::Arena& a, qv::Fn* f, const qv::RetSrc& r) {

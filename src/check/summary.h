@@ -14,6 +14,9 @@ void noteReturn(checker& c, qv::Expr* x, const val& v);
 // For a returned struct value: the parameter, receiver part or path it
 // is a copy of.
 void noteValueReturn(checker& c, qv::Expr* x, const typ& t);
+// The pointer fields of a returned struct x of type t that point at what
+// a pointer parameter or the receiver points at: the summary's RetFields.
+void noteRetFields(checker& c, qv::Expr* x, const typ& t);
 void noteReturnedPath(checker& c, qv::Expr* x);
 // A returned call copying from several places: the places its callee's
 // other returns copy become return sources of their own.

@@ -4,6 +4,7 @@
 #include "check/escape.h"
 #include "check/call.h"
 #include "check/names.h"
+#include "check/own/aggregates.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/resolve.h"
@@ -154,8 +155,17 @@ void borrowChan(checker& c, qv::Expr* x, qv::Pos pos) {
     const std::string root = rootName(x);
     if (declAt(c, slotRoot(s)) <= d && (root.empty() || declAt(c, root) <= d)) {
       // A pin only ever moves out to an enclosing block.
-      auto [it, fresh] = c.st.pins.try_emplace(s, d);
-      if (!fresh && it->second > d) it->second = d;
+      auto pin = [&c, d](const std::string& p) {
+        auto [it, fresh] = c.st.pins.try_emplace(p, d);
+        if (!fresh && it->second > d) it->second = d;
+      };
+      pin(s);
+      // An element of several pointers lends whichever one it holds: each
+      // of them is pinned, as a callee's move through it spends each.
+      for (const std::string& a : own::elemTargets(c, g.path)) pin(own::chase(c, a));
+      if (const slot ps = ptrSlot(x); ps.ok && ps.path != g.path) {
+        for (const std::string& a : own::elemTargets(c, ps.path)) pin(own::chase(c, a));
+      }
       return;
     }
   }

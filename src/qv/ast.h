@@ -104,6 +104,17 @@ struct SinkUse {
 
   bool operator==(const SinkUse&) const = default;
 };
+// A pointer field of the returned struct (Field, below the result) that
+// the body set from what parameter Param (-1 the receiver) points at, at
+// Path below it: the call's result field stands for the argument's slot.
+struct RetField {
+  std::string Field;
+  int Param = 0;
+  std::string Path;
+
+  bool operator==(const RetField&) const = default;
+  auto operator<=>(const RetField&) const = default;
+};
 struct GuardRet {
   int Param = 0;
   std::string Path;
@@ -214,6 +225,8 @@ struct Summary {
   std::vector<RetSrc> RetSrcs;
   bool RetWide = false;
   std::vector<GuardRet> RetGuards;
+  // Sorted, each once: the pointer fields of every return's struct.
+  std::vector<RetField> RetFields;
   std::vector<Sink> Sinks;
   std::vector<SinkUse> SinkUses;
   std::vector<ChanClose> ChanCloses;
@@ -221,6 +234,11 @@ struct Summary {
   std::vector<ChanRetarget> ChanRetargets;
   std::vector<ChanAlt> ChanAlts;
   std::vector<ChanOp> ChanOps;
+  // The spends (Kind 1) the body leaves at its error exits and not on every
+  // successful one: a caller that goes on after an error takes them beside
+  // ChanOps, as maybe-spends; one under or return leaves them to its own
+  // error exit.
+  std::vector<ChanOp> ErrSpends;
   bool RetEmpty = false;
   std::vector<bool> PortKeep;
   std::vector<PortRelay> PortRelays;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "check/errors.h"
 #include "check/let.h"
+#include "check/own/exits.h"
 #include "check/names.h"
 #include "check/own/guard_uses.h"
 #include "check/own/moves.h"
@@ -41,11 +43,33 @@ bool below(const std::string& path, const std::string& base) {
   return path.size() > base.size() && path[base.size()] == '.' && path.compare(0, base.size(), base) == 0;
 }
 
+// The caller's error exit behind a call under or return: the slots as the
+// call leaves them when it fails, the callee's error spends on top.
+void noteCallErrExit(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args, bool maybe) {
+  strMap<int> over;
+  for (const qv::ChanOp& e : fn->sum().ErrSpends) {
+    qv::Expr* x = argAt(recv, args, e.Param);
+    if (auto* b = qv::dyn<qv::Box>(x)) {
+      if (!boxedHas(c, b, e.Path)) continue;
+      x = b->X;
+    }
+    if (x == nullptr) continue;
+    const slot base = closeBase(c, x);
+    if (!base.ok) continue;
+    const int s = e.Maybe || maybe ? stateMaybeSpent : stateSpent;
+    auto [it, fresh] = over.try_emplace(chase(c, joinSlot(base.path, e.Path)), s);
+    if (!fresh && s == stateSpent) it->second = s;
+  }
+  noteErrExit(c, &over);
+  c.st.orNoted = true;
+}
+
 }  // namespace
 
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                bool maybe) {
+                bool maybe, bool orExit) {
   if (fn == nullptr) return false;
+  if (orExit && returnsError(c)) noteCallErrExit(c, fn, recv, args, maybe);
   const bindMap saved = c.st.binds;
   const candTable savedCands = c.st.cands;
   // What the callee's pointers held at its entry is judged before its
@@ -69,9 +93,19 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   }
   // A refill that may not have run leaves the slot as it was.
   const bool opens = !maybe && replayOpens(c, pos, fn, recv, args, sets);
+  // Past an error the callee left what its error exits spent; the caller
+  // goes on from either kind of exit.
+  bool errEmpty = false;
+  if (!orExit) {
+    const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
+    replaySets errSets;
+    for (const qv::ChanOp& e : errs) {
+      if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
+    }
+  }
   applyAlts(c, fn, recv, args);
   if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
-  return moves || opens || fn->sum().RetEmpty;
+  return moves || opens || errEmpty || fn->sum().RetEmpty;
 }
 
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,

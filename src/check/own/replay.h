@@ -29,8 +29,12 @@ struct replaySets {
 // Whether the channel the call returns may be empty. With maybe, the call
 // may not be the one that runs (one of several values an interface may
 // hold): its spends are maybe-spends, and its refills are not counted.
+// With orExit, the call stands under an or return: the body's error exit
+// is recorded with the callee's error spends, and the caller goes on with
+// its successful exits' effects alone; otherwise the caller may go on
+// after an error too, and the error spends are maybe-spends after them.
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                bool maybe = false);
+                bool maybe = false, bool orExit = false);
 
 // The callee's uses whose Entry mark is entry.
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
