@@ -407,7 +407,8 @@ struct fnState {
   strMap<bool> ownFilled;
   // Above 0 while a loop body is checked ahead of its reported check, for
   // the state its later iterations start from: errors are not reported.
-  int quiet = 0;  // Set while a loop body is checked again for the mutable-pointer rule
+  int quiet = 0;
+  // Set while a loop body is checked again for the mutable-pointer rule
   // (ptr_round), and the number of such rounds the body took.
   bool ptrRound = false;
   int ptrRounds = 0;
