@@ -246,7 +246,7 @@ void note(checker& c, const std::string& name) {
   if (st.blockDepth < 0) return;
   const auto d = static_cast<std::size_t>(st.blockDepth);
   if (st.declaredAt.size() <= d) st.declaredAt.resize(d + 1);
-  st.declaredAt[d].push_back(name);
+  st.declaredAt.mut(d).push_back(name);
 }
 
 qv::Pos stmtPos(const qv::Stmt* s) {

@@ -17,6 +17,7 @@
 #include "check/bind_map.h"
 #include "check/cand_table.h"
 #include "check/check.h"
+#include "check/fork_map.h"
 #include "check/named_table.h"
 #include "check/names.h"
 #include "check/storage_table.h"
@@ -284,21 +285,23 @@ struct fnState {
   std::vector<std::pair<const qv::Fn*, std::uint64_t>> reads;
   std::vector<std::pair<std::string, std::vector<std::string>>> implLists;
   int nestedLits = 0, nestedLives = 0, nestedBinds = 0;
-  strMap<typ> vars;
+  // The tables of every name of the body are copied at each loop round:
+  // they share what the copies have in common.
+  forkMap<typ> vars;
 
-  strMap<int> declDepth;
+  forkMap<int> declDepth;
   // The names noted at each block depth, so that leaving a block visits its
   // own names, not every name of the body. A name may stay listed at a
   // depth it has since left: declDepth decides.
-  std::vector<std::vector<std::string>> declaredAt;
-  strMap<bool> localVars;
+  depthLists declaredAt;
+  forkMap<bool> localVars;
   // Outer variables whose call-local mark a store in a block at that depth
   // cleared: the block's end puts the mark back, for the paths that skip it.
   std::map<int, std::vector<std::string>> clearedMarks;
   strMap<place> places;
   std::vector<arenaFrame> arenaFrames;
   strMap<int> guardState;
-  strMap<int> placeLives;
+  forkMap<int> placeLives;
   std::map<int, std::string> lifeName;
   // Inside loops: the names noted since each enclosing loop began,
   // innermost last. A name of the body that the last one lacks was in
@@ -310,7 +313,7 @@ struct fnState {
   // Pointer path -> its candidate targets; an entry counts only while
   // binds holds no slot under the same path.
   candTable cands;
-  strMap<int> flows;
+  forkMap<int> flows;
   int blockDepth = 0;
   std::vector<int> branchDepths{0};
   strMap<int> pins;
@@ -359,14 +362,14 @@ struct fnState {
   // container of them, an argument a call hands back), for the storage
   // resolver. Grown in a deeper block, replaced at the variable's own.
   strMap<std::vector<std::string>> aggShares;
-  strMap<bool> zeroLocals;
+  forkMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the
   // literal being checked is held at (-1 none), and the deepest such block
   // each literal node and each variable holding one keeps alive.
   int litHolder = -1;
   std::unordered_map<const qv::Expr*, int> litDepth;
-  strMap<int> heldDepth;
+  forkMap<int> heldDepth;
 
   storageTable storageOf;
   int nextStorage = 0;

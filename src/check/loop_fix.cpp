@@ -75,21 +75,23 @@ std::string rootOfKey(const std::string& key) { return key.substr(0, key.find('.
 // Only the variables in scope before the loop live from one iteration to
 // the next.
 template <class M>
-void keepOuter(M& m, const strMap<typ>& vars) {
+void keepOuter(M& m, const forkMap<typ>& vars) {
   std::erase_if(m, [&](const auto& e) { return !vars.contains(rootOfKey(e.first)); });
 }
 
-template <class M>
-void copyUnder(M& out, const M& in, const std::string& name) {
+template <class M, class N>
+void copyUnder(M& out, const N& in, const std::string& name) {
   if (auto it = in.find(name); it != in.end()) out.emplace(name, it->second);
   const std::string prefix = name + ".";
   for (auto it = in.lower_bound(prefix); it != in.end() && it->first.starts_with(prefix); ++it) out.emplace(*it);
 }
 
 // The escape state of the touched variables of the enclosing scope.
-escapeState escapeOf(const fnState& s, const strMap<typ>& outer, const touched& t) {
+escapeState escapeOf(const fnState& s, const forkMap<typ>& outer, const touched& t) {
   if (t.all) {
-    escapeState e{s.places, s.localVars, s.flows};
+    escapeState e{s.places};
+    for (const auto& [name, on] : s.localVars) e.localVars.emplace_hint(e.localVars.end(), name, on);
+    for (const auto& [name, from] : s.flows) e.flows.emplace_hint(e.flows.end(), name, from);
     keepOuter(e.places, outer);
     keepOuter(e.localVars, outer);
     keepOuter(e.flows, outer);
@@ -444,7 +446,7 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
   // the escape state the next iteration starts from are later iterations
   // looked at, on a copy of the state behind the loop.
   const std::size_t errorsFrom = c.errors.size(), warnsFrom = c.warns.size();
-  const strMap<typ> none;
+  const forkMap<typ> none;
   const escapeState pre = escapeOf(c.st, t.all ? c.st.vars : none, t);
   own::inLoop(c, check);
   const escapeState after = join(c, pre, escapeOf(c.st, c.st.vars, t));

@@ -163,8 +163,8 @@ void drop(checker& c, int depth) {
       if (d == depth) names.push_back(name);
     }
   } else if (static_cast<std::size_t>(depth) < st.declaredAt.size()) {
-    names = std::move(st.declaredAt[depth]);
-    st.declaredAt[depth].clear();
+    names = std::move(st.declaredAt.mut(depth));
+    st.declaredAt.mut(depth).clear();
     std::erase_if(names, [&st, depth](const std::string& name) {
       auto d = st.declDepth.find(name);
       return d == st.declDepth.end() || d->second != depth;
@@ -176,8 +176,8 @@ void drop(checker& c, int depth) {
 void dropSince(checker& c, int depth, std::size_t from) {
   fnState& st = c.st;
   if (depth < 0 || static_cast<std::size_t>(depth) >= st.declaredAt.size()) return;
-  std::vector<std::string>& at = st.declaredAt[static_cast<std::size_t>(depth)];
-  if (from >= at.size()) return;
+  if (from >= st.declaredAt[static_cast<std::size_t>(depth)].size()) return;
+  std::vector<std::string>& at = st.declaredAt.mut(static_cast<std::size_t>(depth));
   std::vector<std::string> names(at.begin() + static_cast<std::ptrdiff_t>(from), at.end());
   at.resize(from);
   for (const std::string& name : names) {

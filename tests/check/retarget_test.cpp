@@ -218,7 +218,9 @@ TEST(Retarget, ValuesCopiedFromParameters) {
       "struct S2 {\n  g int\n}\n"
       "func f(p S, xs []S) {\n}\n");
   check::checker& c = b.c;
-  c.st.vars["ys"] = c.st.vars.at("xs");
+  ASSERT_TRUE(c.st.vars.contains("xs"));
+  const check::typ xs = c.st.vars.find("xs")->second;
+  c.st.vars["ys"] = xs;
   check::own::noteValueFrom(c, "x", "p.f.g", named("int"));
   EXPECT_EQ(c.st.valueParam.at("x"), 0);
   EXPECT_EQ(c.st.valuePath.at("x"), "f.g");

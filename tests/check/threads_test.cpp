@@ -99,7 +99,9 @@ TEST(BorrowLive, KeyLive) {
 TEST(BorrowChan, PinsToTheEnclosingBranch) {
   msg::setLanguage("en");
   Record k;
-  k.c.st.declDepth = {{"c", 0}, {"b", 0}, {"inner", 2}, {"branch", 1}};
+  for (const auto& [name, depth] : {std::pair<const char*, int>{"c", 0}, {"b", 0}, {"inner", 2}, {"branch", 1}}) {
+    k.c.st.declDepth[name] = depth;
+  }
   k.c.st.branchDepths = {0, 1};
   k.c.st.blockDepth = 2;
   check::borrowChan(k.c, k.addr(k.name("c", 5)), {1, 5});

@@ -1,0 +1,247 @@
+// A per-function table keyed by name that the loop rounds copy whole (the
+// state behind a loop, restored at every round) while a round changes it
+// in a few entries: a shared base and a short shared list of changes over
+// it, as the candidate table keeps. A copy costs the list, a change costs
+// by the list, and a copy folds a list grown past about the square root
+// of the base into a new base first. It reads as a strMap: find, walks in
+// key order, operator[]; references into it hold until it is next copied.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/names.h"
+
+namespace check {
+
+template <class V>
+class forkMap {
+ public:
+  using map = strMap<V>;
+  using value_type = typename map::value_type;
+
+ private:
+  // What differs from the base: the entries put (new or changed) and the
+  // base keys erased. A key is in at most one of them.
+  struct changes {
+    map put;
+    strSet gone;
+  };
+
+ public:
+  // Walks the base and the entries put in key order, skipping the base
+  // entries the changes override.
+  class const_iterator {
+   public:
+    const value_type& operator*() const { return *cur_; }
+    const value_type* operator->() const { return cur_; }
+    bool operator==(const const_iterator& o) const { return cur_ == o.cur_; }
+    bool operator!=(const const_iterator& o) const { return cur_ != o.cur_; }
+    const_iterator& operator++() {
+      if (lazy_) {
+        // Positioned by a lookup: both walks start past its key.
+        bi_ = b_->upper_bound(cur_->first);
+        pi_ = p_->upper_bound(cur_->first);
+        lazy_ = false;
+      } else if (pi_ != p_->end() && &*pi_ == cur_) {
+        ++pi_;
+      } else {
+        ++bi_;
+      }
+      settle();
+      return *this;
+    }
+
+   private:
+    friend class forkMap;
+    const_iterator() = default;
+    const_iterator(const map* b, const changes* o, typename map::const_iterator bi, typename map::const_iterator pi)
+        : b_(b), o_(o), p_(&o->put), bi_(bi), pi_(pi) {
+      settle();
+    }
+    // At one entry found by key.
+    static const_iterator at(const map* b, const changes* o, const value_type* v) {
+      const_iterator it;
+      it.b_ = b;
+      it.o_ = o;
+      it.p_ = &o->put;
+      it.cur_ = v;
+      it.lazy_ = true;
+      return it;
+    }
+    void settle() {
+      while (bi_ != b_->end() && (o_->gone.contains(bi_->first) || p_->contains(bi_->first))) ++bi_;
+      const bool b = bi_ != b_->end(), p = pi_ != p_->end();
+      if (!b && !p) {
+        cur_ = nullptr;
+      } else if (!p || (b && nameLess{}(bi_->first, pi_->first))) {
+        cur_ = &*bi_;
+      } else {
+        cur_ = &*pi_;
+      }
+    }
+
+    const map* b_ = nullptr;
+    const changes* o_ = nullptr;
+    const map* p_ = nullptr;
+    typename map::const_iterator bi_, pi_;
+    const value_type* cur_ = nullptr;
+    bool lazy_ = false;
+  };
+
+  forkMap() = default;
+  forkMap(const forkMap& o) { share(o); }
+  forkMap(forkMap&& o) noexcept
+      : base_(std::move(o.base_)), over_(std::move(o.over_)), size_(std::exchange(o.size_, 0)) {}
+  forkMap& operator=(const forkMap& o) {
+    if (this != &o) share(o);
+    return *this;
+  }
+  forkMap& operator=(forkMap&& o) noexcept {
+    base_ = std::move(o.base_);
+    over_ = std::move(o.over_);
+    size_ = std::exchange(o.size_, 0);
+    return *this;
+  }
+
+  const_iterator begin() const { return const_iterator(&base(), &over(), base().begin(), over().put.begin()); }
+  const_iterator end() const { return const_iterator{}; }
+  template <class K>
+  const_iterator lower_bound(const K& k) const {
+    return const_iterator(&base(), &over(), base().lower_bound(k), over().put.lower_bound(k));
+  }
+  template <class K>
+  const_iterator find(const K& k) const {
+    const value_type* v = lookup(k);
+    return v == nullptr ? end() : const_iterator::at(&base(), &over(), v);
+  }
+  template <class K>
+  bool contains(const K& k) const {
+    return lookup(k) != nullptr;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  V& operator[](const std::string& k) {
+    changes& o = own();
+    if (auto p = o.put.find(k); p != o.put.end()) return p->second;
+    if (auto g = o.gone.find(k); g != o.gone.end()) {
+      o.gone.erase(g);
+      ++size_;
+      return o.put.emplace(k, V{}).first->second;
+    }
+    if (auto b = base().find(k); b != base().end()) return o.put.emplace(k, b->second).first->second;
+    ++size_;
+    return o.put.emplace(k, V{}).first->second;
+  }
+  template <class K>
+  std::size_t erase(const K& k) {
+    if (!contains(k)) return 0;
+    changes& o = own();
+    if (auto p = o.put.find(k); p != o.put.end()) {
+      const bool under = base().contains(k);
+      std::string key = p->first;
+      o.put.erase(p);
+      if (under) o.gone.insert(std::move(key));
+    } else {
+      o.gone.emplace(k);
+    }
+    --size_;
+    return 1;
+  }
+  // The entry at it goes; it is not valid after.
+  void erase(const_iterator it) {
+    if (it != end()) erase(std::string(it->first));
+  }
+  void clear() { *this = forkMap{}; }
+
+ private:
+  static const map& noBase() {
+    static const map m;
+    return m;
+  }
+  static const changes& noChanges() {
+    static const changes c;
+    return c;
+  }
+  const map& base() const { return base_ ? *base_ : noBase(); }
+  const changes& over() const { return over_ ? *over_ : noChanges(); }
+
+  template <class K>
+  const value_type* lookup(const K& k) const {
+    if (over_) {
+      if (auto p = over_->put.find(k); p != over_->put.end()) return &*p;
+      if (over_->gone.contains(k)) return nullptr;
+    }
+    if (base_) {
+      if (auto b = base_->find(k); b != base_->end()) return &*b;
+    }
+    return nullptr;
+  }
+
+  changes& own() {
+    if (!over_) {
+      over_ = std::make_shared<changes>();
+    } else if (over_.use_count() > 1) {
+      over_ = std::make_shared<changes>(*over_);
+    }
+    return *over_;
+  }
+
+  // A copy shares the source's base and list, the list folded first when
+  // long: the folded table reads as it did.
+  void share(const forkMap& o) {
+    o.foldIfLong();
+    base_ = o.base_;
+    over_ = o.over_;
+    size_ = o.size_;
+  }
+
+  void foldIfLong() const {
+    if (!over_) return;
+    const std::size_t n = base().size();
+    std::size_t limit = 8;
+    while (limit * limit < n) limit *= 2;
+    if (over_->put.size() + over_->gone.size() <= limit) return;
+    auto m = std::make_shared<map>();
+    for (const value_type& e : *this) m->emplace_hint(m->end(), e);
+    base_ = std::move(m);
+    over_.reset();
+  }
+
+  mutable std::shared_ptr<const map> base_;
+  mutable std::shared_ptr<changes> over_;
+  std::size_t size_ = 0;
+};
+
+// The names declared at each block depth, each depth's list shared
+// between copies of the state until one of them changes it.
+class depthLists {
+ public:
+  using list = std::vector<std::string>;
+
+  std::size_t size() const { return lists_.size(); }
+  const list& operator[](std::size_t d) const {
+    static const list none;
+    return lists_[d] ? *lists_[d] : none;
+  }
+  // The list at d for a change: a shared one is copied first.
+  list& mut(std::size_t d) {
+    std::shared_ptr<list>& l = lists_[d];
+    if (!l) {
+      l = std::make_shared<list>();
+    } else if (l.use_count() > 1) {
+      l = std::make_shared<list>(*l);
+    }
+    return *l;
+  }
+  void resize(std::size_t n) { lists_.resize(n); }
+
+ private:
+  std::vector<std::shared_ptr<list>> lists_;
+};
+
+}  // namespace check
