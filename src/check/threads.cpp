@@ -2,6 +2,7 @@
 
 #include "check/arena_ops.h"
 #include "check/escape.h"
+#include "check/foreign.h"
 #include "check/call.h"
 #include "check/names.h"
 #include "check/own/ownership.h"
@@ -83,6 +84,31 @@ void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
   threadArgs(c, m->Args, fn->Params);
 }
 
+namespace {
+
+// Whether a struct value shares storage with the thread that gives it: a
+// pointer, slice, map, interface or arena field, directly or in a by-value
+// struct field. A string is a value the thread may read freely.
+bool holdsStorage(const checker& c, const std::string& name, strSet& seen) {
+  if (!seen.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ ft = typOf(f.Type);
+    if (ft.name == "string" && !ft.ptr && ft.elem == nullptr && ft.key == nullptr) continue;
+    if (ft.ptr || ft.key || ft.elem || ft.iface || ft.name == "arena") return true;
+    if (foreignStruct(ft)) {
+      if (foreignHolds(c.pkg, ft.name).Refers) return true;
+      continue;
+    }
+    if (holdsStorage(c, ft.name, seen)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   if (t == nullptr || x == nullptr) return;
   const qv::Pos pos = qv::exprPos(x);
@@ -98,7 +124,8 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   // A struct of the package travels by value when it holds no storage:
   // a guard struct holding a channel by value is moved by checkArgs.
   if (c.pkg.structs.contains(t->Name)) {
-    if (refers(c, typOf(t)) || hasPtrSeen(c, t->Name)) c.error(pos, "le pointeur ne sort pas");
+    strSet seen;
+    if (holdsStorage(c, t->Name, seen)) c.error(pos, "le pointeur ne sort pas");
     return;
   }
   // The built-in names, a channel by value (moved by checkArgs) and every
@@ -106,6 +133,8 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
 }
 
 bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
+  // A window is the storage it windows: frozen when that is.
+  while (x != nullptr && qv::isa<qv::SliceExpr>(x)) x = qv::as<qv::SliceExpr>(x)->X;
   if (!own::sourceFrozen(c, x)) return false;
   const qv::Expr* at = x;
   std::string root;
@@ -117,6 +146,7 @@ bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
       case qv::EK::Index: at = qv::as<qv::Index>(at)->X; break;
       case qv::EK::Addr: at = qv::as<qv::Addr>(at)->X; break;
       case qv::EK::Deref: at = qv::as<qv::Deref>(at)->X; break;
+      case qv::EK::SliceExpr: at = qv::as<qv::SliceExpr>(at)->X; break;
       case qv::EK::Name: root = qv::as<qv::Name>(at)->Name; break;
       default: return false;
     }
