@@ -15,6 +15,7 @@
 #include "check/point.h"
 #include "check/preds.h"
 #include "check/threads.h"
+#include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "msg/msg.h"
 
@@ -232,6 +233,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);
   const val passed = byAddr ? addrOfRecv(c, recvX, recv) : recv;
   applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
+  applyFieldSinks(c, pos, fn, recvX, list);
   yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list);
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.

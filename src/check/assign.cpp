@@ -24,6 +24,7 @@
 #include "check/own/slots.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "check/ptr_binds.h"
 
@@ -185,6 +186,7 @@ void guardMove(checker& c, store& s) {
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
+  noteFieldSink(c, s.target, s.stored);
   notePtrElem(c, s.target, s.stored);
   if (!s.raw.local) noteValueSink(c, s.target, s.raw);
   noteOwnSink(c, s.target, s.stored, s.v);

@@ -496,6 +496,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   kept.RetSrcs = now.RetSrcs;
   kept.RetWide = now.RetWide;
   kept.Sinks = now.Sinks;
+  kept.FieldSinks = now.FieldSinks;
   now = std::move(kept);
   keepReads(behind, c.st);
   std::swap(c.st, behind);
