@@ -93,19 +93,25 @@ bool plainPath(const qv::Expr* x) {
   return false;
 }
 
-}  // namespace
-
-void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
+// Records the field sink of the current function's by-value parameter or
+// receiver root, once.
+void addFieldSink(checker& c, const std::string& root, const std::string& into, const std::string& from) {
   qv::Fn* f = c.st.curFn;
-  if (f == nullptr || target == nullptr || src == nullptr) return;
-  std::string root, into, sroot, from;
-  if (!throughField(target, root, into) || !byValuePath(src, sroot, from) || sroot != root || from.empty()) return;
-  if (!paramOrRecv(c, root) || !copyParam(c, root)) return;
+  if (f == nullptr || !paramOrRecv(c, root) || !copyParam(c, root)) return;
   const int param = paramIndex(f, root);
   if (param == -3) return;
   const qv::FieldSink s{param, into, from};
   std::vector<qv::FieldSink>& list = f->sum(c.arena).FieldSinks;
   if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+}
+
+}  // namespace
+
+void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
+  if (c.st.curFn == nullptr || target == nullptr || src == nullptr) return;
+  std::string root, into, sroot, from;
+  if (!throughField(target, root, into) || !byValuePath(src, sroot, from) || sroot != root || from.empty()) return;
+  addFieldSink(c, root, into, from);
 }
 
 void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
@@ -120,6 +126,12 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
       arg = args[static_cast<std::size_t>(s.Param)];
     }
     if (arg == nullptr || !plainPath(arg)) continue;
+    // Fields of this function's own by-value parameter handed on: the
+    // callee's store is this function's field sink too.
+    if (std::string root, path; byValuePath(arg, root, path)) {
+      const std::string prefix = path.empty() ? path : path + ".";
+      addFieldSink(c, root, prefix + s.Into, prefix + s.From);
+    }
     qv::Expr* from = fieldOf(c, arg, s.From, pos);
     const val v = expr(c, from);
     if (!v.ok || !v.t.ptr) continue;
