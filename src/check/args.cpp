@@ -17,6 +17,7 @@
 #include "check/point.h"
 #include "check/preds.h"
 #include "check/threads.h"
+#include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "msg/msg.h"
 
@@ -235,6 +236,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);
   const val passed = byAddr ? addrOfRecv(c, recvX, recv) : recv;
   applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
+  applyFieldSinks(c, pos, fn, recvX, list);
   const bool orExit = callNode != nullptr && callNode == c.st.orCall;
   yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list, false, orExit);
   // A result in the receiver's own storage, the receiver passed by

@@ -24,6 +24,7 @@
 #include "check/own/slots.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "check/ptr_binds.h"
 
@@ -185,6 +186,7 @@ void guardMove(checker& c, store& s) {
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
+  noteFieldSink(c, s.target, s.stored);
   notePtrElem(c, s.target, s.stored);
   if (!s.raw.local) noteValueSink(c, s.target, s.raw);
   noteOwnSink(c, s.target, s.stored, s.v);
@@ -233,11 +235,20 @@ void valueStore(checker& c, store& s) {
   // value also refers to: that names what the target holds from now on,
   // not where the target was.
   const bool iface = s.v.t.named() && s.v.t.iface && !s.v.t.ptr;
-  const bool stays = iface && s.v.local && ifaceStays(c, s.target);
+  // A call-local map or slice stored below a local of this call (a field
+  // of a local struct) stays in the call as an interface does; an element
+  // store keeps the element's own rule.
+  const bool stays = s.v.local &&
+                     (iface || (aggregate(s.v.t) && indexBase(s.target) == nullptr)) && ifaceStays(c, s.target);
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);
   } else if (s.v.life == -1 && refers(c, s.v.t)) {
     keepEscape(c, pos, s.target, s.v);
+  }
+  // A struct holding call-local maps or slices goes where they could go.
+  if (s.raw.local && !qv::isa<qv::Name>(s.target) && isStruct(c, s.raw.t) && !ifaceStays(c, s.target) &&
+      leave(c, pos, s.raw)) {
+    return;
   }
   if (s.v.local && (aggregate(s.v.t) || iface)) {
     if (stays) {

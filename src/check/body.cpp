@@ -31,6 +31,7 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   s.RetFields.clear();
   s.RetEmpty = false;
   if (!c.rerun) s.Sinks.clear();
+  s.FieldSinks.clear();
   s.ChanCloses.clear();
   s.ChanUses.clear();
   s.ChanAlts.clear();
@@ -41,9 +42,9 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
-                  f.RetGuards, f.RetFields, f.Sinks, f.SinkUses, f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts,
-                  f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams,
-                  f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.RetGuards, f.RetFields, f.Sinks, f.FieldSinks, f.SinkUses, f.ChanCloses, f.ChanUses,
+                  f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays,
+                  f.PortLinks, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }

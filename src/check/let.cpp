@@ -417,10 +417,39 @@ void noteFrozenReturn(checker& c, const qv::Expr* x) {
   }
 }
 
+namespace {
+
+// The first map ('m') or slice ('s') a struct holds by value, in its
+// by-value struct fields too; 0 for none.
+char heldAggregate(const checker& c, const std::string& name, strSet& seen) {
+  if (!seen.insert(name).second) return 0;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return 0;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type == nullptr || f.Type->Ptr) continue;
+    const typ ft = typOf(f.Type);
+    if (ft.key) return 'm';
+    if (ft.elem) return 's';
+    if (ft.iface) continue;
+    if (const char k = heldAggregate(c, ft.name, seen)) return k;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool leave(checker& c, qv::Pos pos, const val& v) {
   if (!v.local) return false;
   const bool iface = v.t.named() && v.t.iface && !v.t.ptr;
-  if (!iface && !aggregate(v.t)) return false;
+  if (!iface && !aggregate(v.t)) {
+    // A struct holding a call-local map or slice by value leaves with it.
+    if (v.t.ptr || !isStruct(c, v.t)) return false;
+    strSet seen;
+    const char k = heldAggregate(c, v.t.name, seen);
+    if (k == 0) return false;
+    c.error(pos, k == 'm' ? "la map ne sort pas de l'appel" : "la tranche ne sort pas de l'appel");
+    return true;
+  }
   if (iface) {
     c.error(pos, "l'interface ne sort pas de l'appel");
   } else if (v.t.key) {

@@ -501,6 +501,7 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
   kept.RetSrcs = now.RetSrcs;
   kept.RetWide = now.RetWide;
   kept.Sinks = now.Sinks;
+  kept.FieldSinks = now.FieldSinks;
   now = std::move(kept);
   keepReads(behind, c.st);
   std::swap(c.st, behind);

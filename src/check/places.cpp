@@ -7,6 +7,7 @@
 #include "check/foreign.h"
 #include "check/names.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -82,6 +83,13 @@ bool copyParam(const checker& c, const std::string& name) {
   return p != nullptr && p->Type != nullptr && !p->Type->Ptr && sharesRefs(c, typOf(p->Type));
 }
 
+bool copyLocal(const checker& c, const std::string& name) {
+  auto d = c.st.declDepth.find(name);
+  if (c.st.curFn == nullptr || d == c.st.declDepth.end() || paramOrRecv(c, name)) return false;
+  auto v = c.st.vars.find(name);
+  return v != c.st.vars.end() && !v->second.ptr && sharesRefs(c, v->second);
+}
+
 bool intoCopy(const checker& c, const qv::Expr* target) {
   // Only by-value field steps stay inside the copy; an index, a pointer
   // field or a dereference reaches what the caller shares.
@@ -93,7 +101,9 @@ bool intoCopy(const checker& c, const qv::Expr* target) {
       x = s->X;
       continue;
     }
-    return x != target && qv::isa<qv::Name>(x) && copyParam(c, qv::as<qv::Name>(x)->Name);
+    if (x == target || !qv::isa<qv::Name>(x)) return false;
+    const std::string& n = qv::as<qv::Name>(x)->Name;
+    return copyParam(c, n) || copyLocal(c, n);
   }
   return false;
 }

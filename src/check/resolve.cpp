@@ -321,6 +321,11 @@ struct walk {
       ofCall(x, rest, hops);
       return;
     }
+    // A window points into the elements of what it windows.
+    if (auto* w = qv::dyn<qv::SliceExpr>(x)) {
+      pointeeExpr(w->X, rest, hops);
+      return;
+    }
     if (const slot s = ptrSlot(x); s.ok) {
       pointee(s.path, rest, hops);
       return;

@@ -437,6 +437,7 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
   if (fn->Sum != nullptr) {
     qv::Summary& s = *(n->Sum = a.make<qv::Summary>(*fn->Sum));
     s.Sinks.clear();
+    s.FieldSinks.clear();
     s.ChanCloses.clear();
     s.ChanUses.clear();
     s.ChanRetargets.clear();

@@ -2,6 +2,7 @@
 
 #include "check/arena_ops.h"
 #include "check/escape.h"
+#include "check/foreign.h"
 #include "check/call.h"
 #include "check/names.h"
 #include "check/own/aggregates.h"
@@ -85,6 +86,31 @@ void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
   threadArgs(c, m->Args, fn->Params);
 }
 
+namespace {
+
+// Whether a struct value shares storage with the thread that gives it: a
+// pointer, slice, map, interface or arena field, directly or in a by-value
+// struct field. A string is a value the thread may read freely.
+bool holdsStorage(const checker& c, const std::string& name, strSet& seen) {
+  if (!seen.insert(name).second) return false;
+  auto s = c.pkg.structs.find(name);
+  if (s == c.pkg.structs.end()) return false;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ ft = typOf(f.Type);
+    if (ft.name == "string" && !ft.ptr && ft.elem == nullptr && ft.key == nullptr) continue;
+    if (ft.ptr || ft.key || ft.elem || ft.iface || ft.name == "arena") return true;
+    if (foreignStruct(ft)) {
+      if (foreignHolds(c.pkg, ft.name).Refers) return true;
+      continue;
+    }
+    if (holdsStorage(c, ft.name, seen)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   if (t == nullptr || x == nullptr) return;
   const qv::Pos pos = qv::exprPos(x);
@@ -100,7 +126,8 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   // A struct of the package travels by value when it holds no storage:
   // a guard struct holding a channel by value is moved by checkArgs.
   if (c.pkg.structs.contains(t->Name)) {
-    if (refers(c, typOf(t)) || hasPtrSeen(c, t->Name)) c.error(pos, "le pointeur ne sort pas");
+    strSet seen;
+    if (holdsStorage(c, t->Name, seen)) c.error(pos, "le pointeur ne sort pas");
     return;
   }
   // The built-in names, a channel by value (moved by checkArgs) and every
@@ -127,8 +154,12 @@ bool openShared(const checker& c, int life) {
 // arena's place does not, nor the caller's storage, nor storage a callee
 // made or the resolver could not follow.
 bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
+  // A window is the storage it windows: frozen when that is.
+  while (x != nullptr && qv::isa<qv::SliceExpr>(x)) x = qv::as<qv::SliceExpr>(x)->X;
   if (!own::sourceFrozen(c, x)) return false;
-  while (const auto* f = qv::dyn<const qv::Freezed>(x)) x = f->X;
+  while (x != nullptr && (qv::isa<qv::Freezed>(x) || qv::isa<qv::SliceExpr>(x))) {
+    x = qv::isa<qv::Freezed>(x) ? qv::as<qv::Freezed>(x)->X : qv::as<qv::SliceExpr>(x)->X;
+  }
   const storageSet to = pointeeOf(c, const_cast<qv::Expr*>(x));
   if (to.items.empty()) return false;
   for (const storage& s : to.items) {

@@ -97,6 +97,16 @@ struct Sink {
 
   bool operator==(const Sink&) const = default;
 };
+// A store through one by-value field of a parameter (or value receiver)
+// of what another of its fields holds: me.dst.p = me.y is Into "dst",
+// From "y"; Param -1 is the receiver.
+struct FieldSink {
+  int Param = 0;
+  std::string Into;
+  std::string From;
+
+  bool operator==(const FieldSink&) const = default;
+};
 struct SinkUse {
   Fn* Callee = nullptr;
   std::vector<int> Map;  // callee parameter index to caller parameter index (-1 none)
@@ -228,6 +238,7 @@ struct Summary {
   // Sorted, each once: the pointer fields of every return's struct.
   std::vector<RetField> RetFields;
   std::vector<Sink> Sinks;
+  std::vector<FieldSink> FieldSinks;
   std::vector<SinkUse> SinkUses;
   std::vector<ChanClose> ChanCloses;
   std::vector<ChanUse> ChanUses;
