@@ -20,6 +20,7 @@
 #include "check/own/port_events.h"
 #include "check/own/port_owner.h"
 #include "check/own/port_walk.h"
+#include "check/own/releases.h"
 #include "check/own/retarget.h"
 #include "check/own/slots.h"
 #include "check/point.h"

@@ -57,13 +57,6 @@ bool throughField(const qv::Expr* target, std::string& root, std::string& into) 
   return false;
 }
 
-int paramIndex(const qv::Fn* f, const std::string& name) {
-  if (f->Recv != nullptr && f->Recv->Name == name) return -1;
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -3;
-}
 
 // The argument's field at path, as a selection the checker evaluates.
 qv::Expr* fieldOf(checker& c, qv::Expr* base, const std::string& path, qv::Pos pos) {
@@ -98,7 +91,7 @@ bool plainPath(const qv::Expr* x) {
 void addFieldSink(checker& c, const std::string& root, const std::string& into, const std::string& from) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || !paramOrRecv(c, root) || !copyParam(c, root)) return;
-  const int param = paramIndex(f, root);
+  const int param = paramNo(c, root);
   if (param == -3) return;
   const qv::FieldSink s{param, into, from};
   std::vector<qv::FieldSink>& list = f->sum(c.arena).FieldSinks;

@@ -20,13 +20,6 @@ const ptrBind* plainBind(const checker& c, const std::string& name) {
   return &p;
 }
 
-int paramIndex(const qv::Fn* f, const std::string& name) {
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // A pointer result read straight out of an element of a slice or map
 // parameter (the element itself, no step below it): the result points
 // where the caller's element does.

@@ -40,5 +40,12 @@ bool pointerParam(const checker& c, const std::string& name) {
   return false;
 }
 
+int paramIndex(const qv::Fn* f, const std::string& name) {
+  if (f == nullptr) return -1;
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace check

@@ -27,4 +27,6 @@ bool aggregate(const typ& t);
 // The current function's receiver or a parameter, declared as a pointer.
 bool pointerParam(const checker& c, const std::string& name);
 
+// The index of f's parameter called name; -1 for none or no function.
+int paramIndex(const qv::Fn* f, const std::string& name);
 }  // namespace check

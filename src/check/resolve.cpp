@@ -39,15 +39,6 @@ std::string joined(const std::string& base, const std::string& rest) {
 }
 
 
-int paramNo(const checker& c, const std::string& name) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return -3;
-  if (f->Recv != nullptr && f->Recv->Name == name) return -1;
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -3;
-}
 
 int declDepthOf(const checker& c, const std::string& name) {
   auto it = c.st.declDepth.find(name);
@@ -393,6 +384,14 @@ struct walk {
 };
 
 }  // namespace
+
+int paramNo(const checker& c, const std::string& name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return -3;
+  if (f->Recv != nullptr && f->Recv->Name == name) return -1;
+  const int i = paramIndex(f, name);
+  return i >= 0 ? i : -3;
+}
 
 bool storageSet::caller() const {
   return std::any_of(items.begin(), items.end(),

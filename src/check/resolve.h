@@ -61,6 +61,8 @@ struct storageSet {
 
 // A parameter or the receiver itself, not a local declared with its name.
 bool paramOrRecv(const checker& c, const std::string& name);
+// The current function's parameter called name; -1 the receiver, -3 none.
+int paramNo(const checker& c, const std::string& name);
 
 // The storage a store into the place x writes.
 storageSet storageOf(checker& c, qv::Expr* x);

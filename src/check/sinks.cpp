@@ -28,15 +28,6 @@ bool hasSink(const std::vector<qv::Sink>& list, int ptr, int from) {
   return false;
 }
 
-// The index of the current function's parameter called name, or -1.
-int paramIndex(const qv::Fn* f, const std::string& name) {
-  if (f == nullptr) return -1;
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
 
 // A map, a slice or an arena, held by value.

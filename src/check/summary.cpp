@@ -7,6 +7,7 @@
 #include "check/own/paths.h"
 #include "check/own/retarget.h"
 #include "check/paths.h"
+#include "check/preds.h"
 #include "check/ptr_binds.h"
 #include "check/own/ret_cands.h"
 #include "check/own/slots.h"
@@ -14,13 +15,6 @@
 namespace check {
 
 namespace {
-
-int paramIndex(const qv::Fn* f, const std::string& name) {
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 const qv::Name* nameOf(const qv::Expr* x) { return qv::dyn<const qv::Name>(x); }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "check/own/paths.h"
+#include "check/own/releases.h"
 #include "check/own/temps.h"
 
 namespace {

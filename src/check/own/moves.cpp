@@ -19,6 +19,7 @@
 #include "check/own/ops.h"
 #include "check/own/origins.h"
 #include "check/own/paths.h"
+#include "check/own/releases.h"
 #include "check/own/pins.h"
 #include "check/own/slots.h"
 #include "msg/msg.h"

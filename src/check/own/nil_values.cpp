@@ -5,6 +5,7 @@
 #include "check/summary.h"
 #include "check/own/ownership.h"
 #include "check/own/retarget.h"
+#include "check/preds.h"
 #include "check/own/slots.h"
 
 namespace check::own {
@@ -19,14 +20,6 @@ const qv::Struct* structOf(const checker& c, const typ& t) {
   if (t.iface || !t.named() || t.name.empty()) return nullptr;
   auto it = c.pkg.structs.find(t.name);
   return it == c.pkg.structs.end() ? nullptr : it->second;
-}
-
-// The first parameter named name.
-std::optional<int> paramIndex(const qv::Fn* f, const std::string& name) {
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ void forgetValueFrom(checker& c, const std::string& p) {
 std::optional<int> valueRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr || name.empty()) return std::nullopt;
-  if (std::optional<int> i = paramIndex(f, name)) return i;
+  if (const int i = paramIndex(f, name); i >= 0) return i;
   if (f->Recv != nullptr && f->Recv->Name == name) return -1;
   if (auto it = c.st.valueParam.find(name); it != c.st.valueParam.end()) return it->second;
   return std::nullopt;
@@ -213,8 +206,8 @@ void noteValueFrom(checker& c, const std::string& name, const std::string& src, 
     if (localAggregate(c, head) && src.find("[]") != std::string::npos) c.st.valuePath[name] = src;
     return;
   }
-  if (std::optional<int> i = paramIndex(f, head); i && paramStill(c, head, t)) {
-    c.st.valueParam[name] = *i;
+  if (const int i = paramIndex(f, head); i >= 0 && paramStill(c, head, t)) {
+    c.st.valueParam[name] = i;
     return;
   }
   if (f->Recv != nullptr && f->Recv->Name == head && f->Recv->Type != nullptr && !f->Recv->Type->Ptr &&

@@ -33,15 +33,6 @@ const qv::Param* namedParam(const qv::Fn* f, const std::string& root, int& index
   return nullptr;
 }
 
-bool byRef(const typ& t) { return t.ptr || t.elem || t.key || t.iface; }
-bool byRef(const qv::Type* t) { return t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface; }
-
-const qv::Struct* structOf(const checker& c, const std::string& key) {
-  if (key.empty()) return nullptr;
-  auto it = c.pkg.structs.find(key);
-  return it == c.pkg.structs.end() ? nullptr : it->second;
-}
-
 bool isCallish(const qv::Expr* x) {
   while (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
   return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
@@ -284,44 +275,6 @@ paramAt paramSlot(const checker& c, const std::string& root) {
   return {};
 }
 
-namespace {
-
-// A struct holding, by value, a slice or map whose elements carry channels
-// through pointers: its copies share those elements.
-bool sharesChanElems(const checker& c, const std::string& name, strSet& seen) {
-  if (name.empty() || !seen.insert(name).second) return false;
-  const qv::Struct* s = structOf(c, name);
-  if (s == nullptr) return false;
-  for (const qv::Field& f : s->Fields) {
-    const qv::Type* t = f.Type;
-    if (t == nullptr || t->Ptr || t->Iface) continue;
-    if (t->Elem != nullptr || t->Key != nullptr) {
-      if (ptrElemCarrier(c, typOf(t))) return true;
-    } else if (sharesChanElems(c, structKey(t), seen)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool valueChanCarrier(const checker& c, const qv::Type* t) {
-  if (t == nullptr || byRef(t) || chanValue(t)) return false;
-  const typ v = typOf(t);
-  if (reachesChan(c, v)) return true;
-  if (scalar(v) || v.name.empty()) return false;
-  const std::string key = structKey(v);
-  strHashMap<bool>* memo = memoFor(c, c.pkg.sharesChanMemo);
-  if (memo != nullptr) {
-    if (auto it = memo->find(key); it != memo->end()) return it->second;
-  }
-  strSet seen;
-  const bool found = sharesChanElems(c, key, seen);
-  if (memo != nullptr) (*memo)[key] = found;
-  return found;
-}
-
 paramAt useParam(const checker& c, const std::string& root) {
   if (paramAt p = paramSlot(c, root); p.ok) return p;
   const qv::Fn* f = c.st.curFn;
@@ -423,100 +376,6 @@ paramAt ownedSlot(const checker& c, const std::string& root, const std::string& 
   if (p != nullptr && valueChanCarrier(c, p->Type)) return {i, true};
   return {};
 }
-
-std::string structKey(const typ& t) {
-  if (t.args.empty()) return t.name;
-  typ plain = t;
-  plain.ptr = false;
-  plain.pkg = qv::Text();
-  return keyString(plain);
-}
-
-std::string structKey(const qv::Type* t) { return t == nullptr ? std::string() : typeKey(t->Name, t->Args); }
-
-bool chanValue(const qv::Type* t) {
-  return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !byRef(t);
-}
-
-// The memo of a whole-type walk, or null while the table may still change
-// under a settled name (grounding, a struct being instantiated).
-strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo) {
-  if (c.grounding || !c.instantiating.empty()) return nullptr;
-  if (c.pkg.memoStructs != c.pkg.structs.size()) {
-    c.pkg.holdsChanMemo.clear();
-    c.pkg.reachesChanMemo.clear();
-    c.pkg.sharesChanMemo.clear();
-    c.pkg.holdsPortMemo.clear();
-    c.pkg.chanFieldMemo.clear();
-    c.pkg.memoStructs = c.pkg.structs.size();
-  }
-  return &memo;
-}
-
-namespace {
-
-template <class Walk>
-bool remembered(const checker& c, strHashMap<bool>& memo, const std::string& key, Walk walk) {
-  strHashMap<bool>* m = memoFor(c, memo);
-  if (m == nullptr) return walk();
-  if (auto it = m->find(key); it != m->end()) return it->second;
-  const bool found = walk();
-  (*m)[key] = found;
-  return found;
-}
-
-}  // namespace
-
-bool dropsChan(const checker& c, const typ& t) {
-  if (byRef(t) || t.name.empty() || scalar(t)) return false;
-  if (t.name == "chan") return t.args.size() == 1;
-  const std::string key = structKey(t);
-  return remembered(c, c.pkg.holdsChanMemo, key, [&c, &key] {
-    strSet seen;
-    return structHasChan(c, key, seen);
-  });
-}
-
-bool structHasChan(const checker& c, const std::string& name, strSet& seen) {
-  if (name.empty() || !seen.insert(name).second) return false;
-  const qv::Struct* s = structOf(c, name);
-  if (s == nullptr) return false;
-  for (const qv::Field& f : s->Fields) {
-    if (f.Type == nullptr || byRef(f.Type)) continue;
-    if (f.Type->Name == "chan" && f.Type->Args.size() == 1) return true;
-    if (structHasChan(c, structKey(f.Type), seen)) return true;
-  }
-  return false;
-}
-
-bool reachesChan(const checker& c, const typ& t) {
-  if (scalar(t)) return false;
-  if (dropsChan(c, t)) return true;
-  const std::string key = structKey(t);
-  return remembered(c, c.pkg.reachesChanMemo, key, [&c, &key] {
-    strSet seen;
-    return structReachesChan(c, key, seen);
-  });
-}
-
-bool structReachesChan(const checker& c, const std::string& name, strSet& seen) {
-  if (name.empty() || !seen.insert(name).second) return false;
-  const qv::Struct* s = structOf(c, name);
-  if (s == nullptr) return false;
-  for (const qv::Field& f : s->Fields) {
-    if (f.Type == nullptr) continue;
-    if (f.Type->Ptr) {
-      typ pt = typOf(f.Type);
-      pt.ptr = false;
-      if (dropsChan(c, pt) || guardTyp(c, pt) || structReachesChan(c, structKey(pt), seen)) return true;
-    } else if (structReachesChan(c, structKey(f.Type), seen)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ptrReaches(const checker& c, const typ& pointee) { return reachesChan(c, pointee) || guardTyp(c, pointee); }
 
 slot guardPath(checker& c, const qv::Expr* x) {
   walk w{c, {}};
@@ -721,58 +580,6 @@ bool namedDeref(checker& c, const qv::Deref* d) {
     if (it->second.slot.find_first_of(".[") == std::string::npos) return false;
   }
   return guardPath(c, d).ok;
-}
-
-void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos) {
-  if (auto* d = qv::dyn<qv::Deref>(target)) {
-    if (const auto* n = qv::dyn<const qv::Name>(d->X); n != nullptr && portLinked(c, "b:" + n->Name)) {
-      c.error(qv::exprPos(target), "le pointeur ne sort pas");
-    }
-    releaseDeref(c, d, pos);
-    return;
-  }
-  const slot p = guardPath(c, target);
-  if (!p.ok) return;
-  if (pinned(c, p.path)) c.error(pos, "le pointeur ne sort pas");
-  // A port linked to the channel would go on using the released one.
-  if (qv::isa<qv::Name>(target) && portLinked(c, "c:" + p.path)) c.error(qv::exprPos(target), "le pointeur ne sort pas");
-  noteSlot(c, p.path, true);
-}
-
-void releaseDeref(checker& c, qv::Deref* d, qv::Pos pos) {
-  bool released = false;
-  const slot base = ptrSlot(d->X);
-  if (!base.ok) {
-    if (const slot g = guardPath(c, d); g.ok) {
-      if (pinned(c, g.path)) c.error(pos, "le pointeur ne sort pas");
-      noteSlot(c, g.path, true);
-      released = true;
-    }
-  } else {
-    auto it = c.st.binds.find(base.path);
-    if (it != c.st.binds.end() && it->second.chanBorrow) {
-      c.error(pos, "le pointeur ne sort pas");
-      released = true;
-    } else if (it != c.st.binds.end() && !it->second.slot.empty()) {
-      const std::string s = it->second.slot;  // pinned and noteSlot read the tables again
-      if (pinned(c, s)) c.error(pos, "le pointeur ne sort pas");
-      noteSlot(c, s, true);
-      released = true;
-    }
-    if (const paramAt p = paramSlot(c, base.path); p.ok) {
-      if (pinned(c, base.path)) c.error(pos, "le pointeur ne sort pas");
-      if (qv::Fn* f = c.st.curFn) {
-        c.st.ops.push_back(qv::ChanOp{1, p.index, "", 0, "", false, false});
-        bool listed = false;
-        for (const qv::ChanClose& e : f->sum().ChanCloses) {
-          if (e.Param == p.index && e.Path.empty()) listed = true;
-        }
-        if (!listed) f->sum(c.arena).ChanCloses.push_back(qv::ChanClose{p.index, "", false, false, false});
-      }
-      released = true;
-    }
-  }
-  if (!released && chanValue(d->Type)) c.error(pos, "le pointeur ne sort pas");
 }
 
 }  // namespace check::own

@@ -1,7 +1,6 @@
 // Place paths: splitting and joining them, chasing them through pointer
-// bindings, the parameter a path reaches the caller through, the types
-// that hold channels; the slot path of an expression, and the release of
-// the channel an assignment overwrites.
+// bindings, the parameter a path reaches the caller through; the slot path
+// of an expression.
 #pragma once
 
 #include <set>
@@ -14,6 +13,7 @@
 #include "check/checker.h"
 #include "check/expr.h"
 #include "check/names.h"
+#include "check/own/chan_types.h"
 
 namespace check::own {
 
@@ -45,8 +45,6 @@ struct paramAt {
 };
 // The pointer receiver or pointer parameter named root.
 paramAt paramSlot(const checker& c, const std::string& root);
-// A by-value type that reaches channels, and not a channel itself.
-bool valueChanCarrier(const checker& c, const qv::Type* t);
 // paramSlot, else the channel-carrying by-value parameter named root.
 paramAt useParam(const checker& c, const std::string& root);
 // The value b boxes for an interface parameter has a slot at path (below
@@ -59,28 +57,6 @@ paramAt carrierSlot(const checker& c, const std::string& root, const std::string
 paramAt ownedSlot(const checker& c, const std::string& root, const std::string& rest);
 // The field walk from root along rest meets a pointer.
 bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest);
-
-// The package struct table's key of a named type (an instance's key for a
-// generic instance); the pointer mark is not part of it.
-std::string structKey(const typ& t);
-// The memo of a whole-type walk over the struct table, emptied whenever the
-// table has grown; null while a settled name may still change (grounding, a
-// struct being instantiated), when the walk must be made afresh.
-strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo);
-std::string structKey(const qv::Type* t);
-
-// A channel held by value, as written.
-bool chanValue(const qv::Type* t);
-// The type holds a channel by value.
-bool dropsChan(const checker& c, const typ& t);
-bool structHasChan(const checker& c, const std::string& name, strSet& seen);
-// The type holds a channel by value or reaches a channel, or a guard,
-// through pointers.
-bool reachesChan(const checker& c, const typ& t);
-bool structReachesChan(const checker& c, const std::string& name, strSet& seen);
-// The pointee of a pointer holds or reaches a channel, or is a guard: a
-// move through the pointer may spend the caller's slot.
-bool ptrReaches(const checker& c, const typ& pointee);
 
 // The slot an expression designates.
 slot guardPath(checker& c, const qv::Expr* x);
@@ -120,9 +96,5 @@ slot closeBase(checker& c, qv::Expr* x);
 bool untracedDeref(checker& c, qv::Expr* x);
 // A move through the dereference d may count as the move of a named slot.
 bool namedDeref(checker& c, const qv::Deref* d);
-
-// The channel a store into target overwrites is released.
-void releaseTarget(checker& c, qv::Expr* target, qv::Pos pos);
-void releaseDeref(checker& c, qv::Deref* d, qv::Pos pos);
 
 }  // namespace check::own
