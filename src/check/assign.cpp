@@ -189,6 +189,7 @@ void pointerStore(checker& c, store& s) {
   holdPtr(c, pos, s.target, s.stored, s.v);
   noteFieldSink(c, s.target, s.stored);
   notePtrElem(c, s.target, s.stored);
+  noteLitStore(c, s.target, s.stored);
   if (!s.raw.local) noteValueSink(c, s.target, s.raw);
   noteOwnSink(c, s.target, s.stored, s.v);
   slot to = ptrSlot(s.target);
@@ -303,6 +304,7 @@ void valueStore(checker& c, store& s) {
   own::bindLitElems(c, name, s.stored);
   notePtrElems(c, name, s.stored, s.t.t);
   noteLitTargets(c, name, s.stored);
+  c.st.litWhole.erase(name);
   noteShares(c, name, s.stored);
   own::bindLitZeros(c, name, s.stored);
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {

@@ -357,6 +357,11 @@ struct fnState {
   // variable was given point into, for the storage resolver; kept until
   // the variable is given another value, so they only ever add answers.
   strMap<std::vector<std::string>> litTargets;
+  // The locals whose literal targets are every pointer their elements may
+  // hold: given a literal of traced pointers and since written in their
+  // elements alone, never named otherwise. The loop nesting they were
+  // declared at: a later round of a loop may store before the read.
+  strMap<int> litWhole;
   // The slot paths whose elements a by-value slice or map variable shares:
   // what it was copied from (a variable, a window of one, an element of a
   // container of them, an argument a call hands back), for the storage

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "check/adapt.h"
 #include "check/arena_ops.h"
@@ -19,6 +20,7 @@
 #include "check/point.h"
 #include "check/let_types.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 #include "check/sinks.h"
 #include "check/subst.h"
 #include "msg/msg.h"
@@ -336,8 +338,40 @@ val usedElem(checker& c, qv::Index* x, val v) {
   return v;
 }
 
+// A pointer element of a local whose literal targets are whole is what
+// they point into: the caller's storage when that is all of it. Otherwise
+// it lives as long as its container.
+val litElement(checker& c, qv::Index* x, val v) {
+  const auto* n = qv::dyn<qv::Name>(x->X);
+  if (n == nullptr || !v.ok || !v.t.ptr || (!v.local && v.life < 1)) return v;
+  const storageSet to = litElemsOf(c, n->Name);
+  int aref = -1;
+  std::uint64_t more = 0;
+  for (const storage& s : to.items) {
+    if (s.kind != storeKind::caller || s.param < -1) return v;
+    const int r = s.param == -1 ? -2 : s.param;
+    if (aref == -1) {
+      aref = r;
+    } else if (r != aref) {
+      more |= ownerBit(r);
+    }
+  }
+  if (aref == -1) return v;
+  v.local = false;
+  v.life = -1;
+  v.aref = aref;
+  v.more = more;
+  return v;
+}
+
 val index(checker& c, qv::Index* x) {
+  // Reading or writing an element leaves the literal targets whole.
+  std::optional<int> whole;
+  if (const auto* n = qv::dyn<qv::Name>(x->X)) {
+    if (auto w = c.st.litWhole.find(n->Name); w != c.st.litWhole.end()) whole = w->second;
+  }
   val xv = expr(c, x->X);
+  if (whole) c.st.litWhole[qv::as<qv::Name>(x->X)->Name] = *whole;
   // Taken before the index is checked, which may leave its own path.
   std::optional<pathMemo> base;
   if (!c.st.binds.empty()) base = operandPath(c, x->X);
@@ -352,7 +386,7 @@ val index(checker& c, qv::Index* x) {
     x->Key = ast(c.arena, *xv.t.key);
     x->Type = ast(c.arena, *xv.t.elem);
     x->Slot = xv.life;
-    return usedElem(c, x, element(c, xv, *xv.t.elem));
+    return usedElem(c, x, litElement(c, x, element(c, xv, *xv.t.elem)));
   }
   if (!isInt(iv.t)) {
     c.error(qv::exprPos(x->I), "attendu int");
@@ -367,7 +401,7 @@ val index(checker& c, qv::Index* x) {
   if (xv.t.elem) {
     x->Type = ast(c.arena, *xv.t.elem);
     x->Slot = xv.life;
-    return usedElem(c, x, element(c, xv, *xv.t.elem));
+    return usedElem(c, x, litElement(c, x, element(c, xv, *xv.t.elem)));
   }
   c.error(x->Pos, "indice sur %s", String(xv.t));
   return {};
@@ -403,6 +437,9 @@ val name(checker& c, qv::Name* x) {
     val v = typed(it->second);
     x->Type = ast(c.arena, v.t);
     v.lvalue = true;
+    // Named other than by an index, its elements may be reached from
+    // elsewhere.
+    c.st.litWhole.erase(x->Name);
     auto l = c.st.localVars.find(x->Name);
     v.local = l != c.st.localVars.end() && l->second;
     v.aref = -1;

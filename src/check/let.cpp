@@ -206,6 +206,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     own::bindLitElems(c, n, v);
     notePtrElems(c, n, v, t);
     noteLitTargets(c, n, v);
+    noteLitWhole(c, n, v);
     noteShares(c, n, v);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {

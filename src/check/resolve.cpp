@@ -520,6 +520,62 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
 
 namespace {
 
+// The slot a pointer put into a container points at, when one traces it:
+// an address, or a pointer's own slot. A call's result is left untraced.
+slot tracedElem(const qv::Expr* e) {
+  if (e == nullptr || qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) return {};
+  const auto* a = qv::dyn<const qv::Addr>(e);
+  return ptrSlot(a != nullptr ? a->X : e);
+}
+
+}  // namespace
+
+void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
+  c.st.litWhole.erase(name);
+  if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || v->second.elem == nullptr || !v->second.elem->ptr) return;
+  auto l = c.st.litTargets.find(name);
+  const std::vector<const qv::Expr*> elems = own::litElems(x);
+  if (elems.empty() || l == c.st.litTargets.end()) return;
+  for (const qv::Expr* e : elems) {
+    if (!tracedElem(e).ok) return;
+  }
+  if (std::find(l->second.begin(), l->second.end(), std::string()) != l->second.end()) return;
+  c.st.litWhole[name] = c.loopNesting;
+}
+
+void noteLitStore(checker& c, const qv::Expr* target, const qv::Expr* value) {
+  const auto* i = qv::dyn<const qv::Index>(target);
+  const auto* n = i != nullptr ? qv::dyn<const qv::Name>(i->X) : nullptr;
+  if (n == nullptr || !c.st.litWhole.contains(n->Name)) return;
+  const slot s = tracedElem(value);
+  std::vector<std::string>& list = c.st.litTargets[n->Name];
+  if (s.ok) addTarget(list, s.path);
+  if (!s.ok || list.empty() || list.back().empty()) c.st.litWhole.erase(n->Name);
+}
+
+storageSet litElemsOf(checker& c, const std::string& name) {
+  walk w{c, {}};
+  auto whole = c.st.litWhole.find(name);
+  auto l = c.st.litTargets.find(name);
+  if (whole == c.st.litWhole.end() || whole->second != c.loopNesting || l == c.st.litTargets.end()) {
+    w.unknown();
+    return std::move(w.out);
+  }
+  const std::vector<std::string> list = l->second;
+  for (const std::string& t : list) {
+    if (t.empty()) {
+      w.unknown();
+      break;
+    }
+    w.slotPath(t, 1);
+  }
+  return std::move(w.out);
+}
+
+namespace {
+
 // The storages whose elements the slice or map value x shares, into out:
 // a variable, a window of one, an element or field holding one, each
 // argument a call hands back; "" for a call followed past the bound.

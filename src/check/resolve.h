@@ -79,6 +79,17 @@ storageSet storageOfSlot(checker& c, const std::string& path);
 // may be (h := hs[0] for hs := []*H{pw}); any other value forgets it.
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x);
 
+// A local declared with the value x: when x is a literal whose pointer
+// elements are all traced, its literal targets are all it holds, until it
+// is named other than by an index or given another value.
+void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x);
+// An element store target := value: what it puts in joins the container's
+// literal targets, or, untraced, leaves them no longer whole.
+void noteLitStore(checker& c, const qv::Expr* target, const qv::Expr* value);
+// The storage the pointer elements of the local name point into, from its
+// literal targets; unknown when they are not known to be whole.
+storageSet litElemsOf(checker& c, const std::string& name);
+
 // to, with the storage of the variable root a store names as its holder:
 // its own block, the caller's for a pointer parameter or for no variable
 // at all, and with once the caller's for a variable that once held it.
