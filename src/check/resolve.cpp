@@ -246,8 +246,10 @@ struct walk {
   }
 
   // A slice or map local copied from other storage shares its elements:
-  // a path below them is the same path below each source.
-  void sharedSlots(const std::string& head, const std::string& rest, int hops) {
+  // a path below them is the same path below each source. The list is
+  // copied: following a source may grow the table.
+  template <class Each>
+  void eachShare(const std::string& head, Each each) {
     auto sh = c.st.aggShares.find(head);
     if (sh == c.st.aggShares.end()) return;
     const std::vector<std::string> list = sh->second;
@@ -256,20 +258,14 @@ struct walk {
         unknown();
         return;
       }
-      slotPath(joined(s, rest), hops + 1);
+      each(s);
     }
   }
+  void sharedSlots(const std::string& head, const std::string& rest, int hops) {
+    eachShare(head, [&](const std::string& s) { slotPath(joined(s, rest), hops + 1); });
+  }
   void sharedPointees(const std::string& head, const std::string& rest, int hops) {
-    auto sh = c.st.aggShares.find(head);
-    if (sh == c.st.aggShares.end()) return;
-    const std::vector<std::string> list = sh->second;
-    for (const std::string& s : list) {
-      if (s.empty()) {
-        unknown();
-        return;
-      }
-      pointee(s, rest, hops + 1);
-    }
+    eachShare(head, [&](const std::string& s) { pointee(s, rest, hops + 1); });
   }
 
   void ofCall(qv::Expr* x, const std::string& rest, int hops) {
