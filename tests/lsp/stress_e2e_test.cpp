@@ -1,11 +1,11 @@
 // Load on the real server binary: ten thousand mixed messages on several
-// documents, checker faults made and undone in a package (in English among
-// those messages, and in French on their own); the 20 MB document is in
-// stress_bigdoc_e2e_test.cpp. Every message's output is read and compared with what a model of the
-// documents predicts; the server's resident memory must not grow with the
-// number of messages; the session must end cleanly, which in the sanitizer
-// build includes the leak check at exit (a leak report changes the exit
-// status and fills the error stream).
+// documents, and checker faults made and undone in a package (in English
+// among those messages, and in French on their own); the 20 MB document is
+// in stress_bigdoc_e2e_test.cpp. Every message's output is read and
+// compared with what a model of the documents predicts; the server's
+// resident memory must not grow with the number of messages; the session
+// must end cleanly, which in the sanitizer build includes the leak check at
+// exit (a leak report changes the exit status and fills the error stream).
 #include <gtest/gtest.h>
 
 #include <string>
