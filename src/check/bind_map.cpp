@@ -111,13 +111,15 @@ bool bindMap::writtenElsewhere(const std::string& key, const std::string& root) 
   if (count <= own) return false;
   // A written binding of the root: the earliest binding of a written id
   // made before its latest write.
-  auto earliest = [](const strMap<rootIndex>::iterator& in, const strMap<rootIndex>& idx, int id) {
-    if (in == idx.end()) return UINT64_MAX;
-    auto b = in->second.borns.find(id);
-    return b == in->second.borns.end() ? UINT64_MAX : *b->second.begin();
+  auto earliest = [](const rootIndex* in, int id) {
+    if (in == nullptr) return UINT64_MAX;
+    auto b = in->borns.find(id);
+    return b == in->borns.end() ? UINT64_MAX : *b->second.begin();
   };
+  const rootIndex* bound = r != byRoot_.end() ? &r->second : nullptr;
+  const rootIndex* held = more != alsoIdx_.end() ? &more->second : nullptr;
   for (auto w = wroteAt_.lower_bound({root, INT32_MIN}); w != wroteAt_.end() && w->first.first == root; ++w) {
-    const std::uint64_t first = std::min(earliest(r, byRoot_, w->first.second), earliest(more, alsoIdx_, w->first.second));
+    const std::uint64_t first = std::min(earliest(bound, w->first.second), earliest(held, w->first.second));
     if (first <= w->second) return true;
   }
   return false;
@@ -138,7 +140,7 @@ const std::vector<heldPtr>* bindMap::alsoAt(std::string_view k) const {
   return it == also_.end() ? nullptr : &it->second;
 }
 
-void bindMap::indexHeld(strMap<rootIndex>& idx, const std::string& k, const heldPtr& h, int by) {
+void bindMap::indexHeld(alsoIndex& idx, const std::string& k, const heldPtr& h, int by) {
   if (by > 0) {
     rootIndex& r = idx[h.root];
     ++r.count;
@@ -146,35 +148,38 @@ void bindMap::indexHeld(strMap<rootIndex>& idx, const std::string& k, const held
     ++r.keys[k];
     return;
   }
-  auto r = idx.find(h.root);
-  if (r == idx.end()) return;
-  if (auto n = r->second.keys.find(k); n != r->second.keys.end() && --n->second == 0) r->second.keys.erase(n);
-  if (auto id = r->second.borns.find(h.id); id != r->second.borns.end()) {
+  if (!idx.contains(h.root)) return;
+  rootIndex& r = idx[h.root];
+  if (auto n = r.keys.find(k); n != r.keys.end() && --n->second == 0) r.keys.erase(n);
+  if (auto id = r.borns.find(h.id); id != r.borns.end()) {
     if (auto b = id->second.find(h.born); b != id->second.end()) id->second.erase(b);
-    if (id->second.empty()) r->second.borns.erase(id);
+    if (id->second.empty()) r.borns.erase(id);
   }
-  if (--r->second.count == 0) idx.erase(r);
+  if (--r.count == 0) idx.erase(h.root);
 }
 
 void bindMap::dropAlso(std::string_view k) {
   if (also_.empty()) return;
   auto it = also_.find(k);
   if (it == also_.end()) return;
-  for (const heldPtr& h : it->second) indexHeld(alsoIdx_, it->first, h, -1);
-  also_.erase(it);
+  const std::string key = it->first;
+  for (const heldPtr& h : it->second) indexHeld(alsoIdx_, key, h, -1);
+  also_.erase(key);
 }
 
 void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
-  dropAlso(k);
   std::erase_if(list, [](const heldPtr& h) { return h.root.empty(); });
-  if (list.empty()) return;
   // One entry per pointer.
   std::sort(list.begin(), list.end(), [](const heldPtr& a, const heldPtr& b) {
     return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
   });
   list.erase(std::unique(list.begin(), list.end()), list.end());
+  // The same list again leaves the table shared with its copies.
+  if (const std::vector<heldPtr>* now = alsoAt(k); now != nullptr && *now == list) return;
+  dropAlso(k);
+  if (list.empty()) return;
   for (const heldPtr& h : list) indexHeld(alsoIdx_, k, h, 1);
-  also_.insert_or_assign(k, std::move(list));
+  also_[k] = std::move(list);
 }
 
 void bindMap::eraseUnder(const std::string& prefix) {
@@ -209,23 +214,38 @@ bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {
     }
   }
   bindMap out(std::move(t), std::move(w));
+  if (flows.size() == 0) return out;
   // Per key, what each flow may hold there that the joined binding is not.
-  strMap<std::vector<heldPtr>> more;
-  auto add = [&](const std::string& k, const heldPtr& h) {
-    if (h.root.empty()) return;
-    if (auto j = out.m_.find(k); j != out.m_.end() && j->second.root == h.root && j->second.id == h.id &&
-                                 j->second.born == h.born) {
-      return;
-    }
-    more[k].push_back(h);
-  };
+  // A key no table binds, where every flow holds the same as the first,
+  // keeps the first flow's list: those are shared, and only the other keys
+  // are decided again.
+  const bindMap& first = **flows.begin();
+  out.also_ = first.also_;
+  out.alsoIdx_ = first.alsoIdx_;
+  strSet keys;
+  for (const auto& [k, b] : out.m_) keys.insert(k);
   for (const bindMap* f : flows) {
-    for (const auto& [k, b] : f->m_) add(k, {b.root, b.id, b.born});
-    for (const auto& [k, list] : f->also_) {
-      for (const heldPtr& h : list) add(k, h);
+    for (const auto& [k, b] : f->m_) keys.insert(k);
+    if (f != &first) {
+      for (std::string& k : alsoTable::differing(first.also_, f->also_)) keys.insert(std::move(k));
     }
   }
-  for (auto& [k, list] : more) out.setAlso(k, std::move(list));
+  for (const std::string& k : keys) {
+    std::vector<heldPtr> more;
+    auto j = out.m_.find(k);
+    auto add = [&](const heldPtr& h) {
+      if (h.root.empty()) return;
+      if (j != out.m_.end() && j->second.root == h.root && j->second.id == h.id && j->second.born == h.born) return;
+      more.push_back(h);
+    };
+    for (const bindMap* f : flows) {
+      if (auto b = f->m_.find(k); b != f->m_.end()) add({b->second.root, b->second.id, b->second.born});
+      if (const std::vector<heldPtr>* list = f->alsoAt(k)) {
+        for (const heldPtr& h : *list) add(h);
+      }
+    }
+    out.setAlso(k, std::move(more));
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "check/fork_map.h"
 #include "check/names.h"
 
 namespace check {
@@ -61,6 +62,10 @@ class bindMap {
   using const_iterator = table::const_iterator;
   // Root and id -> the serial of the latest write through them.
   using writes = std::map<std::pair<std::string, int>, std::uint64_t>;
+  // Key -> the pointers it may hold besides its binding. Copied at every
+  // fork while a branch or a loop round changes a few keys: the copies
+  // share it, and a join decides again only the keys the flows differ in.
+  using alsoTable = forkMap<std::vector<heldPtr>>;
 
   bindMap() = default;
   // A table joined from other flows, with the writes those flows saw.
@@ -148,7 +153,7 @@ class bindMap {
   std::vector<heldPtr> heldAt(std::string_view k) const;
   // The pointers key may hold besides its binding.
   const std::vector<heldPtr>* alsoAt(std::string_view k) const;
-  const strMap<std::vector<heldPtr>>& alsoAll() const { return also_; }
+  const alsoTable& alsoAll() const { return also_; }
   // Removes every key that begins with prefix, with what it may hold.
   void eraseUnder(const std::string& prefix);
   // A variable's block ended: the pointers to it that keys may hold for
@@ -181,12 +186,13 @@ class bindMap {
   }
 
   void dropAlso(std::string_view k);
-  static void indexHeld(strMap<rootIndex>& idx, const std::string& k, const heldPtr& h, int by);
+  using alsoIndex = forkMap<rootIndex>;
+  static void indexHeld(alsoIndex& idx, const std::string& k, const heldPtr& h, int by);
 
   table m_;
   writes wroteAt_;
-  strMap<std::vector<heldPtr>> also_;
-  strMap<rootIndex> alsoIdx_;  // kept with also_ at every change
+  alsoTable also_;
+  alsoIndex alsoIdx_;  // kept with also_ at every change
   bool built_ = false;
   strMap<rootIndex> byRoot_;
   strMap<indexed> keyAt_;

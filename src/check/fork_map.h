@@ -158,6 +158,45 @@ class forkMap {
   }
   void clear() { *this = forkMap{}; }
 
+  // The keys whose entries differ between a and b, each once, in key
+  // order: from their lists alone when they share a base.
+  static std::vector<std::string> differing(const forkMap& a, const forkMap& b) {
+    std::vector<std::string> out;
+    if (a.base_ == b.base_) {
+      if (a.over_ == b.over_) return out;
+      strSet keys;
+      for (const changes* o : {&a.over(), &b.over()}) {
+        for (const auto& [k, v] : o->put) keys.insert(k);
+        keys.insert(o->gone.begin(), o->gone.end());
+      }
+      for (const std::string& k : keys) {
+        const value_type* x = a.lookup(k);
+        const value_type* y = b.lookup(k);
+        if (x == nullptr ? y != nullptr : y == nullptr || !(x->second == y->second)) out.push_back(k);
+      }
+      return out;
+    }
+    const nameLess less;
+    auto i = a.begin(), j = b.begin();
+    while (i != a.end() || j != b.end()) {
+      if (j == b.end() || (i != a.end() && less(i->first, j->first))) {
+        out.push_back(i->first);
+        ++i;
+      } else if (i == a.end() || less(j->first, i->first)) {
+        out.push_back(j->first);
+        ++j;
+      } else {
+        if (!(i->second == j->second)) out.push_back(i->first);
+        ++i;
+        ++j;
+      }
+    }
+    return out;
+  }
+  static bool same(const forkMap& a, const forkMap& b) {
+    return a.size() == b.size() && differing(a, b).empty();
+  }
+
  private:
   static const map& noBase() {
     static const map m;

@@ -300,7 +300,7 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   }
   // What the rule knows the source's pointers may hold goes with them.
   std::vector<std::pair<std::string, std::vector<heldPtr>>> held;
-  const strMap<std::vector<heldPtr>>& also = binds.alsoAll();
+  const auto& also = binds.alsoAll();
   std::vector<heldPtr> atDst = elemKey(dst) ? binds.heldAt(dst) : std::vector<heldPtr>{};
   if (auto a = also.find(src); a != also.end()) atDst.insert(atDst.end(), a->second.begin(), a->second.end());
   if (!atDst.empty()) held.emplace_back(dst, std::move(atDst));

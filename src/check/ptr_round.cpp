@@ -27,7 +27,7 @@ void ptrRound(checker& c, const std::function<void()>& check, const ptrRoundStar
   // inner loops once.
   qv::Fn* fn = c.st.curFn;
   if (fn == nullptr || c.st.quiet > 0 || c.st.ptrRound) return;
-  if (c.st.binds.alsoAll() == start.held) return;
+  if (bindMap::alsoTable::same(c.st.binds.alsoAll(), start.held)) return;
   if (c.st.ptrRounds >= kMaxPtrRounds) return;
   ++c.st.ptrRounds;
   std::optional<qv::Summary> sum;

@@ -14,7 +14,7 @@ namespace check {
 
 // What the loop's start gives ptrRound.
 struct ptrRoundStart {
-  strMap<std::vector<heldPtr>> held;  // the pointers keys may hold for the rule
+  bindMap::alsoTable held;  // the pointers keys may hold for the rule
   std::size_t errors = 0;
 };
 

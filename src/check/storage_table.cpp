@@ -5,18 +5,14 @@ namespace check {
 void storageTable::set(const std::string& root, int group) {
   auto it = groups_.find(root);
   if (open_ > 0) log_.push_back({root, it != groups_.end() ? std::optional<int>(it->second) : std::nullopt});
-  if (it != groups_.end()) {
-    it->second = group;
-  } else {
-    groups_.emplace(root, group);
-  }
+  if (it == groups_.end() || it->second != group) groups_[root] = group;
 }
 
 void storageTable::erase(const std::string& root) {
   auto it = groups_.find(root);
   if (it == groups_.end()) return;
   if (open_ > 0) log_.push_back({root, it->second});
-  groups_.erase(it);
+  groups_.erase(root);
 }
 
 void storageTable::put(const std::string& root, const std::optional<int>& group) {

@@ -3,7 +3,8 @@
 // a branch is open it logs each change with the value it replaced, so the
 // merge behind the if visits the roots the branches changed, not every
 // root of the body. A body with thousands of slices and thousands of ifs
-// would otherwise copy the whole table at each of them.
+// would otherwise copy the whole table at each of them. The copies of the
+// state at loop rounds share the table as forkMap shares it.
 #pragma once
 
 #include <cstddef>
@@ -12,19 +13,25 @@
 #include <string_view>
 #include <vector>
 
+#include "check/fork_map.h"
 #include "check/names.h"
 
 namespace check {
 
 class storageTable {
  public:
-  using map = strMap<int>;
+  using map = forkMap<int>;
 
   map::const_iterator find(std::string_view root) const { return groups_.find(root); }
   map::const_iterator begin() const { return groups_.begin(); }
   map::const_iterator end() const { return groups_.end(); }
   bool contains(std::string_view root) const { return groups_.contains(root); }
-  const map& groups() const { return groups_; }
+  // The groups as a plain table.
+  strMap<int> groups() const {
+    strMap<int> out;
+    for (const auto& [root, group] : groups_) out.emplace_hint(out.end(), root, group);
+    return out;
+  }
 
   void set(const std::string& root, int group);
   void erase(const std::string& root);
