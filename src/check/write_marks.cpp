@@ -50,11 +50,10 @@ void noteStore(checker& c, const qv::Expr* target) {
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx) {
   if (idx < 0) {
     if (fn->Recv == nullptr || !isPtr(fn->Recv->Type)) return false;
-    return fn->Extern || callSummary(c, fn).WroteRecv;
+    return callSummary(c, fn).WroteRecv;
   }
   const auto i = static_cast<std::size_t>(idx);
   if (i >= fn->Params.size() || !isPtr(fn->Params[i].Type)) return false;
-  if (fn->Extern) return true;
   const std::vector<bool>& w = callSummary(c, fn).WroteParams;
   return i < w.size() && w[i];
 }

@@ -19,9 +19,8 @@ void noteStore(checker& c, const qv::Expr* target);
 // A call writes through what it hands to a callee that writes through its
 // pointer receiver or pointer parameter.
 void noteCallWrites(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed, const std::vector<qv::Expr*>& args);
-// Whether the callee writes through its receiver (idx -1) or the
-// parameter idx; an extern, whose body is not seen, writes through every
-// pointer it is given.
+// Whether the callee's summary marks a write through its pointer receiver
+// (idx -1) or its pointer parameter idx.
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx);
 
 }  // namespace check
