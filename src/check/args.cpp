@@ -17,6 +17,7 @@
 #include "check/point.h"
 #include "check/preds.h"
 #include "check/threads.h"
+#include "check/write_marks.h"
 #include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "msg/msg.h"
@@ -231,6 +232,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   if (!r.ok) return {};
   frozenCall(c, pos, fn, callNode);
   ptrCall(c, pos, fn, recvPassed, args);
+  noteCallWrites(c, fn, recvPassed, args);
   const std::vector<qv::Expr*> list = args;
   own::portArgs(c, pos, fn, recvX, list);
   const bool byAddr = recvX != nullptr && passedByAddr(recvX, recvPassed);

@@ -27,7 +27,7 @@
 #include "check/preds.h"
 #include "check/field_sinks.h"
 #include "check/sinks.h"
-#include "check/ptr_binds.h"
+#include "check/write_marks.h"
 
 namespace check {
 
@@ -44,21 +44,6 @@ struct store {
   val v;             // the value after adaptation, with the place of raw
   bool frozenSrc = false;
 };
-
-// Records a write through the receiver or a parameter.
-void noteWriteRoot(checker& c, const std::string& root) {
-  const qv::Fn* f = c.st.curFn;
-  if (f->Recv != nullptr && f->Recv->Name == root) {
-    c.st.wroteRecv = true;
-    return;
-  }
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name != root) continue;
-    if (c.st.wroteParams.empty()) c.st.wroteParams.assign(f->Params.size(), false);
-    c.st.wroteParams[i] = true;
-    return;
-  }
-}
 
 void shareStorage(checker& c, const std::string& name, const std::string& root) {
   if (name.empty() || root.empty() || name == root) return;
@@ -353,7 +338,7 @@ void assign(checker& c, qv::Assign* a) {
     c.error(pos, "freeze");
     return;
   }
-  if (const std::string root = rootName(s.target); !root.empty() && c.st.curFn != nullptr) noteWriteRoot(c, root);
+  noteStore(c, s.target);
   // The wrapper leaves the tree; the node remembers it for a later check
   // of the same body.
   if (auto* f = qv::dyn<qv::Freezed>(s.src)) {

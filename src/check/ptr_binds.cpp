@@ -14,6 +14,7 @@
 #include "check/own/slots.h"
 #include "check/resolve.h"
 #include "check/preds.h"
+#include "check/write_marks.h"
 
 namespace check {
 
@@ -403,74 +404,37 @@ bool mayReturn(const qv::Fn* fn, int idx) {
                      [&names](const qv::RetSrc& r) { return names(r.Self, r.Recv, r.Param); });
 }
 
-// Whether the body writes through the pointer parameter (or receiver)
-// name, not only re-points it: the summary's write mark is set by both.
-bool writesThrough(const qv::Fn* fn, const std::string& name) {
-  std::vector<const std::vector<qv::Stmt*>*> todo{&fn->Body};
-  while (!todo.empty()) {
-    const std::vector<qv::Stmt*>* list = todo.back();
-    todo.pop_back();
-    for (const qv::Stmt* st : *list) {
-      if (st == nullptr) continue;
-      switch (st->kind) {
-        case qv::SK::Assign: {
-          const qv::Expr* t = qv::as<qv::Assign>(st)->Target;
-          if (!qv::isa<qv::Name>(t) && rootName(t) == name) return true;
-          break;
-        }
-        case qv::SK::IfStmt:
-          todo.push_back(&qv::as<qv::IfStmt>(st)->Then);
-          todo.push_back(&qv::as<qv::IfStmt>(st)->Else);
-          break;
-        case qv::SK::ForStmt: todo.push_back(&qv::as<qv::ForStmt>(st)->Body); break;
-        case qv::SK::ForIn: todo.push_back(&qv::as<qv::ForIn>(st)->Body); break;
-        case qv::SK::ArenaStmt: todo.push_back(&qv::as<qv::ArenaStmt>(st)->Body); break;
-        case qv::SK::SelectStmt:
-          for (const qv::SelectArm* a : qv::as<qv::SelectStmt>(st)->Arms) {
-            if (a != nullptr) todo.push_back(&a->Body);
-          }
-          break;
-        default: break;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {
   if (!bindsExist(c) || fn == nullptr || fn->Extern) return;
-  const qv::Summary& s = fn->sum();
   // One pointer argument; true when it was refused.
-  // marked: the summary's write mark for the parameter; whether the body
-  // writes through it is only looked at where a pointer would meet it.
-  auto one = [&c, pos, fn](qv::Expr* e, int idx, bool marked) {
-    const std::string& name = idx < 0 ? fn->Recv->Name : fn->Params[static_cast<std::size_t>(idx)].Name;
-    auto wrote = [&] { return marked && writesThrough(fn, name); };
+  auto one = [&c, pos, fn](qv::Expr* e, int idx) {
+    const bool wrote = writesThrough(c, fn, idx);
     if (const auto* a = qv::dyn<qv::Addr>(e)) {
       const std::string root = rootName(a);
       if (root.empty()) return false;
       // A new pointer for the call, as noteAddr makes one; a write through
       // it meets every pointer already bound to its variable.
       const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), root);
-      if (!made && (c.st.binds.idsOf(root).empty() || !wrote())) return false;
+      if (!made && (c.st.binds.idsOf(root).empty() || !wrote)) return false;
       c.error(pos, "pointeur mutable");
       return true;
     }
-    if (!marked) return false;
-    const std::string key = ptrKey(c, e);
-    if (key.empty() || !wrote()) return false;
+    const std::string key = wrote ? ptrKey(c, e) : std::string();
+    if (key.empty()) return false;
     const std::size_t before = c.errors.size();
     writeThrough(c, key, pos);
     return c.errors.size() != before;
   };
-  const bool ptrRecv = fn->Recv != nullptr && fn->Recv->Type != nullptr && fn->Recv->Type->Ptr;
-  if (ptrRecv && recvPassed != nullptr && one(recvPassed, -1, s.WroteRecv)) return;
+  if (recvPassed != nullptr && fn->Recv != nullptr && fn->Recv->Type != nullptr && fn->Recv->Type->Ptr &&
+      one(recvPassed, -1)) {
+    return;
+  }
   for (std::size_t i = 0; i < args.size() && i < fn->Params.size(); ++i) {
     const qv::Type* t = fn->Params[i].Type;
     if (t == nullptr || !t->Ptr) continue;
-    if (one(args[i], static_cast<int>(i), i < s.WroteParams.size() && s.WroteParams[i])) return;
+    if (one(args[i], static_cast<int>(i))) return;
   }
 }
 
