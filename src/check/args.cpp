@@ -9,6 +9,7 @@
 #include "check/let.h"
 #include "check/lit_hold.h"
 #include "check/own/empty.h"
+#include "check/own/held_args.h"
 #include "check/own/guards.h"
 #include "check/own/ownership.h"
 #include "check/own/literals.h"
@@ -240,7 +241,7 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
   applyFieldSinks(c, pos, fn, recvX, list);
   const bool orExit = callNode != nullptr && callNode == c.st.orCall;
-  yieldEmpty = own::closeCalls(c, pos, fn, recvPassed, list, false, orExit);
+  yieldEmpty = own::closeHeldCalls(c, pos, fn, recvPassed, list, orExit);
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.
   return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);

@@ -120,7 +120,12 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   // one of them runs: each is applied to the state before the call, and
   // their results meet as branches do.
   ifaceBoxes held = heldBoxes(c, x->X);
-  if (held.empty()) held.push_back(ifaceHold{"", x->X, ""});
+  // Past the bound of values kept apart, the receiver is judged as one
+  // not known, and every value it was given may also be the one that
+  // runs: the worst of them, at no cost of a state copy each.
+  const bool wide = isWide(held);
+  const everBoxes given = wide ? everHeldBy(c, held.front()) : everBoxes{};
+  if (held.empty() || wide) held = {ifaceHold{"", x->X, ""}};
   struct alt {
     qv::Fn* fn;
     qv::Expr* recv;
@@ -140,6 +145,18 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     if (own::closeCalls(c, x->Pos, alts[i].fn, alts[i].recv, args, false, x == c.st.orCall)) empty = true;
     if (alts[i].impl && !guardsLive(alts[i].fn)) empty = true;
   });
+  for (const auto& [key, expr] : given) {
+    const auto& [slotName, concrete] = key;
+    if (!concrete.empty()) {
+      if (qv::Fn* m = methodOf(c, concrete, x->Name); m != nullptr && own::spendMaybe(c, x->Pos, m, expr, args)) {
+        empty = true;
+      }
+      continue;
+    }
+    for (qv::Fn* m : impls) {
+      if (own::spendMaybe(c, x->Pos, m, expr != nullptr ? expr : x->X, args)) empty = true;
+    }
+  }
   x->YieldEmpty = empty;
 
   if (sig.Result == nullptr) {

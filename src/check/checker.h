@@ -115,16 +115,22 @@ struct exitSlot {
 // What an interface-typed slot holds: the slot and type of the value
 // boxed into it, or, with no concrete type, the interface slot it was
 // copied from.
+// A wide hold stands for more values than a list keeps: the slot may hold
+// any value ever stored into it in the body (fnState::everHeld of its own
+// path, which slot names).
 struct ifaceHold {
   std::string slot;
   qv::Expr* expr = nullptr;
   std::string concrete;
+  bool wide = false;
 };
 // Every value an interface slot may hold where the paths before a merge
 // boxed different ones: sorted by slot and type, each once, at most
-// maxBoxes (beyond, nothing is known).
+// maxBoxes; beyond, one wide hold.
 using ifaceBoxes = std::vector<ifaceHold>;
 inline constexpr std::size_t maxBoxes = 8;
+// The values ever stored into an interface slot, by slot and type.
+using everBoxes = std::map<std::pair<std::string, std::string>, qv::Expr*>;
 
 // The package's declaration tables, built once per package check and
 // shared by every record of it: an entry added through one record is seen
@@ -338,6 +344,9 @@ struct fnState {
   bool orNoted = false;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
+  // Every value stored into each interface slot so far, whatever the path:
+  // what a wide hold may be.
+  strMap<everBoxes> everHeld;
   std::vector<qv::ChanOp> ops;
   // The leading ops known to be spends. A branch only appends to ops, so
   // the forked flow tables leave these in place: the merge of spends alone

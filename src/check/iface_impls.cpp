@@ -107,18 +107,36 @@ bool isParamName(const checker& c, const std::string& name) {
   return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
 }
 
+// Enters what hs may be into the values ever stored at path: a wide hold
+// brings every value its own slot was given.
+void feedEver(checker& c, const std::string& path, const ifaceBoxes& hs) {
+  for (const ifaceHold& h : hs) {
+    if (h.wide) {
+      if (h.slot == path) continue;
+      auto from = c.st.everHeld.find(h.slot);
+      if (from == c.st.everHeld.end()) continue;
+      const everBoxes copy = from->second;
+      c.st.everHeld[path].insert(copy.begin(), copy.end());
+    } else if (!h.slot.empty()) {
+      c.st.everHeld[path].try_emplace({h.slot, h.concrete}, h.expr);
+    }
+  }
+}
+
 // The holds a store leaves at path. An element slot stands for every
-// element: a store into one adds to what the others hold, and past the
-// bound nothing is known of any.
+// element: a store into one adds to what the others hold. Past the bound
+// the slot may hold anything it was ever given.
 void storeHolds(checker& c, const std::string& path, const ifaceBoxes& hs) {
+  feedEver(c, path, hs);
   auto old = c.st.ifaceHolds.find(path);
   if (old == c.st.ifaceHolds.end() || !path.ends_with("[]")) {
-    c.st.ifaceHolds[path] = hs;
+    c.st.ifaceHolds[path] = isWide(hs) ? wideHold(path) : hs;
     return;
   }
+  if (isWide(old->second)) return;
   for (const ifaceHold& h : hs) {
-    if (addBox(old->second, h)) continue;
-    c.st.ifaceHolds.erase(old);
+    if (!h.wide && addBox(old->second, h)) continue;
+    old->second = wideHold(path);
     return;
   }
 }
@@ -164,20 +182,24 @@ void noteIfaceHold(checker& c, qv::Expr* target, qv::Expr* x) {
 
 namespace {
 
-// What one element written into an interface slot holds; false when
-// nothing is known of it.
+// What one element written into an interface slot holds, added to out
+// without a bound; false when nothing is known of it.
 bool elemBoxes(checker& c, const qv::Expr* x, ifaceBoxes& out) {
+  auto add = [&out](const ifaceHold& h) {
+    auto it = std::lower_bound(out.begin(), out.end(), h, boxLess);
+    if (it == out.end() || boxLess(h, *it)) out.insert(it, h);
+  };
   if (const auto* b = qv::dyn<const qv::Box>(x)) {
     const slot from = own::slotPath(c, b->X);
-    return from.ok && !b->Concrete.empty() && addBox(out, ifaceHold{from.path, b->X, b->Concrete});
+    if (!from.ok || b->Concrete.empty()) return false;
+    add(ifaceHold{from.path, b->X, b->Concrete});
+    return true;
   }
   const slot from = own::slotPath(c, x);
   if (!from.ok || from.path.empty()) return false;
   if (auto h = c.st.ifaceHolds.find(from.path); h != c.st.ifaceHolds.end()) {
     const ifaceBoxes copy = h->second;
-    for (const ifaceHold& e : copy) {
-      if (!addBox(out, e)) return false;
-    }
+    for (const ifaceHold& e : copy) add(e);
     return true;
   }
   return false;
@@ -206,7 +228,8 @@ void noteIfaceElems(checker& c, qv::Expr* target, qv::Expr* x) {
   // Each element is one of the boxes: a call through any of them may run
   // on any, as an interface joined from branches does.
   if (known && !boxes.empty()) {
-    c.st.ifaceHolds[key] = std::move(boxes);
+    feedEver(c, key, boxes);
+    c.st.ifaceHolds[key] = boxes.size() > maxBoxes || isWide(boxes) ? wideHold(key) : std::move(boxes);
   } else {
     c.st.ifaceHolds.erase(key);
   }
@@ -223,16 +246,22 @@ ifaceBoxes heldBoxes(checker& c, const qv::Expr* x) {
 
 std::optional<ifaceHold> heldIface(checker& c, const qv::Expr* x) {
   ifaceBoxes hs = heldBoxes(c, x);
-  if (hs.size() != 1) return std::nullopt;
+  if (hs.size() != 1 || hs.front().wide) return std::nullopt;
   return std::move(hs.front());
 }
 
+everBoxes everHeldBy(const checker& c, const ifaceHold& h) {
+  auto it = c.st.everHeld.find(h.slot);
+  return it == c.st.everHeld.end() ? everBoxes{} : it->second;
+}
+
+bool boxLess(const ifaceHold& a, const ifaceHold& b) {
+  return std::tie(a.slot, a.concrete) < std::tie(b.slot, b.concrete);
+}
+
 bool addBox(ifaceBoxes& hs, const ifaceHold& h) {
-  auto less = [](const ifaceHold& a, const ifaceHold& b) {
-    return std::tie(a.slot, a.concrete) < std::tie(b.slot, b.concrete);
-  };
-  auto it = std::lower_bound(hs.begin(), hs.end(), h, less);
-  if (it != hs.end() && !less(h, *it)) return true;
+  auto it = std::lower_bound(hs.begin(), hs.end(), h, boxLess);
+  if (it != hs.end() && !boxLess(h, *it)) return true;
   if (hs.size() >= maxBoxes) return false;
   hs.insert(it, h);
   return true;

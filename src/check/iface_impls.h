@@ -28,6 +28,14 @@ ifaceBoxes heldBoxes(checker& c, const qv::Expr* x);
 // Adds one candidate in order; false when the list would grow past
 // maxBoxes.
 bool addBox(ifaceBoxes& hs, const ifaceHold& h);
+bool boxLess(const ifaceHold& a, const ifaceHold& b);
+// The one wide hold of the slot at path, and whether a list is one.
+inline ifaceBoxes wideHold(const std::string& path) { return {ifaceHold{path, nullptr, "", true}}; }
+inline bool isWide(const ifaceBoxes& hs) {
+  return std::any_of(hs.begin(), hs.end(), [](const ifaceHold& h) { return h.wide; });
+}
+// Every value the slot of a wide hold was ever given, copied.
+everBoxes everHeldBy(const checker& c, const ifaceHold& h);
 
 // The struct has, for every method of the interface, a method of that name
 // whose signature agrees with it.

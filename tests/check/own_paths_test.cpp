@@ -163,7 +163,8 @@ TEST(OwnJoins, OriginsAndHolds) {
 
   // Holds the sides disagree on are all kept, in order; a side that knows
   // nothing of the slot adds the unknown value, and a slot with more
-  // candidates than the bound is known on neither.
+  // candidates than the bound holds one wide value naming the slot itself
+  // (anything it was given), as it does when either side is wide.
   check::ifaceHold h{"s", nullptr, "A"};
   check::ifaceHold other{"s", nullptr, "B"};
   EXPECT_EQ(check::own::joinIfaceHold({{"i", {h}}}, {{"i", {h}}})["i"].size(), 1u);
@@ -177,7 +178,14 @@ TEST(OwnJoins, OriginsAndHolds) {
   EXPECT_EQ(half[1].concrete, "A");
   check::ifaceBoxes many;
   for (std::size_t k = 0; k < check::maxBoxes; ++k) many.push_back({"s" + std::to_string(k), nullptr, "A"});
-  EXPECT_FALSE(check::own::joinIfaceHold({{"i", many}}, {{"i", {other}}}).contains("i"));
+  check::ifaceBoxes past = check::own::joinIfaceHold({{"i", many}}, {{"i", {other}}})["i"];
+  ASSERT_EQ(past.size(), 1u);
+  EXPECT_TRUE(past[0].wide);
+  EXPECT_EQ(past[0].slot, "i");
+  check::ifaceBoxes still = check::own::joinIfaceHold({{"i", {{"j", nullptr, "", true}}}}, {{"i", {h}}})["i"];
+  ASSERT_EQ(still.size(), 1u);
+  EXPECT_TRUE(still[0].wide);
+  EXPECT_EQ(still[0].slot, "i");
 }
 
 }  // namespace

@@ -267,12 +267,21 @@ strMap<ifaceBoxes> joinIfaceHold(const strMap<ifaceBoxes>& first, const strMap<i
   // A side that knows nothing of the slot adds the unknown value (no
   // slot): the method is judged on the interface slot itself for it.
   const ifaceBoxes unknown{ifaceHold{}};
+  // Past the bound the slot may hold whatever it was given: every value
+  // either side holds was stored into it on that side.
   auto joinKey = [&](const std::string& k, const ifaceBoxes& a, const ifaceBoxes& b) {
+    if (isWide(a) || isWide(b)) {
+      out[k] = wideHold(k);
+      return;
+    }
     ifaceBoxes joined = a;
-    bool known = true;
-    for (const ifaceHold& h : b) known = known && addBox(joined, h);
+    for (const ifaceHold& h : b) {
+      if (addBox(joined, h)) continue;
+      out[k] = wideHold(k);
+      return;
+    }
     const bool onlyUnknown = joined.size() == 1 && joined.front().slot.empty();
-    if (known && !joined.empty() && !onlyUnknown) out[k] = std::move(joined);
+    if (!joined.empty() && !onlyUnknown) out[k] = std::move(joined);
   };
   for (const auto& [k, hs] : first) {
     const ifaceBoxes* o = at(second, k);

@@ -64,6 +64,15 @@ void noteCallErrExit(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<q
   c.st.orNoted = true;
 }
 
+// The callee slots ("param:path") a summary refills.
+strSet refillsOf(const std::vector<qv::ChanOp>& ops) {
+  strSet out;
+  for (const qv::ChanOp& op : ops) {
+    if (op.Kind == 3) out.insert(std::to_string(op.Param) + ":" + op.Path);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
@@ -106,6 +115,26 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   applyAlts(c, fn, recv, args);
   if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
   return moves || opens || errEmpty || fn->sum().RetEmpty;
+}
+
+bool spendMaybe(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
+  if (fn == nullptr) return false;
+  useCalls(c, pos, fn, recv, args, true);
+  useCalls(c, pos, fn, recv, args, false);
+  const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
+  const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
+  const strSet refilled = refillsOf(ops);
+  bool empty = fn->sum().RetEmpty;
+  replaySets sets;
+  for (const qv::ChanOp& op : ops) {
+    if (op.Kind != 1 || refilled.contains(std::to_string(op.Param) + ":" + op.Path)) continue;
+    if (replayMove(c, pos, fn, recv, args, op, sets, true)) empty = true;
+  }
+  replaySets errSets;
+  for (const qv::ChanOp& e : errs) {
+    if (replayMove(c, pos, fn, recv, args, e, errSets, true)) empty = true;
+  }
+  return empty;
 }
 
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
@@ -158,12 +187,7 @@ bool replayMoves(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
   const std::vector<qv::ChanOp> ops = fn->sum().ChanOps;
   // Under maybe, a slot the callee spends and then refills ends as full
   // whether the call ran or not: its spend leaves it as it was.
-  strSet refilled;
-  if (maybe) {
-    for (const qv::ChanOp& op : ops) {
-      if (op.Kind == 3) refilled.insert(std::to_string(op.Param) + ":" + op.Path);
-    }
-  }
+  const strSet refilled = maybe ? refillsOf(ops) : strSet{};
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const qv::ChanOp& op = ops[i];
     if (op.Kind == 1) {

@@ -36,6 +36,13 @@ struct replaySets {
 bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 bool maybe = false, bool orExit = false);
 
+// One of many summaries that may run, past the bound of alternatives
+// kept apart: its uses are judged and its spends, error spends included,
+// become maybe-spends on the state as it stands, without its re-pointings
+// or refills, and without a copy of the state. Whether the channel it
+// returns may be empty.
+bool spendMaybe(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
+
 // The callee's uses whose Entry mark is entry.
 void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
               bool entry);

@@ -230,7 +230,10 @@ indexAt indexSlot(const checker& c, const std::string& path) {
   const std::optional<int> i = aggregateParam(c, root);
   if (!i) return {};
   auto v = c.st.vars.find(root);
-  if (v == c.st.vars.end() || !ptrElemCarrier(c, v->second)) return {};
+  // The elements of a slice or map of interfaces hold the caller's values.
+  const bool ifaceElems = v != c.st.vars.end() && !v->second.ptr && v->second.elem &&
+                          (v->second.elem->iface || c.pkg.ifaces.contains(v->second.elem->name));
+  if (v == c.st.vars.end() || (!ptrElemCarrier(c, v->second) && !ifaceElems)) return {};
   return indexAt{*i, tail, root + tail, true};
 }
 
