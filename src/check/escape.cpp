@@ -1,7 +1,6 @@
 #include "check/escape.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include "check/body.h"
@@ -65,46 +64,6 @@ int depthOf(const checker& c, const std::string& name) {
   return it != c.st.declDepth.end() ? it->second : 0;
 }
 
-// Calls followed through return summaries: nesting depths 0 to 8.
-constexpr int maxFollow = 8;
-
-// Expressions looked at while following calls' return sources.
-constexpr std::size_t maxSources = 64;
-
-// Where no root is known past the bound of calls followed: the storage is
-// taken to die before any holder.
-constexpr int diesFirst = std::numeric_limits<int>::max();
-
-// The block depth of the variable whose storage src designates: through a
-// call, the argument or receiver each return of its summary gives, the
-// deepest of them, which dies first; diesFirst when the calls nest past
-// the bound; -1 when src names no variable.
-int sourceDepth(checker& c, qv::Expr* src) {
-  int best = -1;
-  std::vector<qv::Expr*> level{src};
-  std::size_t seen = 0;
-  for (int depth = 0; !level.empty(); ++depth) {
-    if (depth > maxFollow) return diesFirst;
-    std::vector<qv::Expr*> next;
-    for (qv::Expr* x : level) {
-      if (x == nullptr) continue;
-      if (++seen > maxSources) return diesFirst;
-      if (std::string r = rootName(x); !r.empty()) {
-        best = std::max(best, depthOf(c, r));
-        continue;
-      }
-      // A field of a call's result lives where the result does.
-      if (const baseAt b = addrBase(x); b.crossed && b.base != nullptr) {
-        for (qv::Expr* e : returnedSrcs(c, b.base)) next.push_back(fieldExpr(c.arena, e, b.path));
-        continue;
-      }
-      for (qv::Expr* e : returnedSrcs(c, x)) next.push_back(e);
-    }
-    level = std::move(next);
-  }
-  return best;
-}
-
 // The storage a store into target writes, as the resolver names it; none
 // for a store into a whole variable, which replaces it.
 storageSet written(checker& c, qv::Expr* target) {
@@ -133,7 +92,7 @@ void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* 
     auto v = c.st.vars.find(n->Name);
     if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
   }
-  const int d = sourceDepth(c, src);
+  const int d = rootsOf(c, src, true).deepest();
   if (d <= 0) return;
   auto raise = [&](const std::string& r) {
     if (r.empty() || !c.st.vars.contains(r)) return;
@@ -148,7 +107,7 @@ void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* 
 bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   const int d = to.shallowest();
   if (d < 0) return false;
-  const int from = sourceDepth(c, src);
+  const int from = rootsOf(c, src, true).deepest();
   return from >= 0 && d < from;
 }
 
@@ -517,7 +476,7 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
   }
   // A pointer to call-local storage, by its pointee's block.
   if (fitted.t.ptr && fitted.local && fitted.life == 0) {
-    if (const int d = sourceDepth(c, x); d >= 0 && judge(d)) return;
+    if (const int d = rootsOf(c, x, true).deepest(); d >= 0 && judge(d)) return;
   }
   // An element that itself keeps an inner block's locals alive: a nested
   // literal was judged against the same holder already.

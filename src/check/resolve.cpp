@@ -1,6 +1,7 @@
 #include "check/resolve.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "check/expr.h"
 #include "check/lit_hold.h"
@@ -407,6 +408,16 @@ int storageSet::shallowest() const {
   return d;
 }
 
+int storageSet::deepest() const {
+  int d = -1;
+  for (const storage& s : items) {
+    if (s.kind == storeKind::unknown) return std::numeric_limits<int>::max();
+    if (s.kind != storeKind::local && s.kind != storeKind::arena) continue;
+    d = std::max(d, s.depth);
+  }
+  return d;
+}
+
 std::vector<std::string> storageSet::localRoots() const {
   std::vector<std::string> out;
   for (const storage& s : items) {
@@ -647,6 +658,41 @@ storageSet pointeeOf(checker& c, qv::Expr* x) {
 storageSet pointeeOfName(checker& c, const std::string& name) {
   walk w{c, {}};
   w.pointee(name, {}, 0);
+  return std::move(w.out);
+}
+
+storageSet rootsOf(checker& c, qv::Expr* x, bool calls) {
+  walk w{c, {}};
+  // Expressions looked at while following calls' return sources.
+  constexpr std::size_t maxSources = 64;
+  std::vector<qv::Expr*> level{x};
+  std::size_t seen = 0;
+  for (int depth = 0; !level.empty() && !w.full; ++depth) {
+    if (depth > maxHops) {
+      w.unknown();
+      break;
+    }
+    std::vector<qv::Expr*> next;
+    for (qv::Expr* e : level) {
+      if (e == nullptr) continue;
+      if (++seen > maxSources) {
+        w.unknown();
+        break;
+      }
+      if (std::string r = rootName(e); !r.empty()) {
+        w.local(r, {});
+        continue;
+      }
+      if (!calls) continue;
+      // A field of a call's result lives where the result does.
+      if (const baseAt b = addrBase(e); b.crossed && b.base != nullptr) {
+        for (qv::Expr* s : returnedSrcs(c, b.base)) next.push_back(fieldExpr(c.arena, s, b.path));
+        continue;
+      }
+      for (qv::Expr* s : returnedSrcs(c, e)) next.push_back(s);
+    }
+    level = std::move(next);
+  }
   return std::move(w.out);
 }
 
