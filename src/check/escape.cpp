@@ -133,22 +133,21 @@ bool hasIfaceSeen(const checker& c, const std::string& name) {
   return ifaceSeen(c, name, visited);
 }
 
-bool slotDepth(checker& c, qv::Pos pos, const qv::Expr* x, int L) {
-  const std::string root = rootName(x);
-  const int d = root.empty() ? 0 : depthOf(c, root);
-  if (L < 0) {
+bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L) {
+  const storageSet to = slotOfLife(c, L);
+  if (to.caller()) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
   // A slot outside every lifetime lives for the whole call; one in a
   // lifetime ends with that lifetime's block.
-  const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
-  if (!root.empty() && keep >= d) return false;
+  const int d = rootsOf(c, x, false).deepest();
+  if (d >= 0 && to.shallowest() >= d) return false;
   c.error(pos, "le pointeur ne sort pas");
   return true;
 }
 
-bool ptrInSlot(checker& c, qv::Pos pos, const qv::Expr* x, int L, const val& v) {
+bool ptrInSlot(checker& c, qv::Pos pos, qv::Expr* x, int L, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
   return slotDepth(c, pos, x, L);
 }
@@ -211,9 +210,12 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       }
       return;
     }
-    case qv::EK::Index:
-      if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
+    case qv::EK::Index: {
+      // The element slot lives where the indexed container does.
+      const storageSet to = slotOfLife(c, qv::as<qv::Index>(target)->Slot);
+      if (to.caller() || to.shallowest() < keep) escape(c, pos, v);
       return;
+    }
     case qv::EK::Select: {
       // Every storage the store may write, its holder's block among them.
       const std::string root = rootName(qv::as<qv::Select>(target)->X);

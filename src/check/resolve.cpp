@@ -661,6 +661,22 @@ storageSet pointeeOfName(checker& c, const std::string& name) {
   return std::move(w.out);
 }
 
+storageSet slotOfLife(checker& c, int L) {
+  walk w{c, {}};
+  storage s;
+  if (L == -1) {
+    s.kind = storeKind::caller;
+  } else if (L == 0) {
+    s.kind = storeKind::local;
+  } else {
+    s.kind = storeKind::arena;
+    s.life = L;
+    s.depth = lifeDepthOf(c, L);
+  }
+  w.add(std::move(s));
+  return std::move(w.out);
+}
+
 storageSet rootsOf(checker& c, qv::Expr* x, bool calls) {
   walk w{c, {}};
   // Expressions looked at while following calls' return sources.

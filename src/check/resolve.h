@@ -77,6 +77,11 @@ storageSet pointeeOf(checker& c, qv::Expr* x);
 storageSet pointeeOfName(checker& c, const std::string& name);
 // The storage a slot path (as pointer bindings write them) designates.
 storageSet storageOfSlot(checker& c, const std::string& path);
+// The storage of a slot of life L, as an index expression records the
+// life of the container it indexes, or a builtin that of the container it
+// stores into: the caller's for -1, the call's own for 0 (it lives for
+// the whole call), the arena's block for a lifetime.
+storageSet slotOfLife(checker& c, int L);
 // The variables the value x is rooted at, each as local storage of its
 // own block (parameters and the receiver at the function level): with
 // calls, through the argument or receiver each return of a call's
