@@ -261,7 +261,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       // this path only: a lifetime or an owner it took on another path
       // stays.
       const std::string& name = qv::as<qv::Name>(target)->Name;
-      if (depthOf(c, name) < c.st.blockDepth) {
+      if (withHolder(c, {}, name, false).shallowest() < c.st.blockDepth) {
         tagPart(c, name, -1, v.aref, v.more);
       } else {
         tag(c, name, -1, v.aref, v.more);
@@ -473,7 +473,7 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
     return false;
   };
   // A struct element holding pointers is judged by its own root's block.
-  if (const std::string root = rootName(x); v.local && ptrStruct(c, v) && judge(root.empty() ? -1 : depthOf(c, root))) {
+  if (v.local && ptrStruct(c, v) && judge(rootsOf(c, x, false).deepest())) {
     return;
   }
   // A pointer to call-local storage, by its pointee's block.
