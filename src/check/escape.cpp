@@ -421,9 +421,10 @@ bool ifaceStays(checker& c, qv::Expr* target) {
 }
 
 void ifaceKept(checker& c, qv::Expr* target) {
-  if (const std::string root = rootName(target); !root.empty()) c.st.localVars[root] = true;
-  if (const std::string via = throughLocal(c, target); !via.empty()) c.st.localVars[via] = true;
-  markHolders(c, written(c, target));
+  // What the store writes and the variable it names hold the interface.
+  storageSet to = written(c, target);
+  if (const std::string root = rootName(target); !root.empty()) to = withHolder(c, std::move(to), root, false);
+  markHolders(c, to);
 }
 
 bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {

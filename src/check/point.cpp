@@ -163,12 +163,4 @@ std::string boundLocal(const checker& c, const qv::Expr* x) {
   return n != nullptr ? boundLocal(c, n->Name) : std::string();
 }
 
-std::string throughLocal(const checker& c, const qv::Expr* target) {
-  if (qv::isa<qv::Name>(target)) return {};
-  const std::string root = rootName(target);
-  auto v = c.st.vars.find(root);
-  if (v == c.st.vars.end() || !v->second.ptr) return {};
-  return boundLocal(c, root);
-}
-
 }  // namespace check

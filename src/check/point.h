@@ -42,8 +42,5 @@ bool callerAlias(const checker& c, const std::string& name);
 // is bound to on every path; "" when x is no such name.
 std::string boundLocal(const checker& c, const qv::Expr* x);
 std::string boundLocal(const checker& c, const std::string& name);
-// The local that a store into target writes through a pointer variable
-// bound to it (q.f = v, *q = v); "" when target is no such store.
-std::string throughLocal(const checker& c, const qv::Expr* target);
 
 }  // namespace check

@@ -69,6 +69,10 @@ struct walk {
     out.items.push_back(std::move(s));
   }
   void unknown() { add(storage{}); }
+  bool isPtrVar(const std::string& name) const {
+    auto v = c.st.vars.find(name);
+    return v != c.st.vars.end() && v->second.ptr;
+  }
   void caller(const std::string& root, const std::string& path) {
     storage s;
     s.kind = storeKind::caller;
@@ -212,6 +216,12 @@ struct walk {
       if (b->second.slot != path) {
         slotPath(joined(b->second.slot, rest), hops + 1);
         traced = true;
+        // A pointer variable bound to a local reaches that local, whatever
+        // its elements stand for: the local holds what is stored there.
+        if (const auto [to, below] = own::splitHead(b->second.slot);
+            path == head && to != head && isPtrVar(head) && c.st.vars.contains(to) && !paramOrRecv(c, to)) {
+          local(to, joined(below, rest));
+        }
       }
     }
     // An element listed with the locals it may point at points into each.
