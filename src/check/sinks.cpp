@@ -601,9 +601,14 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // function's level: it may be storage of the caller's.
     if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
-      // A local pointer into caller storage stands for the caller's level.
-      // So does a local struct whose pointer fields may point there.
-      const int dd = callerAlias(c, droot) || reachesCaller(c, droot) ? 0 : depthOf(c, droot);
+      // The destination's own block, or the caller's level for a local
+      // pointer that held or may point into caller storage. So does a
+      // local struct whose pointer fields may point there.
+      const auto dv = c.st.vars.find(droot);
+      const bool ptr = dv != c.st.vars.end() && dv->second.ptr;
+      const storageSet held = withHolder(c, {}, droot, ptr);
+      const bool viaPtr = ptr && pointeeOfName(c, droot).caller();
+      const int dd = held.caller() || viaPtr || reachesCaller(c, droot) ? 0 : held.shallowest();
       if (d != c.lifeDepth.end() && dd < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
