@@ -1,7 +1,6 @@
 #include "check/escape.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include "check/body.h"
@@ -65,46 +64,6 @@ int depthOf(const checker& c, const std::string& name) {
   return it != c.st.declDepth.end() ? it->second : 0;
 }
 
-// Calls followed through return summaries: nesting depths 0 to 8.
-constexpr int maxFollow = 8;
-
-// Expressions looked at while following calls' return sources.
-constexpr std::size_t maxSources = 64;
-
-// Where no root is known past the bound of calls followed: the storage is
-// taken to die before any holder.
-constexpr int diesFirst = std::numeric_limits<int>::max();
-
-// The block depth of the variable whose storage src designates: through a
-// call, the argument or receiver each return of its summary gives, the
-// deepest of them, which dies first; diesFirst when the calls nest past
-// the bound; -1 when src names no variable.
-int sourceDepth(checker& c, qv::Expr* src) {
-  int best = -1;
-  std::vector<qv::Expr*> level{src};
-  std::size_t seen = 0;
-  for (int depth = 0; !level.empty(); ++depth) {
-    if (depth > maxFollow) return diesFirst;
-    std::vector<qv::Expr*> next;
-    for (qv::Expr* x : level) {
-      if (x == nullptr) continue;
-      if (++seen > maxSources) return diesFirst;
-      if (std::string r = rootName(x); !r.empty()) {
-        best = std::max(best, depthOf(c, r));
-        continue;
-      }
-      // A field of a call's result lives where the result does.
-      if (const baseAt b = addrBase(x); b.crossed && b.base != nullptr) {
-        for (qv::Expr* e : returnedSrcs(c, b.base)) next.push_back(fieldExpr(c.arena, e, b.path));
-        continue;
-      }
-      for (qv::Expr* e : returnedSrcs(c, x)) next.push_back(e);
-    }
-    level = std::move(next);
-  }
-  return best;
-}
-
 // The storage a store into target writes, as the resolver names it; none
 // for a store into a whole variable, which replaces it.
 storageSet written(checker& c, qv::Expr* target) {
@@ -133,7 +92,7 @@ void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* 
     auto v = c.st.vars.find(n->Name);
     if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
   }
-  const int d = sourceDepth(c, src);
+  const int d = rootsOf(c, src, true).deepest();
   if (d <= 0) return;
   auto raise = [&](const std::string& r) {
     if (r.empty() || !c.st.vars.contains(r)) return;
@@ -148,7 +107,7 @@ void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* 
 bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   const int d = to.shallowest();
   if (d < 0) return false;
-  const int from = sourceDepth(c, src);
+  const int from = rootsOf(c, src, true).deepest();
   return from >= 0 && d < from;
 }
 
@@ -174,22 +133,21 @@ bool hasIfaceSeen(const checker& c, const std::string& name) {
   return ifaceSeen(c, name, visited);
 }
 
-bool slotDepth(checker& c, qv::Pos pos, const qv::Expr* x, int L) {
-  const std::string root = rootName(x);
-  const int d = root.empty() ? 0 : depthOf(c, root);
-  if (L < 0) {
+bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L) {
+  const storageSet to = slotOfLife(c, L);
+  if (to.caller()) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
   // A slot outside every lifetime lives for the whole call; one in a
   // lifetime ends with that lifetime's block.
-  const int keep = L == 0 ? 0 : lifeDepthOf(c, L);
-  if (!root.empty() && keep >= d) return false;
+  const int d = rootsOf(c, x, false).deepest();
+  if (d >= 0 && to.shallowest() >= d) return false;
   c.error(pos, "le pointeur ne sort pas");
   return true;
 }
 
-bool ptrInSlot(checker& c, qv::Pos pos, const qv::Expr* x, int L, const val& v) {
+bool ptrInSlot(checker& c, qv::Pos pos, qv::Expr* x, int L, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
   return slotDepth(c, pos, x, L);
 }
@@ -252,9 +210,12 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       }
       return;
     }
-    case qv::EK::Index:
-      if (diesBefore(c, qv::as<qv::Index>(target)->Slot, v)) escape(c, pos, v);
+    case qv::EK::Index: {
+      // The element slot lives where the indexed container does.
+      const storageSet to = slotOfLife(c, qv::as<qv::Index>(target)->Slot);
+      if (to.caller() || to.shallowest() < keep) escape(c, pos, v);
       return;
+    }
     case qv::EK::Select: {
       // Every storage the store may write, its holder's block among them.
       const std::string root = rootName(qv::as<qv::Select>(target)->X);
@@ -300,7 +261,7 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       // this path only: a lifetime or an owner it took on another path
       // stays.
       const std::string& name = qv::as<qv::Name>(target)->Name;
-      if (depthOf(c, name) < c.st.blockDepth) {
+      if (withHolder(c, {}, name, false).shallowest() < c.st.blockDepth) {
         tagPart(c, name, -1, v.aref, v.more);
       } else {
         tag(c, name, -1, v.aref, v.more);
@@ -460,9 +421,10 @@ bool ifaceStays(checker& c, qv::Expr* target) {
 }
 
 void ifaceKept(checker& c, qv::Expr* target) {
-  if (const std::string root = rootName(target); !root.empty()) c.st.localVars[root] = true;
-  if (const std::string via = throughLocal(c, target); !via.empty()) c.st.localVars[via] = true;
-  markHolders(c, written(c, target));
+  // What the store writes and the variable it names hold the interface.
+  storageSet to = written(c, target);
+  if (const std::string root = rootName(target); !root.empty()) to = withHolder(c, std::move(to), root, false);
+  markHolders(c, to);
 }
 
 bool holdIface(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
@@ -512,12 +474,12 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
     return false;
   };
   // A struct element holding pointers is judged by its own root's block.
-  if (const std::string root = rootName(x); v.local && ptrStruct(c, v) && judge(root.empty() ? -1 : depthOf(c, root))) {
+  if (v.local && ptrStruct(c, v) && judge(rootsOf(c, x, false).deepest())) {
     return;
   }
   // A pointer to call-local storage, by its pointee's block.
   if (fitted.t.ptr && fitted.local && fitted.life == 0) {
-    if (const int d = sourceDepth(c, x); d >= 0 && judge(d)) return;
+    if (const int d = rootsOf(c, x, true).deepest(); d >= 0 && judge(d)) return;
   }
   // An element that itself keeps an inner block's locals alive: a nested
   // literal was judged against the same holder already.

@@ -19,10 +19,10 @@ bool hasIfaceSeen(const checker& c, const std::string& name);
 
 // A pointer to call-local storage rooted at x stored into a slot of life
 // L; true when it reported.
-bool slotDepth(checker& c, qv::Pos pos, const qv::Expr* x, int L);
+bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L);
 // slotDepth for a call-local struct value holding pointers; true when it
 // reported.
-bool ptrInSlot(checker& c, qv::Pos pos, const qv::Expr* x, int L, const val& v);
+bool ptrInSlot(checker& c, qv::Pos pos, qv::Expr* x, int L, const val& v);
 // Whether v's storage ends before a slot of life L.
 bool diesBefore(const checker& c, int L, const val& v);
 // The report for a value that may not be stored.

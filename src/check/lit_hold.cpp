@@ -8,6 +8,7 @@
 #include "check/paths.h"
 #include "check/places.h"
 #include "check/preds.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -188,13 +189,17 @@ bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* 
   if (!keeps(c, t)) return false;
   const int d = heldBy(c, value);
   if (d == 0) return false;
-  const std::string root = rootName(target);
-  if (root.empty() || pointerParam(c, root) || depthOf(c, root) < d) {
+  // Judged by the holder the store names: its own block, the caller's
+  // storage for a pointer parameter or for no variable at all.
+  const storageSet to = withHolder(c, {}, rootName(target), false);
+  if (to.caller() || to.shallowest() < d) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
   }
-  int& e = c.st.heldDepth[root];
-  e = std::max(e, d);
+  for (const std::string& r : to.localRoots()) {
+    int& e = c.st.heldDepth[r];
+    e = std::max(e, d);
+  }
   return false;
 }
 

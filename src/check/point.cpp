@@ -142,13 +142,6 @@ bool reachesCaller(checker& c, const std::string& name) {
   return false;
 }
 
-bool callerAlias(const checker& c, const std::string& name) {
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || !v->second.ptr || paramOrRecv(c, name)) return false;
-  if (auto p = c.st.places.find(name); p != c.st.places.end() && p->second.life == -1) return true;
-  return aliasParamLife(c, name).has_value() || elemParamPlace(c, name).has_value();
-}
-
 std::string boundLocal(const checker& c, const std::string& name) {
   if (name.empty()) return {};
   auto b = c.st.binds.find(name);
@@ -161,14 +154,6 @@ std::string boundLocal(const checker& c, const std::string& name) {
 std::string boundLocal(const checker& c, const qv::Expr* x) {
   const auto* n = qv::dyn<const qv::Name>(x);
   return n != nullptr ? boundLocal(c, n->Name) : std::string();
-}
-
-std::string throughLocal(const checker& c, const qv::Expr* target) {
-  if (qv::isa<qv::Name>(target)) return {};
-  const std::string root = rootName(target);
-  auto v = c.st.vars.find(root);
-  if (v == c.st.vars.end() || !v->second.ptr) return {};
-  return boundLocal(c, root);
 }
 
 }  // namespace check

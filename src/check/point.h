@@ -35,15 +35,9 @@ std::optional<place> elemParamPlace(const checker& c, const std::string& name);
 // into caller storage: a callee storing through what it reaches from the
 // struct may write there.
 bool reachesCaller(checker& c, const std::string& name);
-// A local pointer variable that may point into caller storage: a store
-// through it is a store through the parameter, at the function's level.
-bool callerAlias(const checker& c, const std::string& name);
 // The local variable (no parameter) whose storage the pointer variable x
 // is bound to on every path; "" when x is no such name.
 std::string boundLocal(const checker& c, const qv::Expr* x);
 std::string boundLocal(const checker& c, const std::string& name);
-// The local that a store into target writes through a pointer variable
-// bound to it (q.f = v, *q = v); "" when target is no such store.
-std::string throughLocal(const checker& c, const qv::Expr* target);
 
 }  // namespace check

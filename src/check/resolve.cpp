@@ -1,6 +1,7 @@
 #include "check/resolve.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "check/expr.h"
 #include "check/lit_hold.h"
@@ -68,6 +69,10 @@ struct walk {
     out.items.push_back(std::move(s));
   }
   void unknown() { add(storage{}); }
+  bool isPtrVar(const std::string& name) const {
+    auto v = c.st.vars.find(name);
+    return v != c.st.vars.end() && v->second.ptr;
+  }
   void caller(const std::string& root, const std::string& path) {
     storage s;
     s.kind = storeKind::caller;
@@ -211,6 +216,12 @@ struct walk {
       if (b->second.slot != path) {
         slotPath(joined(b->second.slot, rest), hops + 1);
         traced = true;
+        // A pointer variable bound to a local reaches that local, whatever
+        // its elements stand for: the local holds what is stored there.
+        if (const auto [to, below] = own::splitHead(b->second.slot);
+            path == head && to != head && isPtrVar(head) && c.st.vars.contains(to) && !paramOrRecv(c, to)) {
+          local(to, joined(below, rest));
+        }
       }
     }
     // An element listed with the locals it may point at points into each.
@@ -403,6 +414,16 @@ int storageSet::shallowest() const {
   for (const storage& s : items) {
     if (s.kind != storeKind::local && s.kind != storeKind::arena) continue;
     if (d < 0 || s.depth < d) d = s.depth;
+  }
+  return d;
+}
+
+int storageSet::deepest() const {
+  int d = -1;
+  for (const storage& s : items) {
+    if (s.kind == storeKind::unknown) return std::numeric_limits<int>::max();
+    if (s.kind != storeKind::local && s.kind != storeKind::arena) continue;
+    d = std::max(d, s.depth);
   }
   return d;
 }
@@ -647,6 +668,57 @@ storageSet pointeeOf(checker& c, qv::Expr* x) {
 storageSet pointeeOfName(checker& c, const std::string& name) {
   walk w{c, {}};
   w.pointee(name, {}, 0);
+  return std::move(w.out);
+}
+
+storageSet slotOfLife(checker& c, int L) {
+  walk w{c, {}};
+  storage s;
+  if (L == -1) {
+    s.kind = storeKind::caller;
+  } else if (L == 0) {
+    s.kind = storeKind::local;
+  } else {
+    s.kind = storeKind::arena;
+    s.life = L;
+    s.depth = lifeDepthOf(c, L);
+  }
+  w.add(std::move(s));
+  return std::move(w.out);
+}
+
+storageSet rootsOf(checker& c, qv::Expr* x, bool calls) {
+  walk w{c, {}};
+  // Expressions looked at while following calls' return sources.
+  constexpr std::size_t maxSources = 64;
+  std::vector<qv::Expr*> level{x};
+  std::size_t seen = 0;
+  for (int depth = 0; !level.empty() && !w.full; ++depth) {
+    if (depth > maxHops) {
+      w.unknown();
+      break;
+    }
+    std::vector<qv::Expr*> next;
+    for (qv::Expr* e : level) {
+      if (e == nullptr) continue;
+      if (++seen > maxSources) {
+        w.unknown();
+        break;
+      }
+      if (std::string r = rootName(e); !r.empty()) {
+        w.local(r, {});
+        continue;
+      }
+      if (!calls) continue;
+      // A field of a call's result lives where the result does.
+      if (const baseAt b = addrBase(e); b.crossed && b.base != nullptr) {
+        for (qv::Expr* s : returnedSrcs(c, b.base)) next.push_back(fieldExpr(c.arena, s, b.path));
+        continue;
+      }
+      for (qv::Expr* s : returnedSrcs(c, e)) next.push_back(s);
+    }
+    level = std::move(next);
+  }
   return std::move(w.out);
 }
 

@@ -55,6 +55,10 @@ struct storageSet {
   // The shallowest block depth of the local and arena storages; -1 when
   // there is none.
   int shallowest() const;
+  // The deepest block depth of the local and arena storages: the one
+  // that dies first; the largest int when unknown is among them, -1 when
+  // there is none.
+  int deepest() const;
   // The locals (roots) of the local storages, each once in the order found.
   std::vector<std::string> localRoots() const;
 };
@@ -73,6 +77,17 @@ storageSet pointeeOf(checker& c, qv::Expr* x);
 storageSet pointeeOfName(checker& c, const std::string& name);
 // The storage a slot path (as pointer bindings write them) designates.
 storageSet storageOfSlot(checker& c, const std::string& path);
+// The storage of a slot of life L, as an index expression records the
+// life of the container it indexes, or a builtin that of the container it
+// stores into: the caller's for -1, the call's own for 0 (it lives for
+// the whole call), the arena's block for a lifetime.
+storageSet slotOfLife(checker& c, int L);
+// The variables the value x is rooted at, each as local storage of its
+// own block (parameters and the receiver at the function level): with
+// calls, through the argument or receiver each return of a call's
+// summary gives, unknown past the bound; without, a call is rooted at
+// nothing.
+storageSet rootsOf(checker& c, qv::Expr* x, bool calls);
 
 // A variable given the value x: when x is a slice or map literal, the
 // storage its pointer elements point into is among what its elements

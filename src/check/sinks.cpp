@@ -509,22 +509,18 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
 
 void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
   const std::string root = rootName(dst);
-  if (!agg) {
-    if (!root.empty() && !pointerParam(c, root)) {
-      auto p = c.st.places.find(root);
-      if (p == c.st.places.end() || p->second.life != -1) {
-        c.st.localVars[root] = true;
-        return;
-      }
-    }
+  // Into a container's elements: the slot lives where the container does.
+  // Otherwise the variable the argument names holds it: the caller's
+  // storage for a pointer parameter, for no variable at all, or for a
+  // variable that once held the caller's.
+  const storageSet to = agg ? slotOfLife(c, life) : withHolder(c, {}, root, true);
+  if (to.caller()) {
     c.error(pos, "l'interface ne sort pas de l'appel");
     return;
   }
-  if (life == -1) {
-    c.error(pos, "l'interface ne sort pas de l'appel");
-  } else if (life == 0 && !root.empty()) {
-    c.st.localVars[root] = true;
-  }
+  // Held in the call's own storage: the variable named holds it.
+  auto own = [](const storage& s) { return s.kind == storeKind::local; };
+  if (!root.empty() && std::any_of(to.items.begin(), to.items.end(), own)) c.st.localVars[root] = true;
 }
 
 namespace {
@@ -605,9 +601,14 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // function's level: it may be storage of the caller's.
     if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
-      // A local pointer into caller storage stands for the caller's level.
-      // So does a local struct whose pointer fields may point there.
-      const int dd = callerAlias(c, droot) || reachesCaller(c, droot) ? 0 : depthOf(c, droot);
+      // The destination's own block, or the caller's level for a local
+      // pointer that held or may point into caller storage. So does a
+      // local struct whose pointer fields may point there.
+      const auto dv = c.st.vars.find(droot);
+      const bool ptr = dv != c.st.vars.end() && dv->second.ptr;
+      const storageSet held = withHolder(c, {}, droot, ptr);
+      const bool viaPtr = ptr && pointeeOfName(c, droot).caller();
+      const int dd = held.caller() || viaPtr || reachesCaller(c, droot) ? 0 : held.shallowest();
       if (d != c.lifeDepth.end() && dd < d->second) {
         c.error(pos, escapeKey(v.t));
         continue;
