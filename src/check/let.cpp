@@ -11,6 +11,7 @@
 #include "check/resolve.h"
 #include "check/let_types.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/aggregates.h"
@@ -254,7 +255,9 @@ void let(checker& c, qv::Let* l) {
   }
   // The new variable holds a literal written here, in its own block.
   holdLit(c, v, c.st.blockDepth);
-  val x = exprOrNone(c, v);
+  // A copy or window of a local only reads it; what the copy does later
+  // counts for both.
+  val x = copiedFrom(v).empty() ? exprOrNone(c, v) : readWhole(c, v);
   c.st.recvNode = recvNode;
   c.st.recvName = recvName;
   if (!x.ok || refused) return;
