@@ -208,6 +208,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     notePtrElems(c, n, v, t);
     noteLitTargets(c, n, v);
     noteLitWhole(c, n, v);
+    noteFreshHeld(c, n, v);
     noteShares(c, n, v);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {
@@ -257,7 +258,7 @@ void let(checker& c, qv::Let* l) {
   holdLit(c, v, c.st.blockDepth);
   // A copy or window of a local only reads it; what the copy does later
   // counts for both.
-  val x = copiedFrom(v).empty() ? exprOrNone(c, v) : readWhole(c, v);
+  val x = copiedFrom(v).empty() ? exprOrNone(c, v) : readWhole(c, v, true);
   c.st.recvNode = recvNode;
   c.st.recvName = recvName;
   if (!x.ok || refused) return;

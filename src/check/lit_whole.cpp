@@ -41,19 +41,34 @@ std::vector<std::string> litGroup(const checker& c, const std::string& name) {
 }
 
 void loseWhole(checker& c, const std::string& name) {
+  c.st.freshHeld.erase(name);
   if (c.st.litWhole.empty()) return;
   for (const std::string& n : litGroup(c, name)) c.st.litWhole.erase(n);
   c.st.litWhole.erase(name);
 }
 
-val readWhole(checker& c, qv::Expr* x) {
+val readWhole(checker& c, qv::Expr* x, bool copy) {
   const std::string root = copiedFrom(x);
-  if (root.empty() || c.st.litWhole.empty()) return expr(c, x);
+  if (root.empty()) return expr(c, x);
   std::vector<std::pair<std::string, int>> kept;
   for (const std::string& n : litGroup(c, root)) kept.emplace_back(n, c.st.litWhole.find(n)->second);
+  const bool fresh = !copy && c.st.freshHeld.contains(root);
   val v = expr(c, x);
   for (const auto& [n, at] : kept) c.st.litWhole[n] = at;
+  if (fresh) c.st.freshHeld[root] = true;
   return v;
+}
+
+void noteFreshHeld(checker& c, const std::string& name, const qv::Expr* x) {
+  c.st.freshHeld.erase(name);
+  if (qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x) || qv::isa<qv::Zero>(x)) c.st.freshHeld[name] = true;
+}
+
+std::string freshHolder(const checker& c, const qv::Expr* x) {
+  const auto* i = qv::dyn<const qv::Index>(x);
+  const auto* n = i != nullptr ? qv::dyn<const qv::Name>(i->X) : nullptr;
+  if (n == nullptr || !c.st.freshHeld.contains(std::string(n->Name))) return {};
+  return std::string(n->Name);
 }
 
 namespace {

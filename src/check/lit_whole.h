@@ -18,8 +18,15 @@ std::vector<std::string> litGroup(const checker& c, const std::string& name);
 // whole any more.
 void loseWhole(checker& c, const std::string& name);
 // The value of x, read as a container: a local or a window of one keeps
-// what it and its copies had whole.
-val readWhole(checker& c, qv::Expr* x);
+// what it and its copies had whole, and, unless the read copies it, its
+// storage unshared.
+val readWhole(checker& c, qv::Expr* x, bool copy = false);
+// A slice or map local declared with the value x holds storage of its
+// own when x is a literal or a zero value.
+void noteFreshHeld(checker& c, const std::string& name, const qv::Expr* x);
+// The local whose unshared storage the element target x writes; empty
+// when x is no element of such a local.
+std::string freshHolder(const checker& c, const qv::Expr* x);
 // The statements name no local of names other than to read an element.
 bool onlyElemReads(const std::vector<qv::Stmt*>& body, const std::vector<std::string>& names);
 // The pointer loop variable name of a for-in over seq: when every element
