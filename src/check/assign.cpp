@@ -12,6 +12,7 @@
 #include "check/resolve.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/own/aggregates.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
@@ -227,6 +228,10 @@ void valueStore(checker& c, store& s) {
   // store keeps the element's own rule.
   const bool stays = s.v.local &&
                      (iface || (aggregate(s.v.t) && indexBase(s.target) == nullptr)) && ifaceStays(c, s.target);
+  // As an element of a local's own storage, all of it this call's, it
+  // stays in the call with that local.
+  const bool inElem = s.v.local && aggregate(s.v.t) && !freshHolder(c, s.target).empty() &&
+                      !storageOf(c, s.target).caller();
   if (s.v.life > 0 && refers(c, s.v.t)) {
     keepArena(c, pos, s.target, s.v);
   } else if (s.v.life == -1 && refers(c, s.v.t)) {
@@ -238,7 +243,7 @@ void valueStore(checker& c, store& s) {
     return;
   }
   if (s.v.local && (aggregate(s.v.t) || iface)) {
-    if (stays) {
+    if (stays || inElem) {
       ifaceKept(c, s.target);
     } else if (const auto* n = qv::dyn<qv::Name>(s.target)) {
       c.st.localVars[n->Name] = true;
@@ -290,6 +295,7 @@ void valueStore(checker& c, store& s) {
   notePtrElems(c, name, s.stored, s.t.t);
   noteLitTargets(c, name, s.stored);
   c.st.litWhole.erase(name);
+  c.st.freshHeld.erase(name);
   noteShares(c, name, s.stored);
   own::bindLitZeros(c, name, s.stored);
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {

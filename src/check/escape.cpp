@@ -9,6 +9,7 @@
 #include "check/ptr_binds.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/paths.h"
@@ -111,6 +112,8 @@ bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   return from >= 0 && d < from;
 }
 
+bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src);
+
 // A store into storage a local holds marks that local as holding what
 // the call made.
 void markHolders(checker& c, const storageSet& to) {
@@ -211,6 +214,18 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
       return;
     }
     case qv::EK::Index: {
+      // An element of a local's own storage lives as long as the block
+      // that local dies with, which then keeps the lifetime.
+      if (const std::string h = freshHolder(c, target); !h.empty()) {
+        const storageSet to = storageOf(c, target);
+        const int shallow = to.shallowest();
+        if (to.caller() || (shallow >= 0 && shallow < keep)) {
+          escape(c, pos, v);
+        } else {
+          tag(c, h, v.life, v.aref);
+        }
+        return;
+      }
       // The element slot lives where the indexed container does.
       const storageSet to = slotOfLife(c, qv::as<qv::Index>(target)->Slot);
       if (to.caller() || to.shallowest() < keep) escape(c, pos, v);
@@ -342,7 +357,15 @@ void restoreMarks(checker& c, int depth) {
 
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
-  if (const qv::Index* i = elemBase(target)) return ptrInSlot(c, pos, src, i->Slot, v);
+  if (const qv::Index* i = elemBase(target)) {
+    if (freshHolder(c, i).empty()) return ptrInSlot(c, pos, src, i->Slot, v);
+    // An element of a local's own storage dies with that local's block.
+    const storageSet to = storageOf(c, target);
+    if (holdBelow(c, pos, to, src)) return true;
+    markHolders(c, to);
+    noteElemHeld(c, target, to, src);
+    return false;
+  }
   // Below a pointer element: the element's slot judges as before, then
   // the storage it points at.
   if (const qv::Index* i = indexBase(target); i != nullptr && ptrInSlot(c, pos, src, i->Slot, v)) return true;

@@ -11,6 +11,7 @@
 #include "check/errors.h"
 #include "check/foreign.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/escape.h"
 #include "check/generics.h"
 #include "check/own/empty.h"
@@ -342,21 +343,10 @@ val usedElem(checker& c, qv::Index* x, val v) {
 // they point into: the caller's storage when that is all of it. Otherwise
 // it lives as long as its container.
 val litElement(checker& c, qv::Index* x, val v) {
-  const auto* n = qv::dyn<qv::Name>(x->X);
-  if (n == nullptr || !v.ok || !v.t.ptr || (!v.local && v.life < 1)) return v;
-  const storageSet to = litElemsOf(c, n->Name);
+  if (copiedFrom(x->X).empty() || !v.ok || !v.t.ptr || (!v.local && v.life < 1)) return v;
   int aref = -1;
   std::uint64_t more = 0;
-  for (const storage& s : to.items) {
-    if (s.kind != storeKind::caller || s.param < -1) return v;
-    const int r = s.param == -1 ? -2 : s.param;
-    if (aref == -1) {
-      aref = r;
-    } else if (r != aref) {
-      more |= ownerBit(r);
-    }
-  }
-  if (aref == -1) return v;
+  if (!callerOwners(litSeqElems(c, x->X), aref, more)) return v;
   v.local = false;
   v.life = -1;
   v.aref = aref;
@@ -366,12 +356,7 @@ val litElement(checker& c, qv::Index* x, val v) {
 
 val index(checker& c, qv::Index* x) {
   // Reading or writing an element leaves the literal targets whole.
-  std::optional<int> whole;
-  if (const auto* n = qv::dyn<qv::Name>(x->X)) {
-    if (auto w = c.st.litWhole.find(n->Name); w != c.st.litWhole.end()) whole = w->second;
-  }
-  val xv = expr(c, x->X);
-  if (whole) c.st.litWhole[qv::as<qv::Name>(x->X)->Name] = *whole;
+  val xv = readWhole(c, x->X);
   // Taken before the index is checked, which may leave its own path.
   std::optional<pathMemo> base;
   if (!c.st.binds.empty()) base = operandPath(c, x->X);
@@ -437,9 +422,9 @@ val name(checker& c, qv::Name* x) {
     val v = typed(it->second);
     x->Type = ast(c.arena, v.t);
     v.lvalue = true;
-    // Named other than by an index, its elements may be reached from
+    // Named other than by a read, its elements may be reached from
     // elsewhere.
-    c.st.litWhole.erase(x->Name);
+    loseWhole(c, x->Name);
     auto l = c.st.localVars.find(x->Name);
     v.local = l != c.st.localVars.end() && l->second;
     v.aref = -1;
@@ -641,7 +626,7 @@ val builtinLen(checker& c, qv::Call* x) {
     c.error(x->Pos, "len attend une tranche, une chaîne ou une map");
     return {};
   }
-  val v = expr(c, x->Args[0]);
+  val v = readWhole(c, x->Args[0]);
   if (!v.ok) return {};
   if (!aggregate(v.t) && !isString(v.t)) {
     c.error(x->Pos, "len attend une tranche, une chaîne ou une map");

@@ -11,6 +11,7 @@
 #include "check/resolve.h"
 #include "check/let_types.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/own/empty.h"
 #include "check/own/guards.h"
 #include "check/own/aggregates.h"
@@ -207,6 +208,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     notePtrElems(c, n, v, t);
     noteLitTargets(c, n, v);
     noteLitWhole(c, n, v);
+    noteFreshHeld(c, n, v);
     noteShares(c, n, v);
     own::bindLitZeros(c, n, v);
     if (slot g = own::guardPath(c, v); g.ok && g.path.find("[]") != std::string::npos) {
@@ -254,7 +256,9 @@ void let(checker& c, qv::Let* l) {
   }
   // The new variable holds a literal written here, in its own block.
   holdLit(c, v, c.st.blockDepth);
-  val x = exprOrNone(c, v);
+  // A copy or window of a local only reads it; what the copy does later
+  // counts for both.
+  val x = copiedFrom(v).empty() ? exprOrNone(c, v) : readWhole(c, v, true);
   c.st.recvNode = recvNode;
   c.st.recvName = recvName;
   if (!x.ok || refused) return;

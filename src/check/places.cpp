@@ -50,6 +50,7 @@ void forget(fnState& st, const std::string& name) {
   st.litTargets.erase(name);
   st.litTargets.erase(name + "[]");
   st.litWhole.erase(name);
+  st.freshHeld.erase(name);
   st.aggShares.erase(name);
   // The separator is part of the prefix: dropping x leaves xs alone.
   st.binds.eraseUnder(name + ".");

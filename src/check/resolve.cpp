@@ -5,6 +5,7 @@
 
 #include "check/expr.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/own/cands.h"
 #include "check/own/literals.h"
 #include "check/own/paths.h"
@@ -549,7 +550,16 @@ slot tracedElem(const qv::Expr* e) {
 
 void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
   c.st.litWhole.erase(name);
-  if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
+  if (c.st.curFn == nullptr) return;
+  // A copy or window of a whole local shares its storage and its targets,
+  // whole as long as the local is, from the same loop round.
+  if (const std::string from = copiedFrom(x); !from.empty() && from != name) {
+    if (auto w = c.st.litWhole.find(from); w != c.st.litWhole.end() && c.st.litTargets.contains(name)) {
+      c.st.litWhole[name] = w->second;
+    }
+    return;
+  }
+  if (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x)) return;
   auto v = c.st.vars.find(name);
   if (v == c.st.vars.end() || v->second.elem == nullptr || !v->second.elem->ptr) return;
   auto l = c.st.litTargets.find(name);
@@ -564,12 +574,19 @@ void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
 
 void noteLitStore(checker& c, const qv::Expr* target, const qv::Expr* value) {
   const auto* i = qv::dyn<const qv::Index>(target);
-  const auto* n = i != nullptr ? qv::dyn<const qv::Name>(i->X) : nullptr;
-  if (n == nullptr || !c.st.litWhole.contains(n->Name)) return;
+  const std::string root = i != nullptr ? copiedFrom(i->X) : std::string();
+  if (root.empty()) return;
+  // A store through a copy or a window is a store into each local sharing
+  // the storage.
   const slot s = tracedElem(value);
-  std::vector<std::string>& list = c.st.litTargets[n->Name];
-  if (s.ok) addTarget(list, s.path);
-  if (!s.ok || list.empty() || list.back().empty()) c.st.litWhole.erase(n->Name);
+  bool lost = !s.ok;
+  const std::vector<std::string> group = litGroup(c, root);
+  for (const std::string& g : group) {
+    std::vector<std::string>& list = c.st.litTargets[g];
+    if (s.ok) addTarget(list, s.path);
+    if (list.empty() || list.back().empty()) lost = true;
+  }
+  if (lost) loseWhole(c, root);
 }
 
 storageSet litElemsOf(checker& c, const std::string& name) {
@@ -589,6 +606,43 @@ storageSet litElemsOf(checker& c, const std::string& name) {
     w.slotPath(t, 1);
   }
   return std::move(w.out);
+}
+
+storageSet litSeqElems(checker& c, const qv::Expr* x) {
+  if (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x)) {
+    const std::string root = copiedFrom(x);
+    if (!root.empty()) return litElemsOf(c, root);
+    walk w{c, {}};
+    w.unknown();
+    return std::move(w.out);
+  }
+  walk w{c, {}};
+  const std::vector<const qv::Expr*> elems = own::litElems(x);
+  if (elems.empty()) w.unknown();
+  for (const qv::Expr* e : elems) {
+    const slot s = tracedElem(e);
+    if (!s.ok) {
+      w.unknown();
+      break;
+    }
+    w.slotPath(s.path, 1);
+  }
+  return std::move(w.out);
+}
+
+bool callerOwners(const storageSet& to, int& aref, std::uint64_t& more) {
+  aref = -1;
+  more = 0;
+  for (const storage& s : to.items) {
+    if (s.kind != storeKind::caller || s.param < -1) return false;
+    const int r = s.param == -1 ? -2 : s.param;
+    if (aref == -1) {
+      aref = r;
+    } else if (r != aref) {
+      more |= ownerBit(r);
+    }
+  }
+  return aref != -1;
 }
 
 namespace {

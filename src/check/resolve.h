@@ -28,6 +28,7 @@
 // steps or maxItems storages the set is unknown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,14 @@ void noteLitStore(checker& c, const qv::Expr* target, const qv::Expr* value);
 // The storage the pointer elements of the local name point into, from its
 // literal targets; unknown when they are not known to be whole.
 storageSet litElemsOf(checker& c, const std::string& name);
+// The storage the pointer elements of the sequence x point into: those of
+// a literal whose elements are all traced, or of a local (or a window of
+// one) by its literal targets; unknown otherwise.
+storageSet litSeqElems(checker& c, const qv::Expr* x);
+// The owners of storage that is all the caller's, each a parameter or the
+// receiver: the first as aref (-2 the receiver), the others as ownerBit
+// marks in more. False when any of it is not.
+bool callerOwners(const storageSet& to, int& aref, std::uint64_t& more);
 
 // to, with the storage of the variable root a store names as its holder:
 // its own block, the caller's for a pointer parameter or for no variable

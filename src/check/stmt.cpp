@@ -8,6 +8,7 @@
 #include "check/errors.h"
 #include "check/escape.h"
 #include "check/lit_hold.h"
+#include "check/lit_whole.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/resolve.h"
@@ -182,7 +183,7 @@ void forIn(checker& c, qv::ForIn* s) {
   const qv::Pos pos = s->Pos;
   // A literal looped over is held by the loop variables, a block deeper.
   holdLit(c, seq, c.st.blockDepth + 1);
-  val v = exprOrPair(c, seq);
+  val v = copiedFrom(seq).empty() ? exprOrPair(c, seq) : readWhole(c, seq);
   c.st.litHolder = -1;
   pushDepth(c);
   if (v.ok && v.pair) {
@@ -217,6 +218,7 @@ void forIn(checker& c, qv::ForIn* s) {
         if (t.key) s->Key = ast(c.arena, key);
         s->Elem = ast(c.arena, elem);
         carry(c, name, v, elem);
+        loopLitElem(c, name, seq, s->Body);
         noteHeld(c, name, seq, elem);
         own::bindLoopElem(c, name, seq, elem);
         // A pointer element stands for what seq's element points to, as
