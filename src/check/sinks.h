@@ -20,8 +20,19 @@ void noteSinks(checker& c, const std::string& name, const val& v);
 // The same by destination: ptr a parameter's index, -1 the receiver.
 // shallow: the store goes into the parameter's own elements (ps[0] = q),
 // not below a pointer they hold.
-void noteSinkAt(checker& c, int ptr, int from, bool shallow = false);
-void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false);
+// path: the place below the destination the store writes (sinkPath).
+void noteSinkAt(checker& c, int ptr, int from, bool shallow = false, const std::string& path = {});
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false,
+                 const qv::Expr* target = nullptr);
+// The place below the pointer parameter ptr (-1 the receiver) that a store
+// into target writes, as a path without root: fields held by value, and
+// at most one step into elements, which ends it (me.hits gives "hits",
+// me.items[0] "items[]"). "" for any other store: into the parameter
+// itself, past a pointer below it, or through an alias.
+std::string sinkPath(const checker& c, const qv::Expr* target, int ptr);
+// Adds one store's path to a sink's; "" or too many make it whole. True
+// when the sink changed.
+bool widenPaths(qv::Sink& s, const std::string& path);
 // Whether a store into target goes into a parameter's own slice or map
 // elements, crossing no pointer.
 bool shallowStore(const checker& c, const qv::Expr* target);
@@ -44,9 +55,11 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
 
 // Applies the callee's sinks to the arguments of one call, after
 // recording the call for the package's fixed point. passed is the
-// receiver's value as the callee gets it, when known.
+// receiver's value as the callee gets it, when known. fields: the
+// places the callee's sinks name below their destinations hold for this
+// call (not for one implementation standing for all).
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals, const val* passed = nullptr);
+                const std::vector<val>& vals, const val* passed = nullptr, bool fields = true);
 void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args);
 std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
                             const std::vector<qv::Expr*>& args);
