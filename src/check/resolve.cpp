@@ -650,11 +650,9 @@ storageSet pointeeOfName(checker& c, const std::string& name) {
   return std::move(w.out);
 }
 
-storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path) {
+storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool ptr) {
   walk w{c, {}};
   const std::size_t at = path.find("[]");
-  const std::optional<typ> t = valueType(c, x);
-  const bool ptr = t && t->ptr;
   if (at == std::string::npos) {
     if (ptr) {
       w.pointeeExpr(x, path, 0);

@@ -16,6 +16,7 @@
 #include "check/point.h"
 #include "check/preds.h"
 #include "check/resolve.h"
+#include "check/sink_paths.h"
 
 namespace check {
 
@@ -89,6 +90,13 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
 
 int ownRecvOf(const checker& c, const qv::Expr* x);
 
+// x's value is a pointer, an element's by the type the index check wrote.
+bool ptrValued(checker& c, const qv::Expr* x) {
+  const std::optional<typ> t = valueType(c, x);
+  const auto* ix = qv::dyn<const qv::Index>(x);
+  return t ? t->ptr : ix != nullptr && ix->Type != nullptr && ix->Type->Ptr;
+}
+
 // A value that shares storage with where it came from: a pointer, a
 // slice, a map, an interface, or a struct holding one.
 bool sharedValue(const checker& c, const typ& t) {
@@ -142,59 +150,6 @@ void noteSinkAt(checker& c, int ptr, int from, bool shallow, const std::string& 
     if (!shallow) s.Shallow = false;
     widenPaths(s, path);
   }
-}
-
-bool widenPaths(qv::Sink& s, const std::string& path) {
-  if (s.Paths.empty()) return false;
-  // Past a few fields the sink is judged whole.
-  constexpr std::size_t maxPaths = 8;
-  auto it = std::lower_bound(s.Paths.begin(), s.Paths.end(), path);
-  if (!path.empty() && it != s.Paths.end() && *it == path) return false;
-  if (path.empty() || s.Paths.size() >= maxPaths) {
-    s.Paths.clear();
-  } else {
-    s.Paths.insert(it, path);
-  }
-  return true;
-}
-
-std::string sinkPath(const checker& c, const qv::Expr* target, int ptr) {
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr || target == nullptr) return {};
-  std::vector<std::string> steps;  // outermost first
-  bool elems = false;
-  const qv::Expr* x = target;
-  for (int n = 0; x != nullptr && x->kind != qv::EK::Name; ++n) {
-    if (n >= 64) return {};
-    switch (x->kind) {
-      case qv::EK::Select: {
-        const auto* s = qv::as<qv::Select>(x);
-        // Only the parameter's own pointer may be crossed.
-        if (s->Ptr && !qv::isa<qv::Name>(s->X)) return {};
-        steps.emplace_back(s->Name);
-        x = s->X;
-        break;
-      }
-      case qv::EK::Index:
-        // What is stored below an element lives in the element.
-        if (elems) return {};
-        elems = true;
-        steps.assign(1, "[]");
-        x = qv::as<qv::Index>(x)->X;
-        break;
-      case qv::EK::Deref:
-        x = qv::as<qv::Deref>(x)->X;
-        if (!qv::isa<qv::Name>(x)) return {};
-        break;
-      default: return {};
-    }
-  }
-  if (x == nullptr || steps.empty() || (elems && steps.size() < 2)) return {};
-  const std::string& root = qv::as<qv::Name>(x)->Name;
-  if (!paramOrRecv(c, root) || !pointerParam(c, root) || paramNo(c, root) != ptr) return {};
-  std::string path;
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) path = path.empty() ? *it : own::joinSlot(path, *it);
-  return path;
 }
 
 bool shallowStore(const checker& c, const qv::Expr* target) {
@@ -431,9 +386,7 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   const std::size_t lead = callee->Recv != nullptr ? 1 : 0;
   for (std::size_t i = 0; i < args.size() && lead + i < m.size(); ++i) {
     if (m[lead + i] != -3 || args[i] == nullptr) continue;
-    const std::optional<typ> t = valueType(c, args[i]);
-    const auto* ix = qv::dyn<const qv::Index>(args[i]);
-    if (!(t ? t->ptr : ix != nullptr && ix->Type != nullptr && ix->Type->Ptr)) continue;
+    if (!ptrValued(c, args[i])) continue;
     int only = -3;
     bool one = true;
     for (const storage& s : pointeeOf(c, args[i]).items) {
@@ -668,10 +621,11 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // The places the callee wrote below the destination, when it names
     // them: each is judged by the storage the resolver gives it.
     const std::vector<std::string>* paths = fields && !s.Paths.empty() ? &s.Paths : nullptr;
+    const bool ptrDst = paths != nullptr && (q >= 0 || ptrValued(c, dst));
     if (v.life > 0 && paths != nullptr) {
       auto d = c.lifeDepth.find(v.life);
       if (d != c.lifeDepth.end() && std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
-            const storageSet to = withHolder(c, storageBelow(c, dst, p), droot, false);
+            const storageSet to = withHolder(c, storageBelow(c, dst, p, ptrDst), droot, false);
             const int shallow = to.shallowest();
             return to.caller() || (shallow >= 0 && shallow < d->second);
           })) {
@@ -713,7 +667,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
       } else if (v.t.ptr && paths != nullptr) {
         const bool held = std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
-          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p), src, p.ends_with("[]"));
+          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p, ptrDst), src, p.ends_with("[]"));
         });
         if (!held && v.life == -1) keepEscape(c, pos, dst, v);
       } else if (v.t.ptr) {

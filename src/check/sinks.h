@@ -24,15 +24,6 @@ void noteSinks(checker& c, const std::string& name, const val& v);
 void noteSinkAt(checker& c, int ptr, int from, bool shallow = false, const std::string& path = {});
 void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false,
                  const qv::Expr* target = nullptr);
-// The place below the pointer parameter ptr (-1 the receiver) that a store
-// into target writes, as a path without root: fields held by value, and
-// at most one step into elements, which ends it (me.hits gives "hits",
-// me.items[0] "items[]"). "" for any other store: into the parameter
-// itself, past a pointer below it, or through an alias.
-std::string sinkPath(const checker& c, const qv::Expr* target, int ptr);
-// Adds one store's path to a sink's; "" or too many make it whole. True
-// when the sink changed.
-bool widenPaths(qv::Sink& s, const std::string& path);
 // Whether a store into target goes into a parameter's own slice or map
 // elements, crossing no pointer.
 bool shallowStore(const checker& c, const qv::Expr* target);
