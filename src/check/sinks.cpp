@@ -616,12 +616,12 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       c.error(pos, escapeKey(v.t));
       continue;
     }
-    // A destination without a root (a call's result) counts as the
-    // function's level: it may be storage of the caller's.
     // The places the callee wrote below the destination, when it names
     // them: each is judged by the storage the resolver gives it.
     const std::vector<std::string>* paths = fields && !s.Paths.empty() ? &s.Paths : nullptr;
     const bool ptrDst = paths != nullptr && (q >= 0 || ptrValued(c, dst));
+    // A destination without a root (a call's result) counts as the
+    // function's level: it may be storage of the caller's.
     if (v.life > 0 && paths != nullptr) {
       auto d = c.lifeDepth.find(v.life);
       if (d != c.lifeDepth.end() && std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
