@@ -112,7 +112,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     // passes call-local storage as the receiver.
     val boxed = v;
     boxed.t.ptr = true;
-    applySinks(c, x->Pos, impls[0], x->X, args, r.vals, &boxed);
+    applySinks(c, x->Pos, impls[0], x->X, args, r.vals, &boxed, false);
   }
 
   // Each value the receiver may hold takes the summary of its own

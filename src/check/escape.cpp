@@ -83,6 +83,19 @@ storageSet writtenPtr(checker& c, qv::Expr* target) {
   return written(c, target);
 }
 
+// The containers root and the locals of to hold what src points at.
+void raiseHeld(checker& c, const std::string& root, const storageSet& to, qv::Expr* src) {
+  const int d = rootsOf(c, src, true).deepest();
+  if (d <= 0) return;
+  auto raise = [&](const std::string& r) {
+    if (r.empty() || !c.st.vars.contains(r)) return;
+    int& e = c.st.heldDepth[r];
+    e = std::max(e, d);
+  };
+  raise(root);
+  for (const std::string& r : to.localRoots()) raise(r);
+}
+
 // What an element store puts in is held by every container the store
 // writes: a copy, a window or a literal of one carries it, as it carries
 // a literal's elements.
@@ -93,15 +106,7 @@ void noteElemHeld(checker& c, qv::Expr* target, const storageSet& to, qv::Expr* 
     auto v = c.st.vars.find(n->Name);
     if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
   }
-  const int d = rootsOf(c, src, true).deepest();
-  if (d <= 0) return;
-  auto raise = [&](const std::string& r) {
-    if (r.empty() || !c.st.vars.contains(r)) return;
-    int& e = c.st.heldDepth[r];
-    e = std::max(e, d);
-  };
-  raise(rootName(target));
-  for (const std::string& r : to.localRoots()) raise(r);
+  raiseHeld(c, rootName(target), to, src);
 }
 
 // The pointee rooted at src dies before some storage of to.
@@ -420,6 +425,14 @@ bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
 
 bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
   return holdBelow(c, pos, pointeeOf(c, dst), src);
+}
+
+bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems) {
+  to = withHolder(c, std::move(to), root, true);
+  if (holdBelow(c, pos, to, src)) return true;
+  markHolders(c, to);
+  if (elems) raiseHeld(c, root, to, src);
+  return false;
 }
 
 bool ifaceStays(checker& c, qv::Expr* target) {

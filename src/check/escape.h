@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/expr.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -47,6 +48,11 @@ bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // The same for a pointer dst (ps[0], a for-in variable, a call's result):
 // the callee stores into what it points at.
 bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
+// A callee storing a call-local pointer rooted at src into the storage
+// to, under the variable root: judged as the store written out, its
+// holder among the storages; elems: into elements, whose containers then
+// hold what it points at. True when it reported.
+bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems);
 // Whether a call-local interface stored into target stays in the call.
 bool ifaceStays(checker& c, qv::Expr* target);
 // Marks every local a call-local interface stored into target may now be

@@ -465,6 +465,10 @@ std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
       if (r.Path.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
       return fieldExpr(c.arena, k.meth->X, r.Path);
     }
+    // A slice or map held in a field of the receiver.
+    if (k.meth != nullptr && r.Recv && !r.Copy && r.Param < 0 && !r.Path.empty()) {
+      return fieldExpr(c.arena, k.meth->X, r.Path);
+    }
     const bool intoElem = r.Path.find('[') != std::string::npos;
     if (r.Param < 0 || static_cast<std::size_t>(r.Param) >= n) return nullptr;
     if (!escapesArg(fn, r.Escapes, r.Param) && !r.Recv && !intoElem) return nullptr;

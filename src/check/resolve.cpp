@@ -776,6 +776,31 @@ storageSet rootsOf(checker& c, qv::Expr* x, bool calls) {
   return std::move(w.out);
 }
 
+storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool ptr) {
+  walk w{c, {}};
+  const std::size_t at = path.find("[]");
+  if (at == std::string::npos) {
+    if (ptr) {
+      w.pointeeExpr(x, path, 0);
+    } else {
+      w.place(x, path, 0);
+    }
+    return std::move(w.out);
+  }
+  // Into the elements of the container at the fields before "[]": its
+  // slot, as an element store names it.
+  const std::string fields = path.substr(0, at);
+  qv::Expr* base = x;
+  if (auto* a = qv::dyn<qv::Addr>(x)) base = a->X;
+  const slot s = ptrSlot(base);
+  if (!s.ok) {
+    w.unknown();
+    return std::move(w.out);
+  }
+  w.pointee(joined(s.path, fields), "[]", 0);
+  return std::move(w.out);
+}
+
 storageSet storageOfSlot(checker& c, const std::string& path) {
   walk w{c, {}};
   w.slotPath(path, 0);

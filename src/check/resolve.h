@@ -76,6 +76,11 @@ storageSet pointeeOf(checker& c, qv::Expr* x);
 // The storage the pointer variable (or bound pointer path) name points
 // into.
 storageSet pointeeOfName(checker& c, const std::string& name);
+// The storage a store into path below x writes, as the store written
+// out would name it: below what x points at when x is a pointer, below x
+// itself otherwise (ptr: x's value is a pointer). path is fields held by
+// value, ending at most in one step into elements ("hits", "items[]").
+storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool ptr);
 // The storage a slot path (as pointer bindings write them) designates.
 storageSet storageOfSlot(checker& c, const std::string& path);
 // The storage of a slot of life L, as an index expression records the

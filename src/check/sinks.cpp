@@ -16,6 +16,7 @@
 #include "check/point.h"
 #include "check/preds.h"
 #include "check/resolve.h"
+#include "check/sink_paths.h"
 
 namespace check {
 
@@ -89,6 +90,13 @@ const std::string& rootOf(checker& c, const qv::Expr* x) {
 
 int ownRecvOf(const checker& c, const qv::Expr* x);
 
+// x's value is a pointer, an element's by the type the index check wrote.
+bool ptrValued(checker& c, const qv::Expr* x) {
+  const std::optional<typ> t = valueType(c, x);
+  const auto* ix = qv::dyn<const qv::Index>(x);
+  return t ? t->ptr : ix != nullptr && ix->Type != nullptr && ix->Type->Ptr;
+}
+
 // A value that shares storage with where it came from: a pointer, a
 // slice, a map, an interface, or a struct holding one.
 bool sharedValue(const checker& c, const typ& t) {
@@ -128,16 +136,19 @@ void noteSink(checker& c, const std::string& name, int from) {
   noteSinkAt(c, ptr, from);
 }
 
-void noteSinkAt(checker& c, int ptr, int from, bool shallow) {
+void noteSinkAt(checker& c, int ptr, int from, bool shallow, const std::string& path) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr || ptr < -1) return;
   if (!hasSink(f->sum().Sinks, ptr, from)) {
-    f->sum(c.arena).Sinks.push_back(qv::Sink{ptr, from, false, shallow});
+    qv::Sink s{ptr, from, false, shallow};
+    if (!path.empty()) s.Paths.push_back(path);
+    f->sum(c.arena).Sinks.push_back(std::move(s));
     return;
   }
-  if (shallow) return;
   for (qv::Sink& s : f->sum(c.arena).Sinks) {
-    if (s.Ptr == ptr && s.From == from) s.Shallow = false;
+    if (s.Ptr != ptr || s.From != from) continue;
+    if (!shallow) s.Shallow = false;
+    widenPaths(s, path);
   }
 }
 
@@ -156,14 +167,15 @@ void noteSinks(checker& c, const std::string& name, const val& v) {
             [&c, &name](int k) { noteSink(c, name, k); });
 }
 
-void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow) {
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow, const qv::Expr* target) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return;
   for (const int ptr : dests) {
-    noteSinkAt(c, ptr, v.aref, shallow);
+    const std::string path = sinkPath(c, target, ptr);
+    noteSinkAt(c, ptr, v.aref, shallow, path);
     if (v.more == 0) continue;
     eachOwner(v.more, static_cast<int>(f->Params.size()), f->Recv != nullptr,
-              [&c, ptr, shallow](int k) { noteSinkAt(c, ptr, k, shallow); });
+              [&c, ptr, shallow, &path](int k) { noteSinkAt(c, ptr, k, shallow, path); });
   }
 }
 
@@ -177,10 +189,10 @@ void noteStoreSinks(checker& c, const qv::Expr* target, const val& v, bool owner
   if (!sinkRoot(c, root) && !sharedValue(c, v.t)) return;
   const bool shallow = shallowStore(c, target);
   if (owners) {
-    noteSinksAt(c, dests, v, shallow);
+    noteSinksAt(c, dests, v, shallow, target);
     return;
   }
-  for (const int ptr : dests) noteSinkAt(c, ptr, v.aref, shallow);
+  for (const int ptr : dests) noteSinkAt(c, ptr, v.aref, shallow, sinkPath(c, target, ptr));
 }
 
 std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
@@ -262,11 +274,11 @@ void noteValueSink(checker& c, qv::Expr* target, const val& v) {
   const bool into = !qv::isa<qv::Name>(target) || (vt != c.st.vars.end() && arenaTyp(vt->second));
   const bool refs = into && sharedValue(c, v.t);
   const bool shallow = shallowStore(c, target);
-  auto one = [&c, f, n, refs, shallow, &dests](int k) {
+  auto one = [&c, f, n, refs, shallow, &dests, target](int k) {
     if (k < 0 || k >= n) return;
     const typ pt = typOf(f->Params[k].Type);
     if (!pt.ptr && !(pt.named() && pt.iface) && !(refs && !arenaTyp(pt))) return;
-    for (const int ptr : dests) noteSinkAt(c, ptr, k, shallow);
+    for (const int ptr : dests) noteSinkAt(c, ptr, k, shallow, sinkPath(c, target, ptr));
   };
   one(v.aref);
   if (v.more != 0) eachOwner(v.more, n, false, one);
@@ -279,10 +291,10 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   const std::vector<int> dests = sinkDests(c, target);
   if (dests.empty()) return;
   if (std::optional<int> n = flowOf(c, x)) {
-    for (const int ptr : dests) noteSinkAt(c, ptr, *n);
+    for (const int ptr : dests) noteSinkAt(c, ptr, *n, false, sinkPath(c, target, ptr));
   }
   // A struct whose pointers came from several parameters: one sink each.
-  if (v.life == -1 && v.more != 0) noteSinksAt(c, dests, v);
+  if (v.life == -1 && v.more != 0) noteSinksAt(c, dests, v, false, target);
 }
 
 void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
@@ -374,9 +386,7 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   const std::size_t lead = callee->Recv != nullptr ? 1 : 0;
   for (std::size_t i = 0; i < args.size() && lead + i < m.size(); ++i) {
     if (m[lead + i] != -3 || args[i] == nullptr) continue;
-    const std::optional<typ> t = valueType(c, args[i]);
-    const auto* ix = qv::dyn<const qv::Index>(args[i]);
-    if (!(t ? t->ptr : ix != nullptr && ix->Type != nullptr && ix->Type->Ptr)) continue;
+    if (!ptrValued(c, args[i])) continue;
     int only = -3;
     bool one = true;
     for (const storage& s : pointeeOf(c, args[i]).items) {
@@ -487,6 +497,11 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
     // Own storage stays own only when the argument is its parameter's own.
     const bool mine = s.Own && static_cast<std::size_t>(i) < own.size() && own[i] != 0;
     if (hasSink(caller->sum().Sinks, ptr, from)) {
+      // The call map names no field of the argument: what the callee
+      // stores lands anywhere in it.
+      for (qv::Sink& t : caller->sum(a).Sinks) {
+        if (t.Ptr == ptr && t.From == from && widenPaths(t, {})) added = true;
+      }
       if (!mine && s.Shallow) continue;
       for (qv::Sink& t : caller->sum(a).Sinks) {
         if (t.Ptr != ptr || t.From != from) continue;
@@ -543,7 +558,7 @@ void markPointee(checker& c, qv::Expr* dst, bool agg) {
 }  // namespace
 
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals, const val* passed) {
+                const std::vector<val>& vals, const val* passed, bool fields) {
   if (fn == nullptr) return;
   recordSinkUse(c, fn, recv, args);
   // A recursive call checked meanwhile may add to the callee's sinks.
@@ -597,9 +612,23 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       c.error(pos, escapeKey(v.t));
       continue;
     }
+    // The places the callee wrote below the destination, when it names
+    // them: each is judged by the storage the resolver gives it.
+    const std::vector<std::string>* paths = fields && !s.Paths.empty() ? &s.Paths : nullptr;
+    const bool ptrDst = paths != nullptr && (q >= 0 || ptrValued(c, dst));
     // A destination without a root (a call's result) counts as the
     // function's level: it may be storage of the caller's.
-    if (v.life > 0) {
+    if (v.life > 0 && paths != nullptr) {
+      auto d = c.lifeDepth.find(v.life);
+      if (d != c.lifeDepth.end() && std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
+            const storageSet to = withHolder(c, storageBelow(c, dst, p, ptrDst), droot, false);
+            const int shallow = to.shallowest();
+            return to.caller() || (shallow >= 0 && shallow < d->second);
+          })) {
+        c.error(pos, escapeKey(v.t));
+        continue;
+      }
+    } else if (v.life > 0) {
       auto d = c.lifeDepth.find(v.life);
       // The destination's own block, or the caller's level for a local
       // pointer that held or may point into caller storage. So does a
@@ -637,6 +666,11 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     if (v.local && (v.life == 0 || (v.life == -1 && (v.t.ptr || boxed)))) {
       if (boxed) {
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
+      } else if (v.t.ptr && paths != nullptr) {
+        const bool held = std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
+          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p, ptrDst), src, p.ends_with("[]"));
+        });
+        if (!held && v.life == -1) keepEscape(c, pos, dst, v);
       } else if (v.t.ptr) {
         const std::size_t before = c.errors.size();
         holdPtr(c, pos, dst, src, v);

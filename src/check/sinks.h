@@ -20,8 +20,10 @@ void noteSinks(checker& c, const std::string& name, const val& v);
 // The same by destination: ptr a parameter's index, -1 the receiver.
 // shallow: the store goes into the parameter's own elements (ps[0] = q),
 // not below a pointer they hold.
-void noteSinkAt(checker& c, int ptr, int from, bool shallow = false);
-void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false);
+// path: the place below the destination the store writes (sinkPath).
+void noteSinkAt(checker& c, int ptr, int from, bool shallow = false, const std::string& path = {});
+void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false,
+                 const qv::Expr* target = nullptr);
 // Whether a store into target goes into a parameter's own slice or map
 // elements, crossing no pointer.
 bool shallowStore(const checker& c, const qv::Expr* target);
@@ -44,9 +46,11 @@ void noteStructSink(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
 
 // Applies the callee's sinks to the arguments of one call, after
 // recording the call for the package's fixed point. passed is the
-// receiver's value as the callee gets it, when known.
+// receiver's value as the callee gets it, when known. fields: the
+// places the callee's sinks name below their destinations hold for this
+// call (not for one implementation standing for all).
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
-                const std::vector<val>& vals, const val* passed = nullptr);
+                const std::vector<val>& vals, const val* passed = nullptr, bool fields = true);
 void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::vector<qv::Expr*>& args);
 std::vector<int> sinkUseMap(const checker& c, const qv::Fn* callee, const qv::Expr* recv,
                             const std::vector<qv::Expr*>& args);

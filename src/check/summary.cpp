@@ -99,6 +99,12 @@ void noteReturn(checker& c, qv::Expr* x, const val& v) {
     noteValueOthers(c, x, t);
   }
   if (!t.ptr && f->sum().RetPath.empty() && (t.elem || t.key)) noteIndexReturn(c, x);
+  // A slice or map read from a field of the receiver shares that field's
+  // elements: the path says which field.
+  if (!t.ptr && (t.elem || t.key) && f->sum().RetRecv && !f->sum().RetSelf && !f->sum().RetCopy &&
+      f->sum().RetParam < 0 && f->sum().RetPath.empty()) {
+    if (const fieldAt p = recvField(c, x); p.ok) f->sum(c.arena).RetPath = p.path;
+  }
   noteRetSrcs(c, f, v);
 }
 

@@ -94,6 +94,10 @@ struct Sink {
   // Every store it stands for went into Ptr's own slice or map elements,
   // none below a pointer they hold.
   bool Shallow = false;
+  // The places below Ptr the stores went into, as paths without root
+  // ("hits", "items[]"), sorted, each once; empty when some store went
+  // into no one field (Ptr itself, or past a pointer it holds).
+  std::vector<std::string> Paths;
 
   bool operator==(const Sink&) const = default;
 };
