@@ -239,7 +239,13 @@ void bindLitZeros(checker& c, const std::string& name, const qv::Expr* lit) {
   }
   if (!packageStruct(c, e) || !isLit(lit)) return;
   for (const qv::Expr* x : litElems(lit)) {
-    if (const slot s = structSource(c, x); s.ok) publishLitPtr(c, name + "[]", s.path, e);
+    if (const slot s = structSource(c, x); s.ok) {
+      publishLitPtr(c, name + "[]", s.path, e);
+    } else if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) {
+      // A struct a callee builds: its fields bound as a declaration of it
+      // binds them.
+      bindRetFields(c, name + "[]", const_cast<qv::Expr*>(x), qv::exprPos(x));
+    }
   }
 }
 
