@@ -282,6 +282,21 @@ std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::
   return out;
 }
 
+namespace {
+
+// Return sources that give a call's result the same place: which field
+// of the receiver a slice is read from does not change it.
+bool samePlaces(const std::vector<qv::RetSrc>& a, const std::vector<qv::RetSrc>& b) {
+  auto placed = [](qv::RetSrc r) {
+    if (r.Recv && !r.Self && !r.Copy && r.Param < 0) r.Path.clear();
+    return r;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const qv::RetSrc& x, const qv::RetSrc& y) { return placed(x) == placed(y); });
+}
+
+}  // namespace
+
 ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
   qv::Fn* ref = nullptr;
   for (const std::string& name : implementers(c, iface)) {
@@ -292,7 +307,7 @@ ifaceRet ifaceEscape(checker& c, const std::string& iface, const qv::Sig& sig) {
       continue;
     }
     if (m->sum().RetEscapes != ref->sum().RetEscapes || m->sum().RetParam != ref->sum().RetParam ||
-        m->sum().RetRecv != ref->sum().RetRecv || m->sum().RetSrcs != ref->sum().RetSrcs ||
+        m->sum().RetRecv != ref->sum().RetRecv || !samePlaces(m->sum().RetSrcs, ref->sum().RetSrcs) ||
         m->sum().RetWide != ref->sum().RetWide) {
       return {};
     }
