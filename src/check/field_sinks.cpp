@@ -296,9 +296,9 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     qv::Expr* to = argAt(s.Ptr);
     qv::Expr* of = argAt(s.From);
     if (to == nullptr || of == nullptr || !plainPath(to) || !plainPath(of)) continue;
-    // An address the call takes is of this call's own storage, not a
-    // pointer the function was handed.
-    if (!qv::isa<qv::Addr>(of)) handOn(c, endOf(c, to), endOf(c, of), s, pos);
+    // An address the call takes, stored itself, is of this call's own
+    // storage, not a pointer the function was handed.
+    if (!s.Path.empty() || !qv::isa<qv::Addr>(of)) handOn(c, endOf(c, to), endOf(c, of), s, pos);
     if (s.Plain || refusedAt(c, pos)) continue;
     qv::Expr* from = placeAt(c, of, s.Path, pos, true);
     qv::Expr* into = placeAt(c, to, s.Into, pos, false);
