@@ -19,7 +19,8 @@ namespace check {
 namespace {
 
 // Clears the parts of fn's summary that every check of its body finds
-// again. SinkUses and ChanRetargets accumulate; Sinks do on re-runs.
+// again. SinkUses and ChanRetargets accumulate; Sinks and FieldSinks do
+// on re-runs.
 void clearSummary(const checker& c, qv::Fn* fn) {
   qv::Summary& s = fn->sum(c.arena);
   s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = false;
@@ -30,8 +31,10 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   s.RetGuards.clear();
   s.RetFields.clear();
   s.RetEmpty = false;
-  if (!c.rerun) s.Sinks.clear();
-  s.FieldSinks.clear();
+  if (!c.rerun) {
+    s.Sinks.clear();
+    s.FieldSinks.clear();
+  }
   s.ChanCloses.clear();
   s.ChanUses.clear();
   s.ChanAlts.clear();

@@ -4,80 +4,201 @@
 #include <string>
 
 #include "check/escape.h"
-#include "check/paths.h"
-#include "check/places.h"
+#include "check/preds.h"
+#include "check/ptr_binds.h"
 #include "check/resolve.h"
+#include "check/types.h"
 
 namespace check {
 
 namespace {
 
-// Deeper field paths than this are not followed.
-constexpr int maxSteps = 16;
+// Longer paths than this many steps are not followed.
+constexpr std::size_t maxSteps = 16;
 
-// The by-value field path of x below a variable: me.a.b gives root "me",
-// path "a.b"; false past a pointer step or through anything else.
-bool byValuePath(const qv::Expr* x, std::string& root, std::string& path) {
-  std::vector<const qv::Select*> steps;
-  while (const auto* s = qv::dyn<const qv::Select>(x)) {
-    if (s->Ptr || steps.size() >= maxSteps) return false;
-    steps.push_back(s);
-    x = s->X;
-  }
-  const auto* n = qv::dyn<const qv::Name>(x);
-  if (n == nullptr) return false;
-  root = n->Name;
-  path.clear();
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    if (!path.empty()) path += '.';
-    path += std::string((*it)->Name);
-  }
-  return true;
+// One end of a field sink: a parameter (-1 the receiver, -3 none) and the
+// place path below it.
+struct end {
+  int param = -3;
+  std::string path;
+};
+
+// "a" then "b" gives "a.b"; an element or a dereference step joins bare.
+std::string joinPath(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  if (b.front() == '[' || b.front() == '*') return a + b;
+  return a + "." + b;
 }
 
-// The field holding the pointer a store into target goes through, nearest
-// the root: me.dst.p and *me.dst give "dst".
-bool throughField(const qv::Expr* target, std::string& root, std::string& into) {
-  const qv::Expr* x = target;
-  for (int i = 0; x != nullptr && i < maxSteps; ++i) {
+// The steps of a path: field names, "[]" and "*".
+std::vector<std::string> stepsOf(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (path[at] == '.') {
+      ++at;
+    } else if (path.compare(at, 2, "[]") == 0) {
+      out.emplace_back("[]");
+      at += 2;
+    } else if (path[at] == '*') {
+      out.emplace_back("*");
+      ++at;
+    } else {
+      const std::size_t stop = std::min(path.find_first_of(".[*", at), path.size());
+      out.push_back(path.substr(at, stop - at));
+      at = stop;
+    }
+  }
+  return out;
+}
+
+const qv::Expr* noAddr(const qv::Expr* x) {
+  if (const auto* a = qv::dyn<const qv::Addr>(x)) return a->X;
+  return x;
+}
+
+// The parameter or receiver x is a path below, one address-of removed,
+// with that path. A pointer parameter re-pointed at another's storage is
+// that one's; at anything else it names none.
+end endOf(const checker& c, const qv::Expr* x) {
+  std::vector<std::string> steps;
+  for (x = noAddr(x); x != nullptr && !qv::isa<qv::Name>(x);) {
+    if (steps.size() >= maxSteps) return {};
+    if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      steps.emplace_back(s->Name);
+      x = s->X;
+    } else if (const auto* i = qv::dyn<const qv::Index>(x)) {
+      steps.emplace_back("[]");
+      x = i->X;
+    } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      steps.emplace_back("*");
+      x = d->X;
+    } else {
+      return {};
+    }
+  }
+  if (x == nullptr) return {};
+  const std::string name(qv::as<qv::Name>(x)->Name);
+  if (!paramOrRecv(c, name)) return {};
+  end e;
+  e.param = paramNo(c, name);
+  if (pointerParam(c, name)) {
+    auto p = c.st.places.find(name);
+    if (p == c.st.places.end() || p->second.life != -1 || p->second.aref < -2 || p->second.aref == -1) return {};
+    e.param = p->second.aref == -2 ? -1 : p->second.aref;
+  }
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) e.path = joinPath(e.path, *it);
+  return e;
+}
+
+// How a store into x crosses into storage shared with the caller: the
+// pointer, element and dereference steps below its root, and whether the
+// only one is the root's own.
+struct crossing {
+  int count = 0;
+  bool atRoot = false;
+};
+
+crossing crossingsOf(const qv::Expr* x) {
+  crossing r;
+  for (std::size_t i = 0; x != nullptr && i <= maxSteps; ++i) {
     const qv::Expr* below = nullptr;
-    bool crosses = false;
+    bool crosses = true;
     if (const auto* s = qv::dyn<const qv::Select>(x)) {
       below = s->X;
       crosses = s->Ptr;
+    } else if (const auto* n = qv::dyn<const qv::Index>(x)) {
+      below = n->X;
     } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
       below = d->X;
-      crosses = true;
     } else {
-      return false;
+      break;
     }
-    if (crosses && byValuePath(below, root, into)) return !into.empty();
+    if (crosses) {
+      ++r.count;
+      r.atRoot = qv::isa<qv::Name>(below);
+    }
     x = below;
+  }
+  return r;
+}
+
+// An element of a map: a read of it again would need a key.
+bool readsMap(const qv::Expr* x) {
+  for (std::size_t i = 0; x != nullptr && i <= maxSteps; ++i) {
+    if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      x = s->X;
+    } else if (const auto* n = qv::dyn<const qv::Index>(x)) {
+      if (n->Key != nullptr) return true;
+      x = n->X;
+    } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      x = d->X;
+    } else {
+      break;
+    }
   }
   return false;
 }
 
-
-// The argument's field at path, as a selection the checker evaluates.
-qv::Expr* fieldOf(checker& c, qv::Expr* base, const std::string& path, qv::Pos pos) {
-  qv::Expr* x = base;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t dot = std::min(path.find('.', at), path.size());
-    auto* s = qv::node<qv::Select>(c.arena);
-    s->X = x;
-    s->Name = c.arena.intern(std::string_view(path).substr(at, dot - at));
-    s->Pos = pos;
-    x = s;
-    at = dot + 1;
+// The place at path below base, with the pointer marks and types a check
+// of it gives; null when the path does not fit base's type. read: the
+// place is read again, so it may not be a map's element.
+qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos pos, bool read) {
+  // The argument itself, as the call passes it (a value it takes the
+  // address of, too).
+  if (path.empty()) return base;
+  qv::Expr* x = const_cast<qv::Expr*>(noAddr(base));
+  std::optional<typ> t = valueType(c, x);
+  if (!t) return nullptr;
+  for (const std::string& step : stepsOf(path)) {
+    if (step == "*") {
+      if (!t->ptr) return nullptr;
+      t->ptr = false;
+      auto* d = qv::node<qv::Deref>(c.arena);
+      d->X = x;
+      d->Type = ast(c.arena, *t);
+      d->Pos = pos;
+      x = d;
+    } else if (step == "[]") {
+      if (t->ptr || t->elem == nullptr || (read && t->key != nullptr)) return nullptr;
+      auto* zero = qv::node<qv::IntLit>(c.arena);
+      zero->Val = "0";
+      zero->Pos = pos;
+      auto* i = qv::node<qv::Index>(c.arena);
+      i->X = x;
+      i->I = zero;
+      i->Pos = pos;
+      if (t->key != nullptr) i->Key = ast(c.arena, *t->key);
+      t = *t->elem;
+      i->Type = ast(c.arena, *t);
+      x = i;
+    } else {
+      auto st = t->named() ? c.pkg.structs.find(t->name) : c.pkg.structs.end();
+      if (st == c.pkg.structs.end()) return nullptr;
+      const qv::Field* field = nullptr;
+      for (const qv::Field& f : st->second->Fields) {
+        if (f.Name == step && f.Type != nullptr) field = &f;
+      }
+      if (field == nullptr) return nullptr;
+      auto* s = qv::node<qv::Select>(c.arena);
+      s->X = x;
+      s->Name = c.arena.intern(step);
+      s->Ptr = t->ptr;
+      s->Pos = pos;
+      t = typOf(field->Type);
+      s->Type = ast(c.arena, *t);
+      x = s;
+    }
   }
   return x;
 }
 
 // An argument whose fields can be named again without running anything: a
-// variable or a field path below one.
+// variable or a field path below one, or the address of one.
 bool plainPath(const qv::Expr* x) {
-  for (int i = 0; i < maxSteps; ++i) {
+  x = noAddr(x);
+  for (std::size_t i = 0; i <= maxSteps; ++i) {
     if (qv::isa<qv::Name>(x)) return true;
     const auto* s = qv::dyn<const qv::Select>(x);
     if (s == nullptr) return false;
@@ -86,53 +207,112 @@ bool plainPath(const qv::Expr* x) {
   return false;
 }
 
-// Records the field sink of the current function's by-value parameter or
-// receiver root, once.
-void addFieldSink(checker& c, const std::string& root, const std::string& into, const std::string& from) {
+// The current function's parameter (-1 the receiver); null for none.
+const qv::Param* paramAt(const checker& c, int param) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return nullptr;
+  if (param == -1) return f->Recv;
+  if (param >= 0 && static_cast<std::size_t>(param) < f->Params.size()) return &f->Params[static_cast<std::size_t>(param)];
+  return nullptr;
+}
+
+// The current function's parameter is a pointer, a slice or a map: what
+// is read through it is its caller's storage.
+bool refParam(const checker& c, int param) {
+  const qv::Param* p = paramAt(c, param);
+  if (p == nullptr) return false;
+  const typ t = typOf(p->Type);
+  return t.ptr || t.elem != nullptr || t.key != nullptr;
+}
+
+void addFieldSink(checker& c, const qv::FieldSink& s) {
   qv::Fn* f = c.st.curFn;
-  if (f == nullptr || !paramOrRecv(c, root) || !copyParam(c, root)) return;
-  const int param = paramNo(c, root);
-  if (param == -3) return;
-  const qv::FieldSink s{param, into, from};
+  if (f == nullptr) return;
   std::vector<qv::FieldSink>& list = f->sum(c.arena).FieldSinks;
-  if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+  auto at = std::lower_bound(list.begin(), list.end(), s);
+  if (at == list.end() || !(*at == s)) list.insert(at, s);
+}
+
+// The sink of a store of what from holds into the place into, both ends
+// of the current function's parameters: none when the place is the
+// function's own copy all the way down.
+void noteEnds(checker& c, const end& into, const end& from, const crossing& x) {
+  if (into.param == -3 || from.param == -3 || x.count == 0) return;
+  if (stepsOf(into.path).size() > maxSteps || stepsOf(from.path).size() > maxSteps) return;
+  // The sink between the two parameters judges a store through the
+  // destination's own pointer or elements of the source itself, or of
+  // anything reached through another parameter's pointer or elements.
+  const bool below = from.param != into.param && refParam(c, from.param);
+  const bool plain = x.count == 1 && x.atRoot && (from.path.empty() || below);
+  addFieldSink(c, qv::FieldSink{into.param, into.path, from.param, from.path, plain});
+}
+
+// The current function's parameter (-1 the receiver) as an expression.
+qv::Expr* paramName(checker& c, int param, qv::Pos pos) {
+  const qv::Param* p = paramAt(c, param);
+  if (p == nullptr) return nullptr;
+  auto* n = qv::node<qv::Name>(c.arena);
+  n->Name = p->Name;
+  n->Pos = pos;
+  return n;
+}
+
+// The callee's sink s, its ends handed in as paths below this function's
+// parameters: a field sink of this function too.
+void handOn(checker& c, const end& into, const end& from, const qv::FieldSink& s, qv::Pos pos) {
+  if (into.param == -3 || from.param == -3) return;
+  const end to{into.param, joinPath(into.path, s.Into)};
+  const end of{from.param, joinPath(from.path, s.Path)};
+  qv::Expr* root = paramName(c, to.param, pos);
+  qv::Expr* place = root != nullptr ? placeAt(c, root, to.path, pos, false) : nullptr;
+  if (place != nullptr) noteEnds(c, to, of, crossingsOf(place));
+}
+
+// The call was refused at pos already: one report stands for it.
+bool refusedAt(const checker& c, qv::Pos pos) {
+  if (c.errors.empty()) return false;
+  const qv::Error& e = c.errors.back();
+  return e.Path == c.curPath && e.Line == pos.Line && e.Col == pos.Col;
 }
 
 }  // namespace
 
 void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
-  if (c.st.curFn == nullptr || target == nullptr || src == nullptr) return;
-  std::string root, into, sroot, from;
-  if (!throughField(target, root, into) || !byValuePath(src, sroot, from) || sroot != root || from.empty()) return;
-  addFieldSink(c, root, into, from);
+  if (c.st.curFn == nullptr || target == nullptr || src == nullptr || qv::isa<qv::Addr>(src)) return;
+  if (readsMap(src)) return;
+  noteEnds(c, endOf(c, target), endOf(c, src), crossingsOf(target));
 }
 
 void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr || fn->sum().FieldSinks.empty()) return;
+  auto argAt = [&](int param) -> qv::Expr* {
+    if (param == -1) return fn->Recv != nullptr ? recv : nullptr;
+    if (param >= 0 && static_cast<std::size_t>(param) < args.size()) return args[static_cast<std::size_t>(param)];
+    return nullptr;
+  };
   // Checking the fields may check another body, which may change the list.
   const std::vector<qv::FieldSink> sinks = fn->sum().FieldSinks;
   for (const qv::FieldSink& s : sinks) {
-    qv::Expr* arg = nullptr;
-    if (s.Param == -1) {
-      arg = recv;
-    } else if (s.Param >= 0 && static_cast<std::size_t>(s.Param) < args.size()) {
-      arg = args[static_cast<std::size_t>(s.Param)];
-    }
-    if (arg == nullptr || !plainPath(arg)) continue;
-    // Fields of this function's own by-value parameter handed on: the
-    // callee's store is this function's field sink too.
-    if (std::string root, path; byValuePath(arg, root, path)) {
-      const std::string prefix = path.empty() ? path : path + ".";
-      addFieldSink(c, root, prefix + s.Into, prefix + s.From);
-    }
-    qv::Expr* from = fieldOf(c, arg, s.From, pos);
+    qv::Expr* to = argAt(s.Ptr);
+    qv::Expr* of = argAt(s.From);
+    if (to == nullptr || of == nullptr || !plainPath(to) || !plainPath(of)) continue;
+    // An address the call takes, stored itself, is of this call's own
+    // storage, not a pointer the function was handed.
+    if (!s.Path.empty() || !qv::isa<qv::Addr>(of)) handOn(c, endOf(c, to), endOf(c, of), s, pos);
+    if (s.Plain || refusedAt(c, pos)) continue;
+    qv::Expr* from = placeAt(c, of, s.Path, pos, true);
+    qv::Expr* into = placeAt(c, to, s.Into, pos, false);
+    // A pointer read out through another pointer or an element lives
+    // where that storage does, which the sink between the two parameters
+    // judges by the argument's place; one the argument holds by value is
+    // known here as it is.
+    if (from == nullptr || into == nullptr || crossingsOf(from).count != 0) continue;
+    // The synthetic read reports nothing of its own: the call's arguments
+    // were checked already.
+    ++c.st.quiet;
     const val v = expr(c, from);
+    --c.st.quiet;
     if (!v.ok || !v.t.ptr) continue;
-    auto* into = qv::node<qv::Deref>(c.arena);
-    into->X = fieldOf(c, arg, s.Into, pos);
-    into->Pos = pos;
-    // The destination's type is checked as the target of a store is.
-    if (!expr(c, into->X).ok) continue;
     holdPtr(c, pos, into, from, v);
   }
 }

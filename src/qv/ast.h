@@ -101,15 +101,23 @@ struct Sink {
 
   bool operator==(const Sink&) const = default;
 };
-// A store through one by-value field of a parameter (or value receiver)
-// of what another of its fields holds: me.dst.p = me.y is Into "dst",
-// From "y"; Param -1 is the receiver.
+// A store of the pointer that parameter From holds at Path into the
+// place at path Into below parameter Ptr (-1 the receiver on both ends):
+// me.dst.p = me.y is {-1, "dst.p", -1, "y"}, a.dst.p = b.y {0, "dst.p",
+// 1, "y"}. Paths are field names joined by ".", "[]" for an element, "*"
+// for a dereference; Path is empty for the parameter itself. Plain: the
+// store goes only through the parameter's own pointer or elements and
+// stores a parameter itself, which the sink between the two parameters
+// judges at calls; it is kept for the calls that hand fields on.
 struct FieldSink {
-  int Param = 0;
+  int Ptr = 0;
   std::string Into;
-  std::string From;
+  int From = 0;
+  std::string Path;
+  bool Plain = false;
 
   bool operator==(const FieldSink&) const = default;
+  auto operator<=>(const FieldSink&) const = default;
 };
 struct SinkUse {
   Fn* Callee = nullptr;
@@ -242,6 +250,7 @@ struct Summary {
   // Sorted, each once: the pointer fields of every return's struct.
   std::vector<RetField> RetFields;
   std::vector<Sink> Sinks;
+  // Sorted, each once.
   std::vector<FieldSink> FieldSinks;
   std::vector<SinkUse> SinkUses;
   std::vector<ChanClose> ChanCloses;
