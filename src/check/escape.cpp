@@ -509,10 +509,10 @@ void litElem(checker& c, qv::Pos pos, qv::Expr* x, const val& v, const val& fitt
     if (d > keep) held = std::max(held, d);
     return false;
   };
-  // A struct element holding pointers is judged by its own root's block.
-  if (v.local && ptrStruct(c, v) && judge(rootsOf(c, x, false).deepest())) {
-    return;
-  }
+  // A struct element holding pointers is judged by the block of what it
+  // holds, as a store of the struct is: its own root's, or through a call
+  // the arguments its result's fields come from.
+  if (v.local && ptrStruct(c, v) && judge(rootsOf(c, x, true).deepest())) return;
   // A pointer to call-local storage, by its pointee's block.
   if (fitted.t.ptr && fitted.local && fitted.life == 0) {
     if (const int d = rootsOf(c, x, true).deepest(); d >= 0 && judge(d)) return;

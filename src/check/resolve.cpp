@@ -51,6 +51,8 @@ struct walk {
   checker& c;
   storageSet out;
   bool full = false;
+  // The locals whose copies were followed already.
+  strSet sharersSeen;
 
   void add(storage s) {
     if (full) return;
@@ -258,19 +260,29 @@ struct walk {
   }
 
   // A slice or map local copied from other storage shares its elements:
-  // a path below them is the same path below each source. The list is
-  // copied: following a source may grow the table.
+  // a path below them is the same path below each source, and below each
+  // local since copied from it. The lists are copied: following a source
+  // may grow the table.
   template <class Each>
   void eachShare(const std::string& head, Each each) {
-    auto sh = c.st.aggShares.find(head);
-    if (sh == c.st.aggShares.end()) return;
-    const std::vector<std::string> list = sh->second;
-    for (const std::string& s : list) {
-      if (s.empty()) {
-        unknown();
-        return;
+    if (auto sh = c.st.aggShares.find(head); sh != c.st.aggShares.end()) {
+      const std::vector<std::string> list = sh->second;
+      for (const std::string& s : list) {
+        if (s.empty()) {
+          unknown();
+          return;
+        }
+        each(s);
       }
-      each(s);
+    }
+    // The copies, each followed once: a copy's own sources lead back here.
+    sharersSeen.insert(head);
+    std::vector<std::string> copies;
+    for (const auto& [n, list] : c.st.aggShares) {
+      if (!sharersSeen.contains(n) && std::find(list.begin(), list.end(), head) != list.end()) copies.push_back(n);
+    }
+    for (const std::string& n : copies) {
+      if (sharersSeen.insert(n).second) each(n);
     }
   }
   void sharedSlots(const std::string& head, const std::string& rest, int hops) {
