@@ -170,16 +170,34 @@ void bindMap::dropAlso(std::string_view k) {
 void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
   std::erase_if(list, [](const heldPtr& h) { return h.root.empty(); });
   // One entry per pointer.
-  std::sort(list.begin(), list.end(), [](const heldPtr& a, const heldPtr& b) {
+  const auto less = [](const heldPtr& a, const heldPtr& b) {
     return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
-  });
+  };
+  std::sort(list.begin(), list.end(), less);
   list.erase(std::unique(list.begin(), list.end()), list.end());
-  // The same list again leaves the table shared with its copies.
-  if (const std::vector<heldPtr>* now = alsoAt(k); now != nullptr && *now == list) return;
-  dropAlso(k);
-  if (list.empty()) return;
-  for (const heldPtr& h : list) indexHeld(alsoIdx_, k, h, 1);
-  also_[k] = std::move(list);
+  static const std::vector<heldPtr> none;
+  const std::vector<heldPtr>* now = alsoAt(k);
+  const std::vector<heldPtr>& was = now != nullptr ? *now : none;
+  // The same list again leaves the table shared with its copies; another
+  // one indexes again only the pointers that come or go.
+  if (was == list) return;
+  auto i = was.begin();
+  auto j = list.cbegin();
+  while (i != was.end() || j != list.end()) {
+    if (j == list.cend() || (i != was.end() && less(*i, *j))) {
+      indexHeld(alsoIdx_, k, *i++, -1);
+    } else if (i == was.end() || less(*j, *i)) {
+      indexHeld(alsoIdx_, k, *j++, 1);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (list.empty()) {
+    also_.erase(k);
+  } else {
+    also_[k] = std::move(list);
+  }
 }
 
 void bindMap::eraseUnder(const std::string& prefix) {
