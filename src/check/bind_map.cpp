@@ -9,6 +9,17 @@
 
 namespace check {
 
+namespace {
+
+// The order held-pointer lists are kept in.
+struct heldLess {
+  bool operator()(const heldPtr& a, const heldPtr& b) const {
+    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
+  }
+};
+
+}  // namespace
+
 std::uint64_t nextBindSerial() {
   static thread_local std::uint64_t n = 0;
   return ++n;
@@ -177,9 +188,7 @@ void bindMap::dropAlso(std::string_view k) {
 void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
   std::erase_if(list, [](const heldPtr& h) { return h.root.empty(); });
   // One entry per pointer.
-  const auto less = [](const heldPtr& a, const heldPtr& b) {
-    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
-  };
+  const heldLess less;
   // A list made of a sorted run and a few more (a join's, a copy's) sorts
   // by the few.
   const auto run = std::is_sorted_until(list.begin(), list.end(), less);
@@ -259,9 +268,7 @@ bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {
       for (std::string& k : alsoTable::differing(first.also_, f->also_)) keys.insert(std::move(k));
     }
   }
-  const auto less = [](const heldPtr& a, const heldPtr& b) {
-    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
-  };
+  const heldLess less;
   for (const std::string& k : keys) {
     auto j = out.m_.find(k);
     auto kept = [&](const heldPtr& h) {
