@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <tuple>
 
 namespace check {
+
+namespace {
+
+// The order held-pointer lists are kept in.
+struct heldLess {
+  bool operator()(const heldPtr& a, const heldPtr& b) const {
+    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
+  }
+};
+
+}  // namespace
 
 std::uint64_t nextBindSerial() {
   static thread_local std::uint64_t n = 0;
@@ -148,7 +160,13 @@ void bindMap::indexHeld(alsoIndex& idx, const std::string& k, const heldPtr& h, 
     ++r.keys[k];
     return;
   }
-  if (!idx.contains(h.root)) return;
+  auto at = idx.find(h.root);
+  if (at == idx.end()) return;
+  // The root's last entry goes without its index being copied first.
+  if (at->second.count == 1) {
+    idx.erase(h.root);
+    return;
+  }
   rootIndex& r = idx[h.root];
   if (auto n = r.keys.find(k); n != r.keys.end() && --n->second == 0) r.keys.erase(n);
   if (auto id = r.borns.find(h.id); id != r.borns.end()) {
@@ -170,16 +188,36 @@ void bindMap::dropAlso(std::string_view k) {
 void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
   std::erase_if(list, [](const heldPtr& h) { return h.root.empty(); });
   // One entry per pointer.
-  std::sort(list.begin(), list.end(), [](const heldPtr& a, const heldPtr& b) {
-    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
-  });
+  const heldLess less;
+  // A list made of a sorted run and a few more (a join's, a copy's) sorts
+  // by the few.
+  const auto run = std::is_sorted_until(list.begin(), list.end(), less);
+  std::sort(run, list.end(), less);
+  std::inplace_merge(list.begin(), run, list.end(), less);
   list.erase(std::unique(list.begin(), list.end()), list.end());
-  // The same list again leaves the table shared with its copies.
-  if (const std::vector<heldPtr>* now = alsoAt(k); now != nullptr && *now == list) return;
-  dropAlso(k);
-  if (list.empty()) return;
-  for (const heldPtr& h : list) indexHeld(alsoIdx_, k, h, 1);
-  also_[k] = std::move(list);
+  static const std::vector<heldPtr> none;
+  const std::vector<heldPtr>* now = alsoAt(k);
+  const std::vector<heldPtr>& was = now != nullptr ? *now : none;
+  // The same list again leaves the table shared with its copies; another
+  // one indexes again only the pointers that come or go.
+  if (was == list) return;
+  auto i = was.begin();
+  auto j = list.cbegin();
+  while (i != was.end() || j != list.end()) {
+    if (j == list.cend() || (i != was.end() && less(*i, *j))) {
+      indexHeld(alsoIdx_, k, *i++, -1);
+    } else if (i == was.end() || less(*j, *i)) {
+      indexHeld(alsoIdx_, k, *j++, 1);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (list.empty()) {
+    also_.erase(k);
+  } else {
+    also_[k] = std::move(list);
+  }
 }
 
 void bindMap::eraseUnder(const std::string& prefix) {
@@ -230,20 +268,35 @@ bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {
       for (std::string& k : alsoTable::differing(first.also_, f->also_)) keys.insert(std::move(k));
     }
   }
+  const heldLess less;
   for (const std::string& k : keys) {
-    std::vector<heldPtr> more;
     auto j = out.m_.find(k);
-    auto add = [&](const heldPtr& h) {
-      if (h.root.empty()) return;
-      if (j != out.m_.end() && j->second.root == h.root && j->second.id == h.id && j->second.born == h.born) return;
-      more.push_back(h);
+    auto kept = [&](const heldPtr& h) {
+      if (h.root.empty()) return false;
+      return j == out.m_.end() || j->second.root != h.root || j->second.id != h.id || j->second.born != h.born;
     };
+    // The flows' lists are sorted: merged they stay so, and the bindings
+    // go after them, for setAlso to sort in.
+    std::vector<heldPtr> more, bound, merged;
     for (const bindMap* f : flows) {
-      if (auto b = f->m_.find(k); b != f->m_.end()) add({b->second.root, b->second.id, b->second.born});
-      if (const std::vector<heldPtr>* list = f->alsoAt(k)) {
-        for (const heldPtr& h : *list) add(h);
+      if (auto b = f->m_.find(k); b != f->m_.end()) {
+        heldPtr h{b->second.root, b->second.id, b->second.born};
+        if (kept(h)) bound.push_back(std::move(h));
       }
+      const std::vector<heldPtr>* list = f->alsoAt(k);
+      if (list == nullptr) continue;
+      merged.clear();
+      merged.reserve(more.size() + list->size());
+      auto i = more.begin();
+      for (const heldPtr& h : *list) {
+        if (!kept(h)) continue;
+        while (i != more.end() && less(*i, h)) merged.push_back(std::move(*i++));
+        merged.push_back(h);
+      }
+      for (; i != more.end(); ++i) merged.push_back(std::move(*i));
+      more.swap(merged);
     }
+    more.insert(more.end(), std::make_move_iterator(bound.begin()), std::make_move_iterator(bound.end()));
     out.setAlso(k, std::move(more));
   }
   return out;

@@ -101,6 +101,34 @@ TEST(ForkMap, WalksOnFromAFoundEntry) {
   EXPECT_EQ(base.size(), 100u);
 }
 
+// The keys two copies differ in, whether they still share a base (read
+// from their lists) or one was folded apart (read whole): a key changed
+// and put back, or erased and put back, is no difference.
+TEST(ForkMap, DifferingKeys) {
+  forkMap<int> a;
+  for (int i = 0; i < 100; ++i) a["k" + std::to_string(i)] = i;
+  forkMap<int> b = a;
+  EXPECT_TRUE(forkMap<int>::differing(a, b).empty());
+  EXPECT_TRUE(forkMap<int>::same(a, b));
+  b["k1"] = 7;
+  b["k2"] = 7;
+  b["k2"] = 2;
+  b.erase("k3");
+  b.erase("k4");
+  b["k4"] = 4;
+  b["new"] = 1;
+  const std::vector<std::string> want{"k1", "k3", "new"};
+  EXPECT_EQ(forkMap<int>::differing(a, b), want);
+  EXPECT_EQ(forkMap<int>::differing(b, a), want);
+  EXPECT_FALSE(forkMap<int>::same(a, b));
+  // Past its fold a copy has a base of its own.
+  forkMap<int> c = b;
+  for (int i = 10; i < 60; ++i) c["k" + std::to_string(i)] = i;
+  forkMap<int> d = c;
+  EXPECT_EQ(forkMap<int>::differing(a, d), want);
+  EXPECT_EQ(forkMap<int>::differing(d, b), std::vector<std::string>{});
+}
+
 TEST(DepthLists, CopiesChangeApart) {
   depthLists a;
   a.resize(2);
