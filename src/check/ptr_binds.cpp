@@ -7,6 +7,7 @@
 #include "check/let.h"
 #include "check/names.h"
 #include "check/own/cands.h"
+#include "check/own/literals.h"
 #include "check/own/ownership.h"
 #include "check/own/paths.h"
 #include "check/own/ret_cands.h"
@@ -30,6 +31,10 @@ bool elemKey(const std::string& key) { return key.find("[]") != std::string::npo
 
 // The binding part of copyBind.
 void copyMainBind(checker& c, const std::string& key, const slot& src);
+
+// The key under which the pointer x is bound, or may be bound for the
+// rule; "" when none.
+std::string ptrKey(const checker& c, const qv::Expr* x);
 
 ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
   ptrBind b;
@@ -203,6 +208,55 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
   c.st.binds.setAlso(key, std::move(kept));
 }
 
+void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Expr* lit, const typ& t) {
+  if (!bindsExist(c) || name.empty() || t.ptr || !t.elem || !t.elem->ptr) return;
+  const std::vector<const qv::Expr*> elems = own::litElems(lit);
+  const std::string key = name + "[]";
+  // The elements of a literal of pointers to channel holders are bound
+  // by their slots already.
+  if (elems.empty() || c.st.binds.contains(key)) return;
+  // Each address in the literal is a pointer of its own, and the element
+  // key holds them all, as stores into its elements one by one would.
+  const int slice = qv::isa<qv::SliceLit>(lit) ? 1 : 0;
+  std::vector<heldPtr> held;
+  bool refused = false;
+  for (std::size_t i = 0; i < elems.size(); ++i) {
+    const int at = slice != 0 ? static_cast<int>(i) : -1;
+    const auto* a = qv::dyn<const qv::Addr>(elems[i]);
+    if (a == nullptr) {
+      if (const std::string k = ptrKey(c, elems[i]); !k.empty()) {
+        for (heldPtr& h : c.st.binds.heldAt(k)) {
+          h.elem = at;
+          held.push_back(std::move(h));
+        }
+      }
+      continue;
+    }
+    const std::string root = rootName(a);
+    if (root.empty()) continue;
+    if (!refused && writtenElsewhere(c, std::string(), root)) {
+      c.error(pos, "pointeur mutable");
+      refused = true;
+    }
+    held.push_back({root, ++c.lastBindID, nextBindSerial(), at});
+  }
+  c.st.binds.setAlso(key, std::move(held));
+}
+
+void storeElem(checker& c, const qv::Expr* target) {
+  const auto* x = qv::dyn<const qv::Index>(target);
+  const auto* n = x != nullptr ? qv::dyn<const qv::Name>(x->X) : nullptr;
+  const auto* i = n != nullptr ? qv::dyn<const qv::IntLit>(x->I) : nullptr;
+  if (i == nullptr || !bindsExist(c)) return;
+  const std::string key = std::string(n->Name) + "[]";
+  const std::vector<heldPtr>* list = c.st.binds.alsoAt(key);
+  if (list == nullptr) return;
+  const std::string digits(i->Val);
+  std::vector<heldPtr> kept = *list;
+  std::erase_if(kept, [&digits](const heldPtr& h) { return h.elem >= 0 && std::to_string(h.elem) == digits; });
+  if (kept.size() != list->size()) c.st.binds.setAlso(key, std::move(kept));
+}
+
 void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (!bindsExist(c)) return;
   own::dropCands(c, key);
@@ -365,17 +419,21 @@ std::vector<std::string> heldRoots(const checker& c, const std::string& key) {
 }
 
 // A write through the pointer at key: refused where pointers of several
-// addresses of a variable it may point to are bound, else marked.
+// addresses of a variable it may point to are bound, else marked. The
+// write may still reach a variable held by one pointer only, which is
+// then written through.
 void writeThrough(checker& c, const std::string& key, qv::Pos pos) {
   const std::vector<std::string> roots = heldRoots(c, key);
   std::vector<std::pair<std::string, std::vector<int>>> marks;
+  bool refused = false;
   for (const std::string& root : roots) {
     if (c.st.binds.twoAddrs(root)) {
-      c.error(pos, "pointeur mutable");
-      return;
+      refused = true;
+      continue;
     }
     marks.emplace_back(root, c.st.binds.idsOf(root));
   }
+  if (refused) c.error(pos, "pointeur mutable");
   for (const auto& [root, ids] : marks) {
     for (int id : ids) c.st.binds.markWritten(root, id);
   }

@@ -20,6 +20,12 @@ void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, cons
 // pointer made to a variable already written through another one.
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
               const val& v);
+// A slice or map literal of pointers stored in the variable name: each
+// address among its elements is a new pointer held by the element key.
+void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Expr* lit, const typ& t);
+// A store into the element of a constant index replaces the pointer the
+// literal put there.
+void storeElem(checker& c, const qv::Expr* target);
 // key gets the binding of the pointer x reads, a fresh binding of its
 // path, or none.
 void copyBind(checker& c, const std::string& key, const qv::Expr* x);
