@@ -7,7 +7,6 @@
 #include "check/let.h"
 #include "check/names.h"
 #include "check/own/cands.h"
-#include "check/own/literals.h"
 #include "check/own/ownership.h"
 #include "check/own/paths.h"
 #include "check/own/ret_cands.h"
@@ -31,10 +30,6 @@ bool elemKey(const std::string& key) { return key.find("[]") != std::string::npo
 
 // The binding part of copyBind.
 void copyMainBind(checker& c, const std::string& key, const slot& src);
-
-// The key under which the pointer x is bound, or may be bound for the
-// rule; "" when none.
-std::string ptrKey(const checker& c, const qv::Expr* x);
 
 ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
   ptrBind b;
@@ -208,55 +203,6 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
   c.st.binds.setAlso(key, std::move(kept));
 }
 
-void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Expr* lit, const typ& t) {
-  if (!bindsExist(c) || name.empty() || t.ptr || !t.elem || !t.elem->ptr) return;
-  const std::vector<const qv::Expr*> elems = own::litElems(lit);
-  const std::string key = name + "[]";
-  // The elements of a literal of pointers to channel holders are bound
-  // by their slots already.
-  if (elems.empty() || c.st.binds.contains(key)) return;
-  // Each address in the literal is a pointer of its own, and the element
-  // key holds them all, as stores into its elements one by one would.
-  const int slice = qv::isa<qv::SliceLit>(lit) ? 1 : 0;
-  std::vector<heldPtr> held;
-  bool refused = false;
-  for (std::size_t i = 0; i < elems.size(); ++i) {
-    const int at = slice != 0 ? static_cast<int>(i) : -1;
-    const auto* a = qv::dyn<const qv::Addr>(elems[i]);
-    if (a == nullptr) {
-      if (const std::string k = ptrKey(c, elems[i]); !k.empty()) {
-        for (heldPtr& h : c.st.binds.heldAt(k)) {
-          h.elem = at;
-          held.push_back(std::move(h));
-        }
-      }
-      continue;
-    }
-    const std::string root = rootName(a);
-    if (root.empty()) continue;
-    if (!refused && writtenElsewhere(c, std::string(), root)) {
-      c.error(pos, "pointeur mutable");
-      refused = true;
-    }
-    held.push_back({root, ++c.lastBindID, nextBindSerial(), at});
-  }
-  c.st.binds.setAlso(key, std::move(held));
-}
-
-void storeElem(checker& c, const qv::Expr* target) {
-  const auto* x = qv::dyn<const qv::Index>(target);
-  const auto* n = x != nullptr ? qv::dyn<const qv::Name>(x->X) : nullptr;
-  const auto* i = n != nullptr ? qv::dyn<const qv::IntLit>(x->I) : nullptr;
-  if (i == nullptr || !bindsExist(c)) return;
-  const std::string key = std::string(n->Name) + "[]";
-  const std::vector<heldPtr>* list = c.st.binds.alsoAt(key);
-  if (list == nullptr) return;
-  const std::string digits(i->Val);
-  std::vector<heldPtr> kept = *list;
-  std::erase_if(kept, [&digits](const heldPtr& h) { return h.elem >= 0 && std::to_string(h.elem) == digits; });
-  if (kept.size() != list->size()) c.st.binds.setAlso(key, std::move(kept));
-}
-
 void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (!bindsExist(c)) return;
   own::dropCands(c, key);
@@ -372,10 +318,6 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   for (auto& [k, list] : held) binds.setAlso(k, std::move(list));
 }
 
-namespace {
-
-// The key under which the pointer x is bound, or may be bound for the
-// rule; "" when none.
 std::string ptrKey(const checker& c, const qv::Expr* x) {
   const bindMap& binds = c.st.binds;
   auto bound = [&binds](const std::string& k) { return binds.contains(k) || binds.alsoAt(k) != nullptr; };
@@ -387,8 +329,6 @@ std::string ptrKey(const checker& c, const qv::Expr* x) {
   const std::string k = own::canonIndex(c, p.path);
   return bound(k) ? k : std::string();
 }
-
-}  // namespace
 
 std::string writeKey(const checker& c, const qv::Expr* target) {
   // A write below any field of the pointee goes through the pointer: the

@@ -37,6 +37,9 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
 // The key of the pointer a write to the target goes through (the first
 // pointer hop below its fields), "" when that pointer is unbound.
 std::string writeKey(const checker& c, const qv::Expr* target);
+// The key under which the pointer x is bound, or may be bound for the
+// rule; "" when none.
+std::string ptrKey(const checker& c, const qv::Expr* x);
 // A call's pointer arguments: an address made for one is a new pointer,
 // and a callee that writes through its receiver or a pointer parameter
 // writes through the pointer it was given.
