@@ -182,6 +182,7 @@ void pointerStore(checker& c, store& s) {
   if (!to.ok) to = own::guardPath(c, s.target);
   if (to.ok) {
     const std::string key = own::canonIndex(c, to.path);
+    storeElem(c, s.target);
     // The value half of a value-and-error call is its call's result.
     trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
     bindRecvPtr(c, key, underOrReturn(s.src));
@@ -292,6 +293,7 @@ void valueStore(checker& c, store& s) {
   own::keepCopiedElems(c, name);
   own::aliasAggregate(c, name, s.stored, s.t.t);
   own::bindLitElems(c, name, s.stored);
+  bindLitPtrs(c, s.a->Pos, name, s.stored, s.t.t);
   notePtrElems(c, name, s.stored, s.t.t);
   noteLitTargets(c, name, s.stored);
   c.st.litWhole.erase(name);

@@ -42,6 +42,9 @@ struct heldPtr {
   std::string root;
   int id = 0;
   std::uint64_t born = 0;
+  // The element of a slice literal the pointer was put in, -1 none: a
+  // store into that element replaces it.
+  int elem = -1;
   bool operator==(const heldPtr&) const = default;
 };
 

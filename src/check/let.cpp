@@ -205,6 +205,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     own::keepCopiedElems(c, n);
     own::aliasAggregate(c, n, v, t);
     own::bindLitElems(c, n, v);
+    bindLitPtrs(c, l->Pos, n, v, t);
     notePtrElems(c, n, v, t);
     noteLitTargets(c, n, v);
     noteLitWhole(c, n, v);

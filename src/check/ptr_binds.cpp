@@ -318,10 +318,6 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   for (auto& [k, list] : held) binds.setAlso(k, std::move(list));
 }
 
-namespace {
-
-// The key under which the pointer x is bound, or may be bound for the
-// rule; "" when none.
 std::string ptrKey(const checker& c, const qv::Expr* x) {
   const bindMap& binds = c.st.binds;
   auto bound = [&binds](const std::string& k) { return binds.contains(k) || binds.alsoAt(k) != nullptr; };
@@ -333,8 +329,6 @@ std::string ptrKey(const checker& c, const qv::Expr* x) {
   const std::string k = own::canonIndex(c, p.path);
   return bound(k) ? k : std::string();
 }
-
-}  // namespace
 
 std::string writeKey(const checker& c, const qv::Expr* target) {
   // A write below any field of the pointee goes through the pointer: the
@@ -365,17 +359,21 @@ std::vector<std::string> heldRoots(const checker& c, const std::string& key) {
 }
 
 // A write through the pointer at key: refused where pointers of several
-// addresses of a variable it may point to are bound, else marked.
+// addresses of a variable it may point to are bound, else marked. The
+// write may still reach a variable held by one pointer only, which is
+// then written through.
 void writeThrough(checker& c, const std::string& key, qv::Pos pos) {
   const std::vector<std::string> roots = heldRoots(c, key);
   std::vector<std::pair<std::string, std::vector<int>>> marks;
+  bool refused = false;
   for (const std::string& root : roots) {
     if (c.st.binds.twoAddrs(root)) {
-      c.error(pos, "pointeur mutable");
-      return;
+      refused = true;
+      continue;
     }
     marks.emplace_back(root, c.st.binds.idsOf(root));
   }
+  if (refused) c.error(pos, "pointeur mutable");
   for (const auto& [root, ids] : marks) {
     for (int id : ids) c.st.binds.markWritten(root, id);
   }

@@ -20,6 +20,12 @@ void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, cons
 // pointer made to a variable already written through another one.
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
               const val& v);
+// A slice or map literal of pointers stored in the variable name: each
+// address among its elements is a new pointer held by the element key.
+void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Expr* lit, const typ& t);
+// A store into the element of a constant index replaces the pointer the
+// literal put there.
+void storeElem(checker& c, const qv::Expr* target);
 // key gets the binding of the pointer x reads, a fresh binding of its
 // path, or none.
 void copyBind(checker& c, const std::string& key, const qv::Expr* x);
@@ -31,6 +37,9 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
 // The key of the pointer a write to the target goes through (the first
 // pointer hop below its fields), "" when that pointer is unbound.
 std::string writeKey(const checker& c, const qv::Expr* target);
+// The key under which the pointer x is bound, or may be bound for the
+// rule; "" when none.
+std::string ptrKey(const checker& c, const qv::Expr* x);
 // A call's pointer arguments: an address made for one is a new pointer,
 // and a callee that writes through its receiver or a pointer parameter
 // writes through the pointer it was given.
