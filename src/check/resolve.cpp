@@ -16,6 +16,17 @@
 
 namespace check {
 
+int declDepthOf(const checker& c, const std::string& name) {
+  auto it = c.st.declDepth.find(name);
+  return it != c.st.declDepth.end() ? it->second : 0;
+}
+
+slot tracedElem(const qv::Expr* e) {
+  if (e == nullptr || qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) return {};
+  const auto* a = qv::dyn<const qv::Addr>(e);
+  return ptrSlot(a != nullptr ? a->X : e);
+}
+
 bool paramOrRecv(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
@@ -25,11 +36,6 @@ bool paramOrRecv(const checker& c, const std::string& name) {
 }
 
 namespace {
-
-// Pointer steps followed (bindings, candidates, call returns), and
-// storages kept, before the answer is unknown.
-constexpr int maxHops = 8;
-constexpr std::size_t maxItems = 32;
 
 bool sameStorage(const storage& a, const storage& b) {
   return a.kind == b.kind && a.root == b.root && a.path == b.path && a.depth == b.depth && a.life == b.life;
@@ -41,11 +47,6 @@ std::string joined(const std::string& base, const std::string& rest) {
 }
 
 
-
-int declDepthOf(const checker& c, const std::string& name) {
-  auto it = c.st.declDepth.find(name);
-  return it != c.st.declDepth.end() ? it->second : 0;
-}
 
 struct walk {
   checker& c;
@@ -450,156 +451,6 @@ std::vector<std::string> storageSet::localRoots() const {
   return out;
 }
 
-namespace {
-
-// Adds a slot path to a literal's target list once. Past the bound the
-// list ends with "", which the resolver takes as unknown.
-void addTarget(std::vector<std::string>& out, const std::string& p) {
-  if (std::find(out.begin(), out.end(), p) != out.end()) return;
-  if (out.size() >= maxItems) {
-    if (out.back().empty()) return;
-    out.push_back({});
-    return;
-  }
-  out.push_back(p);
-}
-
-// The slot paths a literal's pointer element e may point at, into out: an
-// address or a pointer's slot, each return of a call (none for fresh
-// storage), "" for one nothing traces, which the resolver takes as unknown.
-void elemTargets(checker& c, const qv::Expr* e, std::vector<std::string>& out, int hops) {
-  if (qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) {
-    if (hops >= maxHops) {
-      addTarget(out, {});
-      return;
-    }
-    for (qv::Expr* src : returnedSrcs(c, const_cast<qv::Expr*>(e))) elemTargets(c, src, out, hops + 1);
-    return;
-  }
-  const auto* a = qv::dyn<const qv::Addr>(e);
-  const slot s = ptrSlot(a != nullptr ? a->X : e);
-  // Another element nothing names (a nested literal of pointers): the
-  // local's own block judges it, as the fresh storage it makes would be.
-  if (s.ok) addTarget(out, s.path);
-}
-
-// A literal's pointer elements, one level of slices or maps down when the
-// literal holds literals (pss := [][]*T{[]*T{p}}).
-std::vector<std::string> litElemTargets(checker& c, const qv::Expr* x, bool nested) {
-  std::vector<std::string> out;
-  for (const qv::Expr* e : own::litElems(x)) {
-    if (!nested) {
-      elemTargets(c, e, out, 0);
-    } else if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) {
-      for (const qv::Expr* inner : own::litElems(e)) elemTargets(c, inner, out, 0);
-    } else if (const auto* n = qv::dyn<const qv::Name>(e)) {
-      if (auto l = c.st.litTargets.find(n->Name); l != c.st.litTargets.end()) {
-        for (const std::string& t : l->second) addTarget(out, t);
-      }
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
-  // A copy of a slice or map (or a part of one) shares its elements.
-  const std::string from = copiedFrom(x);
-  if (!from.empty() && from == name) return;
-  const std::string inner = name + "[]";
-  if (!from.empty() && (c.st.litTargets.contains(from) || c.st.litTargets.contains(from + "[]"))) {
-    for (const std::string& suffix : {std::string(), std::string("[]")}) {
-      if (auto l = c.st.litTargets.find(from + suffix); l != c.st.litTargets.end()) {
-        std::vector<std::string> copy = l->second;
-        c.st.litTargets[name + suffix] = std::move(copy);
-      } else {
-        c.st.litTargets.erase(name + suffix);
-      }
-    }
-    return;
-  }
-  c.st.litTargets.erase(name);
-  c.st.litTargets.erase(inner);
-  if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || v->second.elem == nullptr) return;
-  const typ* elem = v->second.elem;
-  if (elem->ptr) {
-    if (std::vector<std::string> out = litElemTargets(c, x, false); !out.empty()) {
-      c.st.litTargets[name] = std::move(out);
-    }
-    return;
-  }
-  if (elem->elem != nullptr && elem->elem->ptr) {
-    if (std::vector<std::string> out = litElemTargets(c, x, true); !out.empty()) {
-      c.st.litTargets[inner] = std::move(out);
-    }
-  }
-  // Elements that are other variables' slices, maps or structs share
-  // those variables' storage: an element path below them is the same
-  // path below each (pss := [][]*T{ps}; pss[0][0] is ps[0]).
-  if (!refers(c, *elem)) return;
-  std::vector<std::string> shared;
-  for (const qv::Expr* e : own::litElems(x)) {
-    if (qv::isa<qv::SliceLit>(e) || qv::isa<qv::MapLit>(e)) continue;
-    if (const slot s = ptrSlot(e); s.ok) addTarget(shared, s.path);
-  }
-  if (!shared.empty()) c.st.litTargets[name] = std::move(shared);
-}
-
-namespace {
-
-// The slot a pointer put into a container points at, when one traces it:
-// an address, or a pointer's own slot. A call's result is left untraced.
-slot tracedElem(const qv::Expr* e) {
-  if (e == nullptr || qv::isa<qv::Call>(e) || qv::isa<qv::MethCall>(e)) return {};
-  const auto* a = qv::dyn<const qv::Addr>(e);
-  return ptrSlot(a != nullptr ? a->X : e);
-}
-
-}  // namespace
-
-void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
-  c.st.litWhole.erase(name);
-  if (c.st.curFn == nullptr) return;
-  // A copy or window of a whole local shares its storage and its targets,
-  // whole as long as the local is, from the same loop round.
-  if (const std::string from = copiedFrom(x); !from.empty() && from != name) {
-    if (auto w = c.st.litWhole.find(from); w != c.st.litWhole.end() && c.st.litTargets.contains(name)) {
-      c.st.litWhole[name] = w->second;
-    }
-    return;
-  }
-  if (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x)) return;
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || v->second.elem == nullptr || !v->second.elem->ptr) return;
-  auto l = c.st.litTargets.find(name);
-  const std::vector<const qv::Expr*> elems = own::litElems(x);
-  if (elems.empty() || l == c.st.litTargets.end()) return;
-  for (const qv::Expr* e : elems) {
-    if (!tracedElem(e).ok) return;
-  }
-  if (std::find(l->second.begin(), l->second.end(), std::string()) != l->second.end()) return;
-  c.st.litWhole[name] = c.loopNesting;
-}
-
-void noteLitStore(checker& c, const qv::Expr* target, const qv::Expr* value) {
-  const auto* i = qv::dyn<const qv::Index>(target);
-  const std::string root = i != nullptr ? copiedFrom(i->X) : std::string();
-  if (root.empty()) return;
-  // A store through a copy or a window is a store into each local sharing
-  // the storage.
-  const slot s = tracedElem(value);
-  bool lost = !s.ok;
-  const std::vector<std::string> group = litGroup(c, root);
-  for (const std::string& g : group) {
-    std::vector<std::string>& list = c.st.litTargets[g];
-    if (s.ok) addTarget(list, s.path);
-    if (list.empty() || list.back().empty()) lost = true;
-  }
-  if (lost) loseWhole(c, root);
-}
 
 storageSet litElemsOf(checker& c, const std::string& name) {
   walk w{c, {}};
@@ -657,54 +508,6 @@ bool callerOwners(const storageSet& to, int& aref, std::uint64_t& more) {
   return aref != -1;
 }
 
-namespace {
-
-// The storages whose elements the slice or map value x shares, into out:
-// a variable, a window of one, an element or field holding one, each
-// argument a call hands back; "" for a call followed past the bound.
-void shareSources(checker& c, qv::Expr* x, std::vector<std::string>& out, int hops) {
-  if (x == nullptr) return;
-  switch (x->kind) {
-    case qv::EK::Freezed: shareSources(c, qv::as<qv::Freezed>(x)->X, out, hops); return;
-    case qv::EK::SliceExpr: shareSources(c, qv::as<qv::SliceExpr>(x)->X, out, hops); return;
-    case qv::EK::Call:
-    case qv::EK::MethCall:
-      if (hops >= maxHops) {
-        addTarget(out, {});
-        return;
-      }
-      for (qv::Expr* src : returnedSrcs(c, x)) shareSources(c, src, out, hops + 1);
-      return;
-    case qv::EK::Name:
-    case qv::EK::Index:
-    case qv::EK::Select:
-      if (const slot s = ptrSlot(x); s.ok && c.st.vars.contains(own::splitHead(s.path).first)) addTarget(out, s.path);
-      return;
-    default: return;
-  }
-}
-
-}  // namespace
-
-void noteShares(checker& c, const std::string& name, qv::Expr* x) {
-  if (c.st.curFn == nullptr) return;
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
-  std::vector<std::string> from;
-  shareSources(c, x, from, 0);
-  std::erase(from, name);
-  // At the variable's own block the value replaces what it shared; in a
-  // deeper one only on this path.
-  auto it = c.st.aggShares.find(name);
-  const bool here = declDepthOf(c, name) >= c.st.blockDepth;
-  if (it == c.st.aggShares.end()) {
-    if (!from.empty()) c.st.aggShares[name] = std::move(from);
-    return;
-  }
-  if (here) it->second.clear();
-  for (const std::string& s : from) addTarget(it->second, s);
-  if (it->second.empty()) c.st.aggShares.erase(it);
-}
 
 storageSet elemsOfName(checker& c, const std::string& name) {
   walk w{c, {}};

@@ -33,8 +33,20 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "check/expr.h"
 
 namespace check {
+
+// Pointer steps followed (bindings, candidates, call returns), and
+// storages kept, before the answer is unknown.
+constexpr int maxHops = 8;
+constexpr std::size_t maxItems = 32;
+
+// The block depth a local was declared at (0 for the function level).
+int declDepthOf(const checker& c, const std::string& name);
+// The slot a pointer put into a container points at, when one traces it:
+// an address, or a pointer's own slot. A call's result is left untraced.
+slot tracedElem(const qv::Expr* e);
 
 enum class storeKind { caller, local, arena, fresh, unknown };
 
