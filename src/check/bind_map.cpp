@@ -80,27 +80,24 @@ std::vector<int> bindMap::idsOf(const std::string& root) {
   if (auto r = byRoot_.find(root); r != byRoot_.end()) {
     for (const auto& [id, borns] : r->second.borns) ids.insert(id);
   }
-  if (auto r = alsoIdx_.find(root); r != alsoIdx_.end()) {
-    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
-  }
+  for (const auto& [id, born] : heldOf(root).earliest) ids.insert(id);
   return {ids.begin(), ids.end()};
 }
 
 bool bindMap::twoAddrs(const std::string& root) {
   sync();
   auto r = byRoot_.find(root);
-  auto more = alsoIdx_.find(root);
-  if (more == alsoIdx_.end()) return r != byRoot_.end() && r->second.borns.size() >= 2;
+  const heldOfRoot more = heldOf(root);
+  if (more.count == 0) return r != byRoot_.end() && r->second.borns.size() >= 2;
   std::set<int> ids;
-  for (const auto& [id, borns] : more->second.borns) ids.insert(id);
+  for (const auto& [id, born] : more.earliest) ids.insert(id);
   const std::size_t bound = r != byRoot_.end() ? r->second.count : 0;  // one binding per key
   if (r != byRoot_.end()) {
     for (const auto& [id, borns] : r->second.borns) ids.insert(id);
   }
   if (ids.size() < 2) return false;
-  const strMap<int>& keys = more->second.keys;
-  if (bound >= 2 || keys.size() >= 2) return true;
-  const std::string& k = keys.begin()->first;
+  if (bound >= 2 || more.keys.size() >= 2) return true;
+  const std::string& k = more.keys.front();
   if (k.find("[]") != std::string::npos) return true;
   // One key with alternatives, and maybe another key's binding.
   if (bound == 0) return false;
@@ -111,28 +108,27 @@ bool bindMap::twoAddrs(const std::string& root) {
 bool bindMap::writtenElsewhere(const std::string& key, const std::string& root) {
   sync();
   auto r = byRoot_.find(root);
-  auto more = alsoIdx_.find(root);
-  if (r == byRoot_.end() && more == alsoIdx_.end()) return false;
+  const heldOfRoot more = heldOf(root);
+  if (r == byRoot_.end() && more.count == 0) return false;
   std::size_t own = 0;
   if (auto at = keyAt_.find(key); at != keyAt_.end() && at->second.root == root) ++own;
   if (const std::vector<heldPtr>* list = alsoAt(key)) {
     for (const heldPtr& h : *list) own += h.root == root ? 1 : 0;
   }
-  const std::size_t count =
-      (r != byRoot_.end() ? r->second.count : 0) + (more != alsoIdx_.end() ? more->second.count : 0);
+  const std::size_t count = (r != byRoot_.end() ? r->second.count : 0) + more.count;
   if (count <= own) return false;
   // A written binding of the root: the earliest binding of a written id
   // made before its latest write.
-  auto earliest = [](const rootIndex* in, int id) {
-    if (in == nullptr) return UINT64_MAX;
-    auto b = in->borns.find(id);
-    return b == in->borns.end() ? UINT64_MAX : *b->second.begin();
+  auto earliest = [&](int id) {
+    std::uint64_t first = UINT64_MAX;
+    if (r != byRoot_.end()) {
+      if (auto b = r->second.borns.find(id); b != r->second.borns.end()) first = *b->second.begin();
+    }
+    if (auto h = more.earliest.find(id); h != more.earliest.end()) first = std::min(first, h->second);
+    return first;
   };
-  const rootIndex* bound = r != byRoot_.end() ? &r->second : nullptr;
-  const rootIndex* held = more != alsoIdx_.end() ? &more->second : nullptr;
   for (auto w = wroteAt_.lower_bound({root, INT32_MIN}); w != wroteAt_.end() && w->first.first == root; ++w) {
-    const std::uint64_t first = std::min(earliest(bound, w->first.second), earliest(held, w->first.second));
-    if (first <= w->second) return true;
+    if (earliest(w->first.second) <= w->second) return true;
   }
   return false;
 }
@@ -152,37 +148,45 @@ const std::vector<heldPtr>* bindMap::alsoAt(std::string_view k) const {
   return it == also_.end() ? nullptr : &it->second;
 }
 
-void bindMap::indexHeld(alsoIndex& idx, const std::string& k, const heldPtr& h, int by) {
-  if (by > 0) {
-    rootIndex& r = idx[h.root];
-    ++r.count;
-    r.borns[h.id].insert(h.born);
-    ++r.keys[k];
-    return;
+bindMap::heldOfRoot bindMap::heldOf(const std::string& root) {
+  heldOfRoot out;
+  auto at = alsoIdx_.find(root);
+  if (at == alsoIdx_.end()) return out;
+  std::size_t stale = 0;
+  for (const std::string& k : at->second) {
+    const std::vector<heldPtr>* list = alsoAt(k);
+    if (list == nullptr) {
+      ++stale;
+      continue;
+    }
+    auto h = std::lower_bound(list->begin(), list->end(), root,
+                              [](const heldPtr& p, const std::string& r) { return p.root < r; });
+    if (h == list->end() || h->root != root) {
+      ++stale;
+      continue;
+    }
+    for (; h != list->end() && h->root == root; ++h) {
+      ++out.count;
+      auto [e, fresh] = out.earliest.emplace(h->id, h->born);
+      if (!fresh) e->second = std::min(e->second, h->born);
+    }
+    out.keys.push_back(k);
   }
-  auto at = idx.find(h.root);
-  if (at == idx.end()) return;
-  // The root's last entry goes without its index being copied first.
-  if (at->second.count == 1) {
-    idx.erase(h.root);
-    return;
+  // Keys that no longer name the root go once they outnumber the others:
+  // a look-up reads at most about twice the keys that do.
+  if (stale > out.keys.size() + 4) {
+    if (out.keys.empty()) {
+      alsoIdx_.erase(root);
+    } else {
+      alsoIdx_[root] = out.keys;
+    }
   }
-  rootIndex& r = idx[h.root];
-  if (auto n = r.keys.find(k); n != r.keys.end() && --n->second == 0) r.keys.erase(n);
-  if (auto id = r.borns.find(h.id); id != r.borns.end()) {
-    if (auto b = id->second.find(h.born); b != id->second.end()) id->second.erase(b);
-    if (id->second.empty()) r.borns.erase(id);
-  }
-  if (--r.count == 0) idx.erase(h.root);
+  return out;
 }
 
 void bindMap::dropAlso(std::string_view k) {
   if (also_.empty()) return;
-  auto it = also_.find(k);
-  if (it == also_.end()) return;
-  const std::string key = it->first;
-  for (const heldPtr& h : it->second) indexHeld(alsoIdx_, key, h, -1);
-  also_.erase(key);
+  also_.erase(k);
 }
 
 void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
@@ -201,17 +205,20 @@ void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
   // The same list again leaves the table shared with its copies; another
   // one indexes again only the pointers that come or go.
   if (was == list) return;
-  auto i = was.begin();
-  auto j = list.cbegin();
-  while (i != was.end() || j != list.end()) {
-    if (j == list.cend() || (i != was.end() && less(*i, *j))) {
-      indexHeld(alsoIdx_, k, *i++, -1);
-    } else if (i == was.end() || less(*j, *i)) {
-      indexHeld(alsoIdx_, k, *j++, 1);
-    } else {
-      ++i;
-      ++j;
-    }
+  // Each root the list names that the one before did not lists the key,
+  // unless a list of it named the root before.
+  auto w = was.begin();
+  for (auto j = list.cbegin(); j != list.cend();) {
+    const std::string& root = j->root;
+    while (w != was.end() && w->root < root) ++w;
+    const bool named = w != was.end() && w->root == root;
+    while (j != list.cend() && j->root == root) ++j;
+    if (named) continue;
+    auto at = alsoIdx_.find(root);
+    const nameLess byName;
+    if (at != alsoIdx_.end() && std::binary_search(at->second.begin(), at->second.end(), k, byName)) continue;
+    std::vector<std::string>& keys = alsoIdx_[root];
+    keys.insert(std::lower_bound(keys.begin(), keys.end(), k, byName), k);
   }
   if (list.empty()) {
     also_.erase(k);
@@ -230,17 +237,21 @@ void bindMap::eraseUnder(const std::string& prefix) {
 }
 
 void bindMap::forgetRoot(const std::string& root) {
-  if (!alsoIdx_.contains(root)) return;
-  std::vector<std::pair<std::string, std::vector<heldPtr>>> kept;
-  for (const auto& [k, list] : also_) {
-    if (std::none_of(list.begin(), list.end(), [&root](const heldPtr& h) { return h.root == root; })) continue;
+  auto at = alsoIdx_.find(root);
+  if (at == alsoIdx_.end()) return;
+  // The keys that may name it, read before setAlso changes the index.
+  const std::vector<std::string> keys = at->second;
+  for (const std::string& k : keys) {
+    const std::vector<heldPtr>* list = alsoAt(k);
+    if (list == nullptr) continue;
+    if (std::none_of(list->begin(), list->end(), [&root](const heldPtr& h) { return h.root == root; })) continue;
     std::vector<heldPtr> rest;
-    for (const heldPtr& h : list) {
+    for (const heldPtr& h : *list) {
       if (h.root != root) rest.push_back(h);
     }
-    kept.emplace_back(k, std::move(rest));
+    setAlso(k, std::move(rest));
   }
-  for (auto& [k, rest] : kept) setAlso(k, std::move(rest));
+  alsoIdx_.erase(root);
 }
 
 bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {

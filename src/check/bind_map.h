@@ -174,7 +174,6 @@ class bindMap {
   struct rootIndex {
     std::size_t count = 0;
     std::map<int, std::multiset<std::uint64_t>> borns;  // id -> the borns of its bindings
-    strMap<int> keys;  // key -> its entries; kept for the alternatives only
   };
 
   void note(const std::string& k);
@@ -188,9 +187,19 @@ class bindMap {
     noted_.clear();
   }
 
+  // Root -> the keys whose lists may name it, in key order. A list that
+  // comes to name a root adds its key; one that stops leaves it, to be
+  // pruned by a later look-up. Dropping a key's list (every loop round
+  // that stores into a key holding many) then costs nothing here.
+  using alsoIndex = forkMap<std::vector<std::string>>;
+  // What the lists hold of one root: read from the lists themselves.
+  struct heldOfRoot {
+    std::size_t count = 0;
+    std::map<int, std::uint64_t> earliest;  // id -> the earliest born held
+    std::vector<std::string> keys;  // the keys that name it, in order
+  };
+  heldOfRoot heldOf(const std::string& root);
   void dropAlso(std::string_view k);
-  using alsoIndex = forkMap<rootIndex>;
-  static void indexHeld(alsoIndex& idx, const std::string& k, const heldPtr& h, int by);
 
   table m_;
   writes wroteAt_;
