@@ -374,7 +374,7 @@ struct fnState {
   // The slice and map locals given fresh storage (a literal or a zero
   // value) and since named only to read or write their elements: nothing
   // else shares that storage, which dies with the local's block.
-  strMap<bool> freshHeld;
+  forkMap<bool> freshHeld;
   // The slot paths whose elements a by-value slice or map variable shares:
   // what it was copied from (a variable, a window of one, an element of a
   // container of them, an argument a call hands back), for the storage
