@@ -164,15 +164,46 @@ class forkMap {
     std::vector<std::string> out;
     if (a.base_ == b.base_) {
       if (a.over_ == b.over_) return out;
-      strSet keys;
-      for (const changes* o : {&a.over(), &b.over()}) {
-        for (const auto& [k, v] : o->put) keys.insert(k);
-        keys.insert(o->gone.begin(), o->gone.end());
-      }
-      for (const std::string& k : keys) {
-        const value_type* x = a.lookup(k);
-        const value_type* y = b.lookup(k);
-        if (x == nullptr ? y != nullptr : y == nullptr || !(x->second == y->second)) out.push_back(k);
+      // The keys either list names, walked in order at once: each list is
+      // sorted, and a key in several is read once.
+      const changes& x = a.over();
+      const changes& y = b.over();
+      auto ap = x.put.begin(), bp = y.put.begin();
+      auto ag = x.gone.begin(), bg = y.gone.begin();
+      const nameLess less;
+      for (;;) {
+        const std::string* k = nullptr;
+        auto least = [&](const std::string* c) {
+          if (k == nullptr || less(*c, *k)) k = c;
+        };
+        if (ap != x.put.end()) least(&ap->first);
+        if (bp != y.put.end()) least(&bp->first);
+        if (ag != x.gone.end()) least(&*ag);
+        if (bg != y.gone.end()) least(&*bg);
+        if (k == nullptr) break;
+        // Where each side stands at k: put there, erased, or the base's.
+        const value_type* va = nullptr;
+        const value_type* vb = nullptr;
+        bool aHere = false, bHere = false;
+        if (ap != x.put.end() && ap->first == *k) va = &*ap, aHere = true;
+        if (ag != x.gone.end() && *ag == *k) aHere = true;
+        if (bp != y.put.end() && bp->first == *k) vb = &*bp, bHere = true;
+        if (bg != y.gone.end() && *bg == *k) bHere = true;
+        if (!aHere || !bHere) {
+          auto under = a.base().find(*k);
+          const value_type* u = under != a.base().end() ? &*under : nullptr;
+          if (!aHere) va = u;
+          if (!bHere) vb = u;
+        }
+        if (va == nullptr ? vb != nullptr : vb == nullptr || !(va->second == vb->second)) out.push_back(*k);
+        // k stays valid: the tables are not changed, only walked.
+        const std::string& key = *k;
+        const bool pa = ap != x.put.end() && ap->first == key, pb = bp != y.put.end() && bp->first == key;
+        const bool ga = ag != x.gone.end() && *ag == key, gb = bg != y.gone.end() && *bg == key;
+        if (pa) ++ap;
+        if (pb) ++bp;
+        if (ga) ++ag;
+        if (gb) ++bg;
       }
       return out;
     }
