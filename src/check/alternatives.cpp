@@ -30,12 +30,17 @@ void dropRepeats(std::vector<qv::Error>& errors, std::size_t from) {
 }  // namespace
 
 void eachAlternative(checker& c, std::size_t n, const std::function<void(std::size_t)>& run) {
+  const std::size_t reports = c.errors.size();
+  eachFlow(c, n, run);
+  dropRepeats(c.errors, reports);
+}
+
+void eachFlow(checker& c, std::size_t n, const std::function<void(std::size_t)>& run) {
   if (n == 0) return;
   if (n == 1) {
     run(0);
     return;
   }
-  const std::size_t reports = c.errors.size();
   const flowTables pre = saveFlow(c);
   run(0);
   flowTables joined = takeFlow(c, pre);
@@ -47,7 +52,6 @@ void eachAlternative(checker& c, std::size_t n, const std::function<void(std::si
     own::keepJoinRetargets(c, pre.retargets, joined.retargets, arm.retargets);
     if (i + 1 < n) joined = takeFlow(c, pre);
   }
-  dropRepeats(c.errors, reports);
 }
 
 }  // namespace check

@@ -15,5 +15,8 @@ namespace check {
 // installs their join. A report that two alternatives both give at one
 // place stands once.
 void eachAlternative(checker& c, std::size_t n, const std::function<void(std::size_t)>& run);
+// The same without merging reports: flows that run separate statements
+// (the arms of a select), each from the state before them.
+void eachFlow(checker& c, std::size_t n, const std::function<void(std::size_t)>& run);
 
 }  // namespace check

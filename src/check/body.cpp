@@ -47,7 +47,7 @@ auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
                   f.RetGuards, f.RetFields, f.Sinks, f.FieldSinks, f.SinkUses, f.ChanCloses, f.ChanUses,
                   f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays,
-                  f.PortLinks, f.WroteRecv, f.WroteParams, f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.PortLinks, f.WroteRecv, f.WroteParams, f.WroteBelow, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
@@ -101,6 +101,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   sum.PortLinks = own::bodyLinks(c);
   sum.WroteRecv = c.st.wroteRecv;
   sum.WroteParams = c.st.wroteParams;
+  sum.WroteBelow.assign(c.st.wroteBelow.begin(), c.st.wroteBelow.end());
   sum.ReturnsFrozen = c.st.returnsFrozen;
   sum.RetFrozenFrom = c.st.retFrozenFrom;
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");

@@ -394,6 +394,7 @@ struct fnState {
   std::map<int, bool> frozenStorage;
   bool wroteRecv = false;
   std::vector<bool> wroteParams;
+  std::set<qv::WroteAt> wroteBelow;
   bool returnsFrozen = false;
   std::vector<int> retFrozenFrom;
   strMap<int> valueParam;

@@ -39,6 +39,23 @@ bool notePtrElemReturn(checker& c, const std::string& path) {
   return true;
 }
 
+// A pointer result read out of an element of a slice or map held below a
+// pointer parameter (p.rows[i]): the result is what the caller's element
+// holds, not the parameter itself.
+bool noteFieldElemReturn(checker& c, const std::string& path) {
+  qv::Fn* f = c.st.curFn;
+  if (f->Result == nullptr || !f->Result->Ptr) return false;
+  const std::string ch = own::chase(c, path);
+  const std::size_t dot = ch.find('.');
+  if (dot == std::string::npos || ch.find("[]") == std::string::npos || ch.find('[') < dot) return false;
+  const std::string head = ch.substr(0, dot);
+  const int i = paramIndex(f, head);
+  if (i < 0 || !pointerParam(c, head)) return false;
+  f->sum(c.arena).RetParam = i;
+  f->sum(c.arena).RetPath = ch.substr(dot + 1);
+  return true;
+}
+
 }  // namespace
 
 std::string rootName(const qv::Expr* x) {
@@ -173,7 +190,7 @@ bool noteIndexReturn(checker& c, const qv::Expr* x) {
     canon = *k2;
   }
   const own::indexAt at = own::indexSlot(c, canon);
-  if (!at.ok || at.idx < 0) return notePtrElemReturn(c, g.path);
+  if (!at.ok || at.idx < 0) return notePtrElemReturn(c, g.path) || noteFieldElemReturn(c, g.path);
   f->sum(c.arena).RetParam = at.idx;
   f->sum(c.arena).RetPath = at.tail;
   return true;

@@ -330,21 +330,26 @@ std::string ptrKey(const checker& c, const qv::Expr* x) {
   return bound(k) ? k : std::string();
 }
 
-std::string writeKey(const checker& c, const qv::Expr* target) {
+const qv::Expr* writtenPtr(const qv::Expr* target) {
   // A write below any field of the pointee goes through the pointer: the
   // walk crosses the fields to the first pointer hop. An element of a
   // slice is storage of its own, not of the value holding the slice.
   for (const qv::Expr* x = target; x != nullptr;) {
     if (const auto* s = qv::dyn<const qv::Select>(x)) {
-      if (s->Ptr) return ptrKey(c, s->X);
+      if (s->Ptr) return s->X;
       x = s->X;
     } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
-      return ptrKey(c, d->X);
+      return d->X;
     } else {
       break;
     }
   }
-  return {};
+  return nullptr;
+}
+
+std::string writeKey(const checker& c, const qv::Expr* target) {
+  const qv::Expr* p = writtenPtr(target);
+  return p != nullptr ? ptrKey(c, p) : std::string();
 }
 
 namespace {
@@ -388,6 +393,22 @@ void markWrite(checker& c, qv::Expr* target, qv::Pos pos) {
 }
 
 namespace {
+
+// The keys of the caller's pointers a callee's write reaches: the one at
+// its path, and with under every bound one below it too.
+std::vector<std::string> keysAt(const checker& c, const writtenAt& w) {
+  std::vector<std::string> keys;
+  if (std::string k = ptrKey(c, w.ptr); !k.empty()) keys.push_back(std::move(k));
+  const slot s = w.under ? ptrSlot(w.ptr) : slot{};
+  if (!s.ok) return keys;
+  const bindMap& binds = c.st.binds;
+  for (auto it = binds.lower_bound(s.path); it != binds.end() && it->first.starts_with(s.path); ++it) {
+    const std::string& k = it->first;
+    const bool below = k.size() > s.path.size() && (k[s.path.size()] == '.' || k[s.path.size()] == '[');
+    if (below && std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  }
+  return keys;
+}
 
 // Whether the callee's result may point into its parameter idx (-1 the
 // receiver): the address given for it is then judged where the result is
@@ -433,6 +454,16 @@ void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, co
     const qv::Type* t = fn->Params[i].Type;
     if (t == nullptr || !t->Ptr) continue;
     if (one(args[i], static_cast<int>(i))) return;
+  }
+  // The callee's writes through pointers held below its receiver or
+  // parameters go through the caller's pointers at those fields, as the
+  // stores written out here would.
+  for (const writtenAt& w : writtenBelow(c, fn, recvPassed, args)) {
+    for (const std::string& key : keysAt(c, w)) {
+      const std::size_t before = c.errors.size();
+      writeThrough(c, key, pos);
+      if (c.errors.size() != before) return;
+    }
   }
 }
 

@@ -34,8 +34,10 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
 // A write through a pointer marks its root written, or reports when
 // pointers of several addresses of the root are bound.
 void markWrite(checker& c, qv::Expr* target, qv::Pos pos);
-// The key of the pointer a write to the target goes through (the first
-// pointer hop below its fields), "" when that pointer is unbound.
+// The pointer a write to the target goes through (the first pointer hop
+// below its fields); null when the write goes through none.
+const qv::Expr* writtenPtr(const qv::Expr* target);
+// The key of that pointer, "" when it is unbound.
 std::string writeKey(const checker& c, const qv::Expr* target);
 // The key under which the pointer x is bound, or may be bound for the
 // rule; "" when none.

@@ -1,5 +1,6 @@
 #include "check/stmt.h"
 
+#include "check/alternatives.h"
 #include "check/arena_stmt.h"
 #include "check/assign.h"
 #include "check/body.h"
@@ -255,9 +256,11 @@ bool selectStmt(checker& c, qv::SelectStmt* s) {
   }
   const std::vector<qv::SelectArm*> arms = s->Arms;
   bool all = true;
-  for (qv::SelectArm* a : arms) {
-    if (!selectArm(c, a)) all = false;
-  }
+  // One arm runs: each starts from the state before the select, and their
+  // states meet behind it.
+  eachFlow(c, arms.size(), [&](std::size_t i) {
+    if (!selectArm(c, arms[i])) all = false;
+  });
   // Its or return leaves the body once the select ran: with what any arm
   // took gone, as every arm's state is joined into the one behind it.
   if (s->Or && returnsError(c)) own::noteErrExit(c);

@@ -1,7 +1,10 @@
 #include "check/write_marks.h"
 
+#include <cstddef>
+
 #include "check/paths.h"
 #include "check/preds.h"
+#include "check/ptr_binds.h"
 #include "check/resolve.h"
 
 namespace check {
@@ -25,11 +28,41 @@ void markRoot(checker& c, const std::string& root) {
 
 bool isPtr(const qv::Type* t) { return t != nullptr && t->Ptr; }
 
+// Steps a write mark's path keeps: a call cycle that hands a pointer ever
+// deeper on settles at marks of this length, each standing for every
+// pointer at or below it.
+constexpr std::size_t kMarkSteps = 8;
+
+// The path cut after its first n steps (a field, with any element step
+// after it), and whether it was cut.
+std::pair<std::string, bool> cutPath(const std::string& path, std::size_t n) {
+  std::size_t steps = 1;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '.') continue;
+    if (steps == n) return {path.substr(0, i), true};
+    ++steps;
+  }
+  return {path, false};
+}
+
+// A write through the caller's pointer at path below the receiver (-1) or
+// the parameter param of the current function.
+void markBelow(checker& c, int param, const std::string& path, bool under) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr || path.empty() || param < -1) return;
+  if (param == -1 ? f->Recv == nullptr : static_cast<std::size_t>(param) >= f->Params.size()) return;
+  auto [kept, cut] = cutPath(path, kMarkSteps);
+  c.st.wroteBelow.insert({param, std::move(kept), under || cut});
+}
+
 // A write through the pointer x reaches the caller's storage it points
-// into: the receiver or the parameter it came in through.
-void markPointee(checker& c, const qv::Expr* x) {
+// into: the receiver or the parameter it came in through, and the
+// caller's pointer below it that x was read from.
+void markPointee(checker& c, const qv::Expr* x, bool under = false) {
   for (const storage& s : pointeeOf(c, const_cast<qv::Expr*>(x)).items) {
-    if (s.kind == storeKind::caller) markRoot(c, s.root);
+    if (s.kind != storeKind::caller) continue;
+    markRoot(c, s.root);
+    markBelow(c, s.param, s.path, under);
   }
 }
 
@@ -45,6 +78,7 @@ void noteStore(checker& c, const qv::Expr* target) {
   // A pointer re-pointed writes through nothing.
   if (qv::isa<qv::Name>(target) && pointerParam(c, root)) return;
   markRoot(c, root);
+  if (const qv::Expr* p = writtenPtr(target)) markPointee(c, p);
 }
 
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx) {
@@ -64,6 +98,24 @@ void noteCallWrites(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed, co
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (writesThrough(c, fn, static_cast<int>(i))) markPointee(c, args[i]);
   }
+  for (const writtenAt& w : writtenBelow(c, fn, recvPassed, args)) markPointee(c, w.ptr, w.under);
+}
+
+std::vector<writtenAt> writtenBelow(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed,
+                                    const std::vector<qv::Expr*>& args) {
+  std::vector<writtenAt> out;
+  if (fn == nullptr || fn->Extern) return out;
+  for (const qv::WroteAt& w : callSummary(c, fn).WroteBelow) {
+    const qv::Expr* arg = nullptr;
+    if (w.Param == -1) {
+      arg = recvPassed;
+    } else if (w.Param >= 0 && static_cast<std::size_t>(w.Param) < args.size()) {
+      arg = args[static_cast<std::size_t>(w.Param)];
+    }
+    if (arg == nullptr) continue;
+    out.push_back({followArg(c.arena, const_cast<qv::Expr*>(arg), w.Path), w.Under});
+  }
+  return out;
 }
 
 }  // namespace check

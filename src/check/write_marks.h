@@ -23,4 +23,16 @@ void noteCallWrites(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed, co
 // (idx -1) or its pointer parameter idx.
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx);
 
+// A pointer a call writes through, as the caller names it: the field of
+// the argument or receiver the callee's mark gives. under: through any
+// pointer at or below it.
+struct writtenAt {
+  qv::Expr* ptr = nullptr;
+  bool under = false;
+};
+// The pointers held below its receiver and parameters that the callee
+// writes through, in the order of its marks.
+std::vector<writtenAt> writtenBelow(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed,
+                                    const std::vector<qv::Expr*>& args);
+
 }  // namespace check

@@ -137,6 +137,18 @@ struct RetField {
   bool operator==(const RetField&) const = default;
   auto operator<=>(const RetField&) const = default;
 };
+// A write through the pointer held at Path below parameter Param (-1 the
+// receiver): the caller's pointer at that path is written through. Under:
+// a path cut at its bound, the write may go through any pointer at or
+// below it.
+struct WroteAt {
+  int Param = 0;
+  std::string Path;
+  bool Under = false;
+
+  bool operator==(const WroteAt&) const = default;
+  auto operator<=>(const WroteAt&) const = default;
+};
 struct GuardRet {
   int Param = 0;
   std::string Path;
@@ -269,6 +281,8 @@ struct Summary {
   std::vector<PortLink> PortLinks;
   bool WroteRecv = false;
   std::vector<bool> WroteParams;
+  // Sorted, each once.
+  std::vector<WroteAt> WroteBelow;
   bool ReturnsFrozen = false;
   std::vector<int> RetFrozenFrom;
 };
