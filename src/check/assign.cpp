@@ -260,6 +260,7 @@ void valueStore(checker& c, store& s) {
       if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
       if (from.ok) {
         copyStructBinds(c, to.path, from.path);
+        copyFieldNotes(c, to.path, from.path);
         own::copyResultCands(c, to.path, s.src);
         own::retargetStruct(c, to.path, from.path, rt);
         publishChanFields(c, to.path, from.path, rt);
@@ -281,6 +282,8 @@ void valueStore(checker& c, store& s) {
   const auto* n = qv::dyn<qv::Name>(s.target);
   if (!s.t.t.elem || s.t.t.ptr) return;
   if (n == nullptr) {
+    noteFieldLitTargets(c, s.target, s.stored, s.t.t);
+    noteFieldShares(c, s.target, s.stored, s.t.t);
     // A field or element shares the stored elements as a variable does,
     // under the slot the target designates.
     if (!own::ptrElemCarrier(c, s.t.t)) return;
