@@ -336,6 +336,14 @@ void assign(checker& c, qv::Assign* a) {
   if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && c.st.vars.contains(n->Name)) {
     auto d = c.st.declDepth.find(n->Name);
     holdLit(c, s.src, d != c.st.declDepth.end() ? d->second : 0);
+  } else if (s.t.ok && qv::isa<qv::Select>(s.target)) {
+    // Into a field: held in the shallowest block of every storage the
+    // store writes, its holder's among them; by nothing known when any of
+    // it is the caller's.
+    const std::string root = rootName(s.target);
+    if (const storageSet to = withHolder(c, storageOf(c, s.target), root, false); !root.empty() && !to.caller()) {
+      if (const int d = to.shallowest(); d >= 0) holdLit(c, s.src, d);
+    }
   }
   s.raw = exprOrPair(c, s.src);
   c.st.litHolder = -1;
