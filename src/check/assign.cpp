@@ -26,6 +26,7 @@
 #include "check/own/slots.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/field_owners.h"
 #include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "check/write_marks.h"
@@ -401,6 +402,10 @@ void assign(checker& c, qv::Assign* a) {
   // What a literal held in an inner block keeps alive goes where its
   // value goes, unless the store was refused already.
   if (c.errors.size() == reported) heldStore(c, pos, s.target, s.stored, s.v.t);
+  noteFieldOwner(c, s.target, s.v);
+  if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && isStruct(c, s.v.t)) {
+    takeOwnedCall(c, n->Name, underOrReturn(s.stored));
+  }
 }
 
 }  // namespace check

@@ -5,6 +5,7 @@
 #include "check/body.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/field_owners.h"
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
@@ -157,6 +158,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     } else {
       bindRetFields(c, n, r, l->Pos);
     }
+    takeOwnedCall(c, n, r);
     noteFlow(c, n, v, t);
     if (slot g = own::guardPath(c, v); g.ok && g.path != n) {
       strSet seen;

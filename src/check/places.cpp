@@ -54,6 +54,8 @@ void forget(fnState& st, const std::string& name) {
   st.freshHeld.erase(name);
   st.aggShares.erase(name);
   eraseUnder(st.aggShares, name + ".");
+  eraseUnder(st.fieldOwners, name + ".");
+  st.addressed.erase(name);
   // The separator is part of the prefix: dropping x leaves xs alone.
   st.binds.eraseUnder(name + ".");
   st.binds.eraseUnder(name + "[].");

@@ -158,41 +158,36 @@ void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, 
   }
 }
 
+namespace {
+
+// The keys of m that begin with prefix, in order.
+std::vector<std::string> keysUnder(const strMap<std::vector<std::string>>& m, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) out.push_back(it->first);
+  return out;
+}
+
+}  // namespace
+
 void copyFieldNotes(checker& c, const std::string& dst, const std::string& src) {
   if (dst.empty() || src.empty() || dst == src) return;
   const std::string from = src + ".";
   const std::string to = dst + ".";
-  std::vector<std::pair<std::string, std::vector<std::string>>> copies;
-  for (auto it = c.st.litTargets.lower_bound(from); it != c.st.litTargets.end() && it->first.starts_with(from); ++it) {
-    copies.emplace_back(to + it->first.substr(from.size()), it->second);
-  }
+  const std::vector<std::string> targets = keysUnder(c.st.litTargets, from);
+  const std::vector<std::string> shared = keysUnder(c.st.aggShares, from);
   // At the holder's own block the copy replaces what its fields were
   // given; in a deeper one it adds to it.
   if (declDepthOf(c, own::splitHead(dst).first) >= c.st.blockDepth) {
-    std::vector<std::string> old;
-    for (auto it = c.st.litTargets.lower_bound(to); it != c.st.litTargets.end() && it->first.starts_with(to); ++it) {
-      old.push_back(it->first);
-    }
-    for (const std::string& k : old) c.st.litTargets.erase(k);
+    for (const std::string& k : keysUnder(c.st.litTargets, to)) c.st.litTargets.erase(k);
+    for (const std::string& k : keysUnder(c.st.aggShares, to)) c.st.aggShares.erase(k);
   }
-  for (const auto& [k, list] : copies) {
-    for (const std::string& p : list) addTarget(c.st.litTargets[k], p);
+  for (const std::string& k : targets) {
+    const std::vector<std::string> list = c.st.litTargets[k];
+    for (const std::string& p : list) addTarget(c.st.litTargets[to + k.substr(from.size())], p);
   }
   // The copy's slice and map fields share the elements of the source's.
-  std::vector<std::string> shared;
-  for (auto it = c.st.aggShares.lower_bound(from); it != c.st.aggShares.end() && it->first.starts_with(from); ++it) {
-    shared.push_back(it->first);
-  }
-  if (declDepthOf(c, own::splitHead(dst).first) >= c.st.blockDepth) {
-    std::vector<std::string> old;
-    for (auto it = c.st.aggShares.lower_bound(to); it != c.st.aggShares.end() && it->first.starts_with(to); ++it) {
-      old.push_back(it->first);
-    }
-    for (const std::string& k : old) c.st.aggShares.erase(k);
-  }
   for (const std::string& k : shared) addTarget(c.st.aggShares[to + k.substr(from.size())], k);
 }
-
 
 void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
   c.st.litWhole.erase(name);
