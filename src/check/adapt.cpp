@@ -1,6 +1,7 @@
 #include "check/adapt.h"
 
 #include "check/expr.h"
+#include "check/field_owners.h"
 #include "check/names.h"
 #include "check/point.h"
 #include "msg/msg.h"
@@ -103,6 +104,7 @@ adapted adapt(checker& c, qv::Expr* x, const val& v, const typ& want) {
     auto* a = qv::node<qv::Addr>(c.arena);
     a->X = x;
     a->Pos = pos;
+    noteAddressed(c, x);
     val w;
     w.t = want;
     w.life = at.life;

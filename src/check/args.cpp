@@ -5,6 +5,7 @@
 #include "check/adapt.h"
 #include "check/body.h"
 #include "check/decls.h"
+#include "check/field_owners.h"
 #include "check/foreign.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
@@ -244,7 +245,9 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   yieldEmpty = own::closeHeldCalls(c, pos, fn, recvPassed, list, orExit);
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.
-  return finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);
+  val v = finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);
+  noteOwnedCall(c, callNode, fn, r.vals);
+  return v;
 }
 
 bool passedByAddr(const qv::Expr* recvX, const qv::Expr* recvPassed) {

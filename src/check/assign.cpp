@@ -26,6 +26,7 @@
 #include "check/own/slots.h"
 #include "check/point.h"
 #include "check/preds.h"
+#include "check/field_owners.h"
 #include "check/field_sinks.h"
 #include "check/sinks.h"
 #include "check/write_marks.h"
@@ -260,6 +261,7 @@ void valueStore(checker& c, store& s) {
       if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
       if (from.ok) {
         copyStructBinds(c, to.path, from.path);
+        copyFieldNotes(c, to.path, from.path);
         own::copyResultCands(c, to.path, s.src);
         own::retargetStruct(c, to.path, from.path, rt);
         publishChanFields(c, to.path, from.path, rt);
@@ -281,6 +283,8 @@ void valueStore(checker& c, store& s) {
   const auto* n = qv::dyn<qv::Name>(s.target);
   if (!s.t.t.elem || s.t.t.ptr) return;
   if (n == nullptr) {
+    noteFieldLitTargets(c, s.target, s.stored, s.t.t);
+    noteFieldShares(c, s.target, s.stored, s.t.t);
     // A field or element shares the stored elements as a variable does,
     // under the slot the target designates.
     if (!own::ptrElemCarrier(c, s.t.t)) return;
@@ -333,6 +337,14 @@ void assign(checker& c, qv::Assign* a) {
   if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && c.st.vars.contains(n->Name)) {
     auto d = c.st.declDepth.find(n->Name);
     holdLit(c, s.src, d != c.st.declDepth.end() ? d->second : 0);
+  } else if (s.t.ok && qv::isa<qv::Select>(s.target)) {
+    // Into a field: held in the shallowest block of every storage the
+    // store writes, its holder's among them; by nothing known when any of
+    // it is the caller's.
+    const std::string root = rootName(s.target);
+    if (const storageSet to = withHolder(c, storageOf(c, s.target), root, false); !root.empty() && !to.caller()) {
+      if (const int d = to.shallowest(); d >= 0) holdLit(c, s.src, d);
+    }
   }
   s.raw = exprOrPair(c, s.src);
   c.st.litHolder = -1;
@@ -390,6 +402,10 @@ void assign(checker& c, qv::Assign* a) {
   // What a literal held in an inner block keeps alive goes where its
   // value goes, unless the store was refused already.
   if (c.errors.size() == reported) heldStore(c, pos, s.target, s.stored, s.v.t);
+  noteFieldOwner(c, s.target, s.v);
+  if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && isStruct(c, s.v.t)) {
+    takeOwnedCall(c, n->Name, underOrReturn(s.stored));
+  }
 }
 
 }  // namespace check

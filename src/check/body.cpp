@@ -30,6 +30,8 @@ void clearSummary(const checker& c, qv::Fn* fn) {
   s.RetWide = false;
   s.RetGuards.clear();
   s.RetFields.clear();
+  s.RetOwners.clear();
+  s.RetOwnersSeen = false;
   s.RetEmpty = false;
   if (!c.rerun) {
     s.Sinks.clear();
@@ -45,7 +47,7 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
-                  f.RetGuards, f.RetFields, f.Sinks, f.FieldSinks, f.SinkUses, f.ChanCloses, f.ChanUses,
+                  f.RetGuards, f.RetFields, f.RetOwners, f.RetOwnersSeen, f.Sinks, f.FieldSinks, f.SinkUses, f.ChanCloses, f.ChanUses,
                   f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays,
                   f.PortLinks, f.WroteRecv, f.WroteParams, f.WroteBelow, f.ReturnsFrozen, f.RetFrozenFrom);
 }

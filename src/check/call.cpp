@@ -7,6 +7,7 @@
 #include "check/chan.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/field_owners.h"
 #include "check/iface_impls.h"
 #include "check/inst.h"
 #include "check/let_types.h"
@@ -346,6 +347,7 @@ val meth(checker& c, qv::MethCall* x, bool want) {
     a->X = x->X;
     a->Pos = x->Pos;
     x->Recv = a;
+    noteAddressed(c, x->X);
   } else if (ptrRecv) {
     x->Recv = x->X;
   } else if (t.ptr) {

@@ -1,6 +1,7 @@
 #include "check/chan.h"
 
 #include "check/args.h"
+#include "check/field_owners.h"
 #include "check/generics.h"
 #include "check/own/alts.h"
 #include "check/own/empty.h"
@@ -157,6 +158,7 @@ val chanMeth(checker& c, qv::MethCall* x, bool, const val& recv) {
     a->X = x->X;
     a->Pos = x->Pos;
     x->Recv = a;
+    noteAddressed(c, x->X);
   }
   x->TypeName = "chan";
   const typ elem = recv.t.args[0];

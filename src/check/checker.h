@@ -380,6 +380,22 @@ struct fnState {
   // container of them, an argument a call hands back), for the storage
   // resolver. Grown in a deeper block, replaced at the variable's own.
   strMap<std::vector<std::string>> aggShares;
+  // The owner of a slice or map field of a by-value local struct (the
+  // path "s.f"), known while the struct is reached by its name alone and
+  // outside loops: see field_owners.h.
+  struct fieldOwner {
+    int life = 0;
+    int aref = -1;
+    std::uint64_t more = 0;
+    bool local = false;
+  };
+  strMap<fieldOwner> fieldOwners;
+  // The locals whose address was taken in this body.
+  strSet addressed;
+  // The owners of the fields of the last direct call's result, one per
+  // field its callee's summary names (field, owner).
+  const qv::Expr* ownedCall = nullptr;
+  std::vector<std::pair<std::string, fieldOwner>> ownedFields;
   forkMap<bool> zeroLocals;
   // Literals whose pointer elements point at the locals of a block deeper
   // than their storage keeps alive, held in that block: the depth the

@@ -9,6 +9,7 @@
 #include "check/call.h"
 #include "check/chan.h"
 #include "check/errors.h"
+#include "check/field_owners.h"
 #include "check/foreign.h"
 #include "check/lit_hold.h"
 #include "check/lit_whole.h"
@@ -172,6 +173,7 @@ val binary(checker& c, qv::Binary* x) {
 val addrVal(checker& c, qv::Addr* x) {
   val v = expr(c, x->X);
   if (!v.ok) return {};
+  noteAddressed(c, x->X);
   const pointTo at = pointAtFollow(c, x->X, 0, v);
   val w = typed(v.t);
   w.t.ptr = true;
@@ -516,6 +518,7 @@ val sel(checker& c, qv::Select* x) {
     // mark, whatever its life.
     v.local = xv.local;
   }
+  if (aggregate(ft) && !ft.ptr) fieldOwnerOf(c, x, v);
   if (ft.ptr) {
     // With bindings the path comes from the memo, one step over the
     // operand's: on a long chain every prefix would build its own.

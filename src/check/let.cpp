@@ -5,6 +5,7 @@
 #include "check/body.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/field_owners.h"
 #include "check/iface_impls.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
@@ -148,6 +149,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     if (!src.ok) src = own::valueCopyRootDepth(c, r, 0);
     if (src.ok) {
       copyStructBinds(c, n, src.path);
+      copyFieldNotes(c, n, src.path);
       own::copyResultCands(c, n, r);
       own::retargetStruct(c, n, src.path, t);
       own::noteCopiedZero(c, n, src.path, t);
@@ -156,6 +158,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     } else {
       bindRetFields(c, n, r, l->Pos);
     }
+    takeOwnedCall(c, n, r);
     noteFlow(c, n, v, t);
     if (slot g = own::guardPath(c, v); g.ok && g.path != n) {
       strSet seen;

@@ -500,6 +500,8 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
   kept.RetParam = now.RetParam;
   kept.RetSrcs = now.RetSrcs;
   kept.RetWide = now.RetWide;
+  kept.RetOwners = now.RetOwners;
+  kept.RetOwnersSeen = now.RetOwnersSeen;
   kept.Sinks = now.Sinks;
   kept.FieldSinks = now.FieldSinks;
   now = std::move(kept);

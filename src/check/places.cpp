@@ -49,9 +49,13 @@ void forget(fnState& st, const std::string& name) {
   st.ptrElems.erase(name + "[]");
   st.litTargets.erase(name);
   st.litTargets.erase(name + "[]");
+  eraseUnder(st.litTargets, name + ".");
   st.litWhole.erase(name);
   st.freshHeld.erase(name);
   st.aggShares.erase(name);
+  eraseUnder(st.aggShares, name + ".");
+  eraseUnder(st.fieldOwners, name + ".");
+  st.addressed.erase(name);
   // The separator is part of the prefix: dropping x leaves xs alone.
   st.binds.eraseUnder(name + ".");
   st.binds.eraseUnder(name + "[].");

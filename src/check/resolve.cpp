@@ -178,6 +178,28 @@ struct walk {
         const std::vector<std::string> list = l->second;
         for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
       }
+      // The same for a field of the local held by value, by what it was
+      // given (cl.dsts = []*H{hp}, cl.items = list).
+      if (const std::size_t at = path.find("[]"); at != std::string::npos && at > head.size() &&
+                                                  !own::pathCrossesPtr(c, head, path.substr(head.size() + 1, at - head.size() - 1))) {
+        // The element slot itself is the field's own storage; only below
+        // it is what the elements point at or share.
+        const std::string field = path.substr(0, at);
+        const std::string after = path.substr(at);
+        if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
+          const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
+          const std::vector<std::string> list = l->second;
+          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+        }
+        if (auto l = c.st.litTargets.find(field + "[]");
+            l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
+          const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
+          const std::vector<std::string> list = l->second;
+          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+        }
+        // Elements the field shares with what it was given.
+        sharedSlots(field, after, hops);
+      }
       // Elements shared with what the local was copied from are those
       // storages' elements too.
       if (rest.starts_with("[")) sharedSlots(head, rest, hops);

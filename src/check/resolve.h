@@ -112,6 +112,16 @@ storageSet rootsOf(checker& c, qv::Expr* x, bool calls);
 // may be (h := hs[0] for hs := []*H{pw}); any other value forgets it.
 void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x);
 
+// The same for a field of a local given the value x of the slice or map
+// type t by the store target := x (cl.dsts = []*H{hp}).
+void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, const typ& t);
+// The slot path of target when it is a field, held by value, of a local
+// (cl.dsts); "" otherwise.
+std::string ownField(const checker& c, const qv::Expr* target);
+// A struct copied from the slot path src into dst: its fields' literal
+// targets go with it, and its slice and map fields share the source's.
+void copyFieldNotes(checker& c, const std::string& dst, const std::string& src);
+
 // A local declared with the value x: when x is a literal whose pointer
 // elements are all traced, its literal targets are all it holds, until it
 // is named other than by an index or given another value.
@@ -139,6 +149,9 @@ storageSet withHolder(checker& c, storageSet to, const std::string& root, bool o
 // storage x copies (l2 := list, list[1:], m["k"], a call returning its
 // argument): a store into its elements is a store into each.
 void noteShares(checker& c, const std::string& name, qv::Expr* x);
+// The same for a field of a local given x by the store target := x
+// (cl.items = list), t the field's type.
+void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ& t);
 // The storage the element slots of the slice or map variable name are.
 storageSet elemsOfName(checker& c, const std::string& name);
 

@@ -70,7 +70,11 @@ std::vector<std::string> litElemTargets(checker& c, const qv::Expr* x, bool nest
 
 }  // namespace
 
-void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
+namespace {
+
+// The literal targets of the slice or map of type t held at key (a
+// variable, or a field path below one) given the value x.
+void noteLitTargetsAt(checker& c, const std::string& name, const typ* t, const qv::Expr* x) {
   // A copy of a slice or map (or a part of one) shares its elements.
   const std::string from = copiedFrom(x);
   if (!from.empty() && from == name) return;
@@ -89,9 +93,8 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   c.st.litTargets.erase(name);
   c.st.litTargets.erase(inner);
   if (c.st.curFn == nullptr || (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x))) return;
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || v->second.elem == nullptr) return;
-  const typ* elem = v->second.elem;
+  if (t == nullptr || t->elem == nullptr) return;
+  const typ* elem = t->elem;
   if (elem->ptr) {
     if (std::vector<std::string> out = litElemTargets(c, x, false); !out.empty()) {
       c.st.litTargets[name] = std::move(out);
@@ -115,6 +118,76 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   if (!shared.empty()) c.st.litTargets[name] = std::move(shared);
 }
 
+}  // namespace
+
+std::string ownField(const checker& c, const qv::Expr* target) {
+  if (!qv::isa<qv::Select>(target)) return {};
+  const slot s = ptrSlot(target);
+  if (!s.ok) return {};
+  const auto [head, rest] = own::splitHead(s.path);
+  // Only a field held by value is the local's own: through a pointer the
+  // slot is another's.
+  if (rest.find('[') != std::string::npos) return {};
+  auto v = c.st.vars.find(head);
+  if (v == c.st.vars.end() || v->second.ptr || own::pathCrossesPtr(c, head, rest)) return {};
+  return s.path;
+}
+
+void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
+  auto v = c.st.vars.find(name);
+  noteLitTargetsAt(c, name, v != c.st.vars.end() ? &v->second : nullptr, x);
+}
+
+void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, const typ& t) {
+  const std::string key = ownField(c, target);
+  if (key.empty()) return;
+  const std::string head = own::splitHead(key).first;
+  const slot s{key, true};
+  // In a block deeper than the holder's own the store replaces the field
+  // on this path only: what it was given before stays among the targets.
+  const bool here = declDepthOf(c, head) >= c.st.blockDepth;
+  std::vector<std::pair<std::string, std::vector<std::string>>> before;
+  if (!here) {
+    for (const std::string& key : {s.path, s.path + "[]"}) {
+      if (auto l = c.st.litTargets.find(key); l != c.st.litTargets.end()) before.emplace_back(key, l->second);
+    }
+  }
+  noteLitTargetsAt(c, s.path, &t, x);
+  for (const auto& [key, list] : before) {
+    for (const std::string& p : list) addTarget(c.st.litTargets[key], p);
+  }
+}
+
+namespace {
+
+// The keys of m that begin with prefix, in order.
+std::vector<std::string> keysUnder(const strMap<std::vector<std::string>>& m, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) out.push_back(it->first);
+  return out;
+}
+
+}  // namespace
+
+void copyFieldNotes(checker& c, const std::string& dst, const std::string& src) {
+  if (dst.empty() || src.empty() || dst == src) return;
+  const std::string from = src + ".";
+  const std::string to = dst + ".";
+  const std::vector<std::string> targets = keysUnder(c.st.litTargets, from);
+  const std::vector<std::string> shared = keysUnder(c.st.aggShares, from);
+  // At the holder's own block the copy replaces what its fields were
+  // given; in a deeper one it adds to it.
+  if (declDepthOf(c, own::splitHead(dst).first) >= c.st.blockDepth) {
+    for (const std::string& k : keysUnder(c.st.litTargets, to)) c.st.litTargets.erase(k);
+    for (const std::string& k : keysUnder(c.st.aggShares, to)) c.st.aggShares.erase(k);
+  }
+  for (const std::string& k : targets) {
+    const std::vector<std::string> list = c.st.litTargets[k];
+    for (const std::string& p : list) addTarget(c.st.litTargets[to + k.substr(from.size())], p);
+  }
+  // The copy's slice and map fields share the elements of the source's.
+  for (const std::string& k : shared) addTarget(c.st.aggShares[to + k.substr(from.size())], k);
+}
 
 void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
   c.st.litWhole.erase(name);
@@ -184,19 +257,16 @@ void shareSources(checker& c, qv::Expr* x, std::vector<std::string>& out, int ho
   }
 }
 
-}  // namespace
-
-void noteShares(checker& c, const std::string& name, qv::Expr* x) {
-  if (c.st.curFn == nullptr) return;
-  auto v = c.st.vars.find(name);
-  if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
+// The slice or map at name (a variable, or a field path below the local
+// holder) given the value x.
+void noteSharesAt(checker& c, const std::string& name, const std::string& holder, qv::Expr* x) {
   std::vector<std::string> from;
   shareSources(c, x, from, 0);
   std::erase(from, name);
   // At the variable's own block the value replaces what it shared; in a
   // deeper one only on this path.
   auto it = c.st.aggShares.find(name);
-  const bool here = declDepthOf(c, name) >= c.st.blockDepth;
+  const bool here = declDepthOf(c, holder) >= c.st.blockDepth;
   if (it == c.st.aggShares.end()) {
     if (!from.empty()) c.st.aggShares[name] = std::move(from);
     return;
@@ -204,6 +274,21 @@ void noteShares(checker& c, const std::string& name, qv::Expr* x) {
   if (here) it->second.clear();
   for (const std::string& s : from) addTarget(it->second, s);
   if (it->second.empty()) c.st.aggShares.erase(it);
+}
+
+}  // namespace
+
+void noteShares(checker& c, const std::string& name, qv::Expr* x) {
+  if (c.st.curFn == nullptr) return;
+  auto v = c.st.vars.find(name);
+  if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
+  noteSharesAt(c, name, name, x);
+}
+
+void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ& t) {
+  if (c.st.curFn == nullptr || t.ptr || !aggregate(t)) return;
+  const std::string key = ownField(c, target);
+  if (!key.empty()) noteSharesAt(c, key, own::splitHead(key).first, x);
 }
 
 }  // namespace check

@@ -8,6 +8,7 @@
 #include "check/cond.h"
 #include "check/errors.h"
 #include "check/escape.h"
+#include "check/field_owners.h"
 #include "check/lit_hold.h"
 #include "check/lit_whole.h"
 #include "check/names.h"
@@ -116,6 +117,7 @@ void ret(checker& c, qv::Return* r) {
   adapted a = adapt(c, x, v, want);
   r->X = a.x;
   if (!a.v.ok) return;
+  noteRetOwners(c, a.x, a.v.t);
   if (a.fits && own::portLeave(c, r->Pos, a.x, a.v.t)) return;
   if (a.fits && own::moveGuard(c, r->Pos, a.x, a.v)) return;
   if (ptrLeave(c, r->Pos, a.v) || ifaceLeave(c, r->Pos, a.v) || held(c, r->Pos, a.v) || leave(c, r->Pos, a.v) ||

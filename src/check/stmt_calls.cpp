@@ -5,6 +5,7 @@
 #include "check/arena_stmt.h"
 #include "check/call.h"
 #include "check/escape.h"
+#include "check/field_owners.h"
 #include "check/lit_hold.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
@@ -71,6 +72,7 @@ void retPair(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
   adapted a = adapt(c, x, v, want);
   r->X = a.x;
   if (!a.v.ok) return;
+  noteRetOwners(c, a.x, a.v.t);
   if (!a.fits) {
     c.error(r->Pos, "return : %s, attendu %s", String(a.v.t), String(want));
     return;

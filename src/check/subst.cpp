@@ -446,6 +446,8 @@ qv::Fn* substFn(qv::Arena& a, const qv::Fn* fn, const bindings* env) {
     s.ErrSpends.clear();
     s.RetGuards.clear();
     s.RetFields.clear();
+    s.RetOwners.clear();
+    s.RetOwnersSeen = false;
     s.RetEscapes = s.RetRecv = s.RetSelf = s.RetCopy = s.RetEmpty = false;
     s.RetPath.clear();
     s.RetParam = -1;

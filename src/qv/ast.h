@@ -149,6 +149,15 @@ struct WroteAt {
   bool operator==(const WroteAt&) const = default;
   auto operator<=>(const WroteAt&) const = default;
 };
+// A slice or map field of the returned struct (Field) that every return
+// sets from the storage of parameter Param alone.
+struct RetOwner {
+  std::string Field;
+  int Param = 0;
+
+  bool operator==(const RetOwner&) const = default;
+  auto operator<=>(const RetOwner&) const = default;
+};
 struct GuardRet {
   int Param = 0;
   std::string Path;
@@ -261,6 +270,10 @@ struct Summary {
   std::vector<GuardRet> RetGuards;
   // Sorted, each once: the pointer fields of every return's struct.
   std::vector<RetField> RetFields;
+  // Sorted, each once: the fields every return so far gives one owner;
+  // RetOwnersSeen once a return was summarised.
+  std::vector<RetOwner> RetOwners;
+  bool RetOwnersSeen = false;
   std::vector<Sink> Sinks;
   // Sorted, each once.
   std::vector<FieldSink> FieldSinks;

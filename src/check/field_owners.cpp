@@ -1,0 +1,131 @@
+#include "check/field_owners.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/names.h"
+#include "check/paths.h"
+#include "check/preds.h"
+#include "check/resolve.h"
+
+namespace check {
+
+namespace {
+
+using owner = fnState::fieldOwner;
+
+// A local struct held by value, reached by name.
+bool structLocal(const checker& c, const std::string& name) {
+  auto v = c.st.vars.find(name);
+  return v != c.st.vars.end() && !v->second.ptr && isStruct(c, v->second);
+}
+
+// Nothing else reaches the struct, and no later round of a loop may
+// store into it before a read.
+bool trusted(const checker& c, const std::string& name) {
+  return c.loopNesting == 0 && structLocal(c, name) && !c.st.addressed.contains(name);
+}
+
+void dropOwners(checker& c, const std::string& name) {
+  const std::string prefix = name + ".";
+  auto& m = c.st.fieldOwners;
+  for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix);) it = m.erase(it);
+}
+
+owner ownerOf(const val& v) { return owner{v.life, v.aref, v.more, v.local}; }
+
+}  // namespace
+
+void noteFieldOwner(checker& c, const qv::Expr* target, const val& v) {
+  const std::string root = rootName(target);
+  if (root.empty() || (c.st.fieldOwners.empty() && !structLocal(c, root))) return;
+  const auto* s = qv::dyn<const qv::Select>(target);
+  const auto* n = s != nullptr ? qv::dyn<const qv::Name>(s->X) : nullptr;
+  // Only a store into the field itself, at the struct's own block, tells
+  // what the field holds from now on on every path.
+  if (n == nullptr || s->Ptr || !aggregate(v.t) || v.t.ptr || !trusted(c, root) ||
+      declDepthOf(c, root) < c.st.blockDepth) {
+    dropOwners(c, root);
+    return;
+  }
+  c.st.fieldOwners[root + "." + std::string(s->Name)] = ownerOf(v);
+}
+
+void noteAddressed(checker& c, const qv::Expr* x) {
+  const std::string root = rootName(x);
+  if (root.empty() || !c.st.vars.contains(root)) return;
+  c.st.addressed.insert(root);
+  dropOwners(c, root);
+}
+
+void fieldOwnerOf(checker& c, const qv::Select* x, val& v) {
+  if (x->Ptr) return;
+  // Read straight from the call's result.
+  if (x->X != nullptr && x->X == c.st.ownedCall) {
+    for (const auto& [field, o] : c.st.ownedFields) {
+      if (field != std::string(x->Name)) continue;
+      v.life = o.life;
+      v.aref = o.aref;
+      v.more = o.more;
+      v.local = o.local;
+    }
+    return;
+  }
+  if (c.st.fieldOwners.empty()) return;
+  const auto* n = qv::dyn<const qv::Name>(x->X);
+  if (n == nullptr || !trusted(c, n->Name)) return;
+  auto it = c.st.fieldOwners.find(n->Name + "." + std::string(x->Name));
+  if (it == c.st.fieldOwners.end()) return;
+  v.life = it->second.life;
+  v.aref = it->second.aref;
+  v.more = it->second.more;
+  v.local = it->second.local;
+}
+
+void noteOwnedCall(checker& c, const qv::Expr* call, const qv::Fn* fn, const std::vector<val>& vals) {
+  c.st.ownedCall = nullptr;
+  c.st.ownedFields.clear();
+  if (fn == nullptr || fn->Extern || c.pkg.unsettled(fn)) return;
+  const qv::Summary* done = c.pkg.runningSummary(fn);
+  const qv::Summary& s = done != nullptr ? *done : fn->sum();
+  if (s.RetWide || s.RetOwners.empty()) return;
+  for (const qv::RetOwner& o : s.RetOwners) {
+    if (o.Param < 0 || static_cast<std::size_t>(o.Param) >= vals.size()) return;
+    c.st.ownedFields.emplace_back(o.Field, ownerOf(vals[static_cast<std::size_t>(o.Param)]));
+  }
+  c.st.ownedCall = call;
+}
+
+void takeOwnedCall(checker& c, const std::string& name, const qv::Expr* x) {
+  dropOwners(c, name);
+  if (x == nullptr || x != c.st.ownedCall || !trusted(c, name) || declDepthOf(c, name) < c.st.blockDepth) return;
+  for (const auto& [field, o] : c.st.ownedFields) c.st.fieldOwners[name + "." + field] = o;
+}
+
+void noteRetOwners(checker& c, const qv::Expr* x, const typ& t) {
+  qv::Fn* f = c.st.curFn;
+  if (f == nullptr || t.ptr || !isStruct(c, t)) return;
+  // The fields this return gives one parameter's storage alone.
+  std::vector<qv::RetOwner> here;
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n != nullptr && trusted(c, n->Name)) {
+    const std::string prefix = n->Name + ".";
+    const auto& m = c.st.fieldOwners;
+    for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) {
+      const owner& o = it->second;
+      if (o.life != -1 || o.aref < 0 || o.more != 0 || o.local) continue;
+      here.push_back(qv::RetOwner{it->first.substr(prefix.size()), o.aref});
+    }
+  }
+  qv::Summary& s = f->sum(c.arena);
+  if (!s.RetOwnersSeen) {
+    s.RetOwnersSeen = true;
+    s.RetOwners = std::move(here);
+    return;
+  }
+  std::vector<qv::RetOwner> both;
+  std::set_intersection(s.RetOwners.begin(), s.RetOwners.end(), here.begin(), here.end(), std::back_inserter(both));
+  s.RetOwners = std::move(both);
+}
+
+}  // namespace check
