@@ -228,6 +228,49 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
   return v;
 }
 
+namespace {
+
+// The structs callees build that a call is given directly: each is bound
+// to a temporary, as a declaration of it would be, while the callee's
+// summary is applied, so that what it does through their pointer fields
+// reaches the caller's slots.
+class tempArgs {
+ public:
+  tempArgs(checker& c, qv::Pos pos, std::vector<qv::Expr*>& list) : c_(c) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      qv::Expr* a = list[i];
+      if (!qv::isa<qv::Call>(a) && !qv::isa<qv::MethCall>(a)) continue;
+      const qv::Fn* f = resultFn(c, a);
+      if (f == nullptr || f->sum().RetFields.empty() || f->Result == nullptr || f->Result->Ptr) continue;
+      const qv::Pos at = qv::exprPos(a);
+      std::string name = "%arg:" + std::to_string(at.Line) + ":" + std::to_string(at.Col);
+      bindRetFields(c, name, a, pos);
+      list[i] = nameNode(c, c.arena.text(name), at);
+      names_.push_back(std::move(name));
+    }
+  }
+  ~tempArgs() {
+    for (const std::string& n : names_) {
+      std::vector<std::string> keys;
+      for (auto it = c_.st.binds.lower_bound(n); it != c_.st.binds.end() && it->first.starts_with(n); ++it) {
+        keys.push_back(it->first);
+      }
+      for (const std::string& k : keys) {
+        c_.st.binds.erase(k);
+        own::dropCands(c_, k);
+      }
+    }
+  }
+  tempArgs(const tempArgs&) = delete;
+  tempArgs& operator=(const tempArgs&) = delete;
+
+ private:
+  checker& c_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
 val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos, const std::string& name,
               std::vector<qv::Expr*>& args, qv::Expr* recvX, qv::Expr* recvPassed, val recv, bool& yieldEmpty) {
   argsResult r = checkArgs(c, pos, name, args, fn->Params, fn);
@@ -242,7 +285,11 @@ val callSteps(checker& c, qv::Fn* fn, bool want, qv::Expr* callNode, qv::Pos pos
   applySinks(c, pos, fn, recvX, list, r.vals, recvX != nullptr ? &passed : nullptr);
   applyFieldSinks(c, pos, fn, recvX, list);
   const bool orExit = callNode != nullptr && callNode == c.st.orCall;
-  yieldEmpty = own::closeHeldCalls(c, pos, fn, recvPassed, list, orExit);
+  {
+    std::vector<qv::Expr*> given = list;
+    const tempArgs temps(c, pos, given);
+    yieldEmpty = own::closeHeldCalls(c, pos, fn, recvPassed, given, orExit);
+  }
   // A result in the receiver's own storage, the receiver passed by
   // address: the result is that address, placed as the address is.
   val v = finish(c, fn, want, pos, r.vals, recvPlace(c, recvX, fn, std::move(recv)), byAddr ? &passed : nullptr);

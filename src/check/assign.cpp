@@ -325,6 +325,7 @@ bool isTarget(const qv::Expr* x) {
 void assign(checker& c, qv::Assign* a) {
   store s{a, a->Target, a->X, a->X, {}, {}, {}};
   const qv::Pos pos = a->Pos;
+  if (const auto* n = qv::dyn<qv::Name>(a->Target)) noteFailedErr(c, n->Name, a->X);
 
   // While the target is checked, a spent slot may be named: it is being
   // filled again.

@@ -342,6 +342,10 @@ struct fnState {
   // replay has recorded the error exit already.
   const qv::Expr* orCall = nullptr;
   bool orNoted = false;
+  // The error variables that hold an error here (inside the arm of a test
+  // against nil that rules nil out, or made by the error builtin), until
+  // they are assigned again: a return of one is an error exit.
+  strSet failedErrs;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   // Every value stored into each interface slot so far, whatever the path:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/body.h"
+#include "check/errors.h"
 #include "check/flow.h"
 #include "check/loop_fix.h"
 #include "check/places.h"
@@ -91,6 +92,29 @@ class armPlaces {
   std::map<std::string, std::optional<place>> before_, then_;
 };
 
+// The error variables known to hold an error: the one the condition tests
+// against nil holds one in the arm that rules nil out; behind the if, a
+// variable still holds one only when it did before and neither arm
+// assigned it.
+class failedArms {
+ public:
+  failedArms(const checker& c, const qv::Expr* cond) : test_(errTestOf(c, cond)), before_(c.st.failedErrs) {}
+  void enter(checker& c, bool then) {
+    c.st.failedErrs = before_;
+    if (!test_.name.empty() && test_.inThen == then) c.st.failedErrs.insert(test_.name);
+  }
+  void leave(const checker& c) {
+    for (auto it = before_.begin(); it != before_.end();) {
+      it = c.st.failedErrs.contains(*it) ? std::next(it) : before_.erase(it);
+    }
+  }
+  void join(checker& c) { c.st.failedErrs = before_; }
+
+ private:
+  errTest test_;
+  strSet before_;
+};
+
 }  // namespace
 
 bool cond(checker& c, qv::IfStmt* s) {
@@ -125,10 +149,14 @@ bool cond(checker& c, qv::IfStmt* s) {
   const storageTable::mark stor = c.st.storageOf.open();
   armPlaces places;
   if (!s->Else.empty()) places.save(c, s->Then);
+  failedArms errs(c, x);
+  errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
+  errs.leave(c);
   const flowTables thenFlow = takeFlow(c, pre);
   if (s->Else.empty()) {
+    errs.join(c);
     installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     c.st.storageOf.closeOne(stor, then.terminates);
     own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
@@ -137,8 +165,11 @@ bool cond(checker& c, qv::IfStmt* s) {
   putFlow(c, pre);
   places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
+  errs.enter(c, false);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);
+  errs.leave(c);
+  errs.join(c);
   places.join(c, then.terminates, other.terminates);
   const flowTables elseFlow = takeFlow(c, pre);
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));

@@ -87,4 +87,30 @@ bool returnsError(const checker& c) {
   return r != nullptr && !r->Ptr && r->Elem == nullptr && r->Key == nullptr && r->Name == "error";
 }
 
+bool failedError(const checker& c, const qv::Expr* x) {
+  if (const auto* k = qv::dyn<const qv::Call>(x)) return k->Name == "error" && !c.pkg.funcs.contains(k->Name);
+  if (const auto* n = qv::dyn<const qv::Name>(x)) return c.st.failedErrs.contains(n->Name);
+  return false;
+}
+
+void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x) {
+  if (name.empty()) return;
+  if (failedError(c, x)) {
+    c.st.failedErrs.insert(name);
+  } else {
+    c.st.failedErrs.erase(name);
+  }
+}
+
+errTest errTestOf(const checker& c, const qv::Expr* cond) {
+  const auto* b = qv::dyn<const qv::Binary>(cond);
+  if (b == nullptr || (b->Op != qv::Kind::Ne && b->Op != qv::Kind::Eq)) return {};
+  const qv::Expr* other = qv::isa<qv::NilLit>(b->R) ? b->L : qv::isa<qv::NilLit>(b->L) ? b->R : nullptr;
+  const auto* n = qv::dyn<const qv::Name>(other);
+  if (n == nullptr) return {};
+  const auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || !isError(v->second)) return {};
+  return {n->Name, b->Op == qv::Kind::Ne};
+}
+
 }  // namespace check

@@ -14,5 +14,19 @@ void ignored(checker& c, qv::Pos pos, const val& v);
 // True when the current function returns error: a value-and-error result,
 // or the plain error type.
 bool returnsError(const checker& c);
+// The value x is an error for sure: the error builtin, or a variable known
+// to hold one.
+bool failedError(const checker& c, const qv::Expr* x);
+// The error variable an if condition tests against nil, and whether it
+// holds an error in the then arm (!=) or in the else arm (==); empty name
+// for any other condition.
+struct errTest {
+  std::string name;
+  bool inThen = false;
+};
+// A store of x into the variable name: it holds an error now when x is
+// one for sure, else nothing is known of it.
+void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x);
+errTest errTestOf(const checker& c, const qv::Expr* cond);
 
 }  // namespace check

@@ -243,6 +243,7 @@ void let(checker& c, qv::Let* l) {
   if (l->Written == nullptr) l->Written = l->X;
   qv::Expr* v = l->Written;
   l->X = v;
+  if (!refused) noteFailedErr(c, n, v);
   bool freezes = false;
   if (auto* f = qv::dyn<qv::Freezed>(v)) {
     freezes = true;

@@ -518,6 +518,9 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
 
 void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::function<void()>& check,
               const qv::Expr* cond) {
+  // A later pass may come back after an assignment the first did not see:
+  // no error variable is known to hold an error inside or behind a loop.
+  c.st.failedErrs.clear();
   const ptrRoundStart start = startPtrRound(c);
   loopRounds(c, body, check, cond);
   ptrRound(c, check, start);

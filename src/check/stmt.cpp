@@ -75,8 +75,12 @@ bool stmt(checker& c, qv::Stmt* s) {
     case qv::SK::Assign: assign(c, qv::as<qv::Assign>(s)); return false;
     case qv::SK::ForIn: forIn(c, qv::as<qv::ForIn>(s)); return false;
     case qv::SK::Return:
-      ret(c, qv::as<qv::Return>(s));
-      own::noteExit(c);
+      // A return of an error for sure leaves the body as an or return does.
+      if (ret(c, qv::as<qv::Return>(s))) {
+        own::noteErrExit(c);
+      } else {
+        own::noteExit(c);
+      }
       return true;
     case qv::SK::SelectStmt: return selectStmt(c, qv::as<qv::SelectStmt>(s));
     case qv::SK::Let: let(c, qv::as<qv::Let>(s)); return false;
@@ -89,22 +93,28 @@ bool stmt(checker& c, qv::Stmt* s) {
   return false;
 }
 
-void ret(checker& c, qv::Return* r) {
+bool ret(checker& c, qv::Return* r) {
   const qv::Fn* f = c.st.curFn;
   qv::Expr* x = r->X;
-  if (f == nullptr) return;
+  if (f == nullptr) return false;
   if (f->Result == nullptr) {
-    if (x == nullptr) return;
+    if (x == nullptr) return false;
     c.error(r->Pos, "return avec une valeur");
     exprOrNone(c, x);
-    return;
+    return false;
   }
   if (x == nullptr) {
     c.error(r->Pos, "return sans valeur");
-    return;
+    return false;
   }
   const val v = exprOrPair(c, x);
-  if (!v.ok) return;
+  if (!v.ok) return false;
+  retValue(c, r, x, v);
+  return !v.pair && isError(v.t) && returnsError(c) && failedError(c, x);
+}
+
+void retValue(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
+  const qv::Fn* f = c.st.curFn;
   if (f->Err) {
     retPair(c, r, x, v);
     return;

@@ -20,7 +20,10 @@ blockResult blockStmts(checker& c, const std::vector<qv::Stmt*>& list, bool bran
 void pushDepth(checker& c);
 void popDepth(checker& c, bool branch);
 
-void ret(checker& c, qv::Return* r);
+// True when the return is an error exit: it returns an error for sure.
+bool ret(checker& c, qv::Return* r);
+// The checks and the return summary of x, whose value is v.
+void retValue(checker& c, qv::Return* r, qv::Expr* x, const val& v);
 bool forCond(checker& c, qv::ForStmt* s);
 void forIn(checker& c, qv::ForIn* s);
 bool selectStmt(checker& c, qv::SelectStmt* s);
