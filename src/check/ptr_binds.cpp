@@ -135,10 +135,14 @@ std::string addrGiven(const checker& c, qv::Expr* x, qv::Expr* src) {
   return {};
 }
 
+// Calls nested in each other's arguments followed to the one whose
+// argument the result is, as the return summaries follow them.
+constexpr int kNestedCalls = 8;
+
 // The binding the last return of a call gives, or that of a plain copy.
 // The pointer made may be one to what any return gives: a variable written
 // through another pointer is reported whichever return names it.
-void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
+void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v, int depth = 0) {
   qv::Expr* src = returnedSrc(c, x);
   if (src == nullptr) {
     copyBind(c, key, x);
@@ -158,6 +162,12 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
   if (auto* a = qv::dyn<qv::Addr>(src)) {
     const slot s = ptrSlot(a->X);
     noteAddr(c, key, rootName(src), s.ok ? s.path : std::string(), pos, v);
+    return;
+  }
+  // The result is the result of the call given as the argument: bound as
+  // that call's would be.
+  if (isCallish(src) && depth < kNestedCalls) {
+    trackResult(c, pos, key, src, v, depth + 1);
     return;
   }
   if (noteReturnedAddr(c, key, x, src, pos, v)) return;
@@ -659,12 +669,15 @@ void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos)
       // would bind it.
       const qv::RetField& f = fields[i];
       qv::Expr* a = argOf(f.Param);
+      val v;
+      v.local = true;
+      v.ok = true;
       if (auto* addr = qv::dyn<qv::Addr>(a); addr != nullptr && f.Path.empty()) {
         const slot s = ptrSlot(addr->X);
-        val v;
-        v.local = true;
-        v.ok = true;
         if (s.ok) noteAddr(c, key, rootName(addr->X), s.path, pos, v);
+      } else if (f.Path.empty() && isCallish(a)) {
+        // A call's pointer result given: the field holds what it returns.
+        trackPtr(c, pos, key, a, v);
       } else if (a != nullptr) {
         copyBind(c, key, followArg(c.arena, a, f.Path));
       }
