@@ -426,14 +426,35 @@ bool mayReturn(const qv::Fn* fn, int idx) {
                      [&names](const qv::RetSrc& r) { return names(r.Self, r.Recv, r.Param); });
 }
 
+// The address a call was given and hands back as its result, through
+// calls nested in its arguments; null when it hands back none.
+const qv::Addr* handedAddr(checker& c, qv::Expr* x) {
+  for (int depth = 0; depth < kNestedCalls && isCallish(x); ++depth) {
+    qv::Expr* src = returnedSrc(c, x);
+    qv::Expr* arg = returnedArg(c, x);
+    if (src == nullptr || arg == nullptr) return nullptr;
+    if (const auto* a = qv::dyn<const qv::Addr>(arg)) {
+      const auto* n = qv::dyn<const qv::Name>(src);
+      const auto* op = qv::dyn<const qv::Name>(a->X);
+      return n != nullptr && op != nullptr && n->Name == op->Name ? a : nullptr;
+    }
+    // Another call's result, handed back whole.
+    if (src != arg) return nullptr;
+    x = arg;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {
   if (!bindsExist(c) || fn == nullptr || fn->Extern) return;
-  // One pointer argument; true when it was refused.
+  // One pointer argument; true when it was refused. A call that hands back
+  // the address it was given gives that address.
   auto one = [&c, pos, fn](qv::Expr* e, int idx) {
     const bool wrote = writesThrough(c, fn, idx);
-    if (const auto* a = qv::dyn<qv::Addr>(e)) {
+    const qv::Addr* handed = isCallish(e) ? handedAddr(c, e) : nullptr;
+    if (const auto* a = handed != nullptr ? handed : qv::dyn<qv::Addr>(e)) {
       const std::string root = rootName(a);
       if (root.empty()) return false;
       // A new pointer for the call, as noteAddr makes one; a write through
