@@ -41,10 +41,11 @@ bool notePtrElemReturn(checker& c, const std::string& path) {
 
 // A pointer result read out of an element of a slice or map held below a
 // pointer parameter (p.rows[i]): the result is what the caller's element
-// holds, not the parameter itself.
-bool noteFieldElemReturn(checker& c, const std::string& path) {
+// holds, not the parameter itself. The address of an element is a pointer
+// into the parameter's storage, as before.
+bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path) {
   qv::Fn* f = c.st.curFn;
-  if (f->Result == nullptr || !f->Result->Ptr) return false;
+  if (f->Result == nullptr || !f->Result->Ptr || qv::isa<qv::Addr>(x)) return false;
   const std::string ch = own::chase(c, path);
   const std::size_t dot = ch.find('.');
   if (dot == std::string::npos || ch.find("[]") == std::string::npos || ch.find('[') < dot) return false;
@@ -190,7 +191,7 @@ bool noteIndexReturn(checker& c, const qv::Expr* x) {
     canon = *k2;
   }
   const own::indexAt at = own::indexSlot(c, canon);
-  if (!at.ok || at.idx < 0) return notePtrElemReturn(c, g.path) || noteFieldElemReturn(c, g.path);
+  if (!at.ok || at.idx < 0) return notePtrElemReturn(c, g.path) || noteFieldElemReturn(c, x, g.path);
   f->sum(c.arena).RetParam = at.idx;
   f->sum(c.arena).RetPath = at.tail;
   return true;

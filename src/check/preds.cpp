@@ -48,4 +48,9 @@ int paramIndex(const qv::Fn* f, const std::string& name) {
   return -1;
 }
 
+bool isCallish(const qv::Expr* x) {
+  while (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
+  return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
+}
+
 }  // namespace check

@@ -29,4 +29,7 @@ bool pointerParam(const checker& c, const std::string& name);
 
 // The index of f's parameter called name; -1 for none or no function.
 int paramIndex(const qv::Fn* f, const std::string& name);
+
+// A function or method call, under any `or return`.
+bool isCallish(const qv::Expr* x);
 }  // namespace check

@@ -51,13 +51,6 @@ qv::Expr* stripAddr(qv::Expr* x) {
   return x;
 }
 
-qv::Select* selectOf(qv::Arena& a, qv::Expr* x, const std::string& name) {
-  auto* s = qv::node<qv::Select>(a);
-  s->X = x;
-  s->Name = a.intern(name);
-  return s;
-}
-
 // The package function or method a call calls, with its arguments.
 struct callee {
   const qv::Fn* fn = nullptr;
@@ -135,10 +128,14 @@ std::string addrGiven(const checker& c, qv::Expr* x, qv::Expr* src) {
   return {};
 }
 
+// Calls nested in each other's arguments followed to the one whose
+// argument the result is, as the return summaries follow them.
+constexpr int kNestedCalls = 8;
+
 // The binding the last return of a call gives, or that of a plain copy.
 // The pointer made may be one to what any return gives: a variable written
 // through another pointer is reported whichever return names it.
-void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
+void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v, int depth = 0) {
   qv::Expr* src = returnedSrc(c, x);
   if (src == nullptr) {
     copyBind(c, key, x);
@@ -158,6 +155,12 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
   if (auto* a = qv::dyn<qv::Addr>(src)) {
     const slot s = ptrSlot(a->X);
     noteAddr(c, key, rootName(src), s.ok ? s.path : std::string(), pos, v);
+    return;
+  }
+  // The result is the result of the call given as the argument: bound as
+  // that call's would be.
+  if (isCallish(src) && depth < kNestedCalls) {
+    trackResult(c, pos, key, src, v, depth + 1);
     return;
   }
   if (noteReturnedAddr(c, key, x, src, pos, v)) return;
@@ -423,14 +426,35 @@ bool mayReturn(const qv::Fn* fn, int idx) {
                      [&names](const qv::RetSrc& r) { return names(r.Self, r.Recv, r.Param); });
 }
 
+// The address a call was given and hands back as its result, through
+// calls nested in its arguments; null when it hands back none.
+const qv::Addr* handedAddr(checker& c, qv::Expr* x) {
+  for (int depth = 0; depth < kNestedCalls && isCallish(x); ++depth) {
+    qv::Expr* src = returnedSrc(c, x);
+    qv::Expr* arg = returnedArg(c, x);
+    if (src == nullptr || arg == nullptr) return nullptr;
+    if (const auto* a = qv::dyn<const qv::Addr>(arg)) {
+      const auto* n = qv::dyn<const qv::Name>(src);
+      const auto* op = qv::dyn<const qv::Name>(a->X);
+      return n != nullptr && op != nullptr && n->Name == op->Name ? a : nullptr;
+    }
+    // Another call's result, handed back whole.
+    if (src != arg) return nullptr;
+    x = arg;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {
   if (!bindsExist(c) || fn == nullptr || fn->Extern) return;
-  // One pointer argument; true when it was refused.
+  // One pointer argument; true when it was refused. A call that hands back
+  // the address it was given gives that address.
   auto one = [&c, pos, fn](qv::Expr* e, int idx) {
     const bool wrote = writesThrough(c, fn, idx);
-    if (const auto* a = qv::dyn<qv::Addr>(e)) {
+    const qv::Addr* handed = isCallish(e) ? handedAddr(c, e) : nullptr;
+    if (const auto* a = handed != nullptr ? handed : qv::dyn<qv::Addr>(e)) {
       const std::string root = rootName(a);
       if (root.empty()) return false;
       // A new pointer for the call, as noteAddr makes one; a write through
@@ -517,51 +541,6 @@ std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
   return out;
 }
 
-qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path) {
-  qv::Expr* x = stripAddr(arg);
-  if (path.empty()) return x;
-  if (path.find('[') == std::string::npos) return fieldExpr(a, x, path);
-  return indexExpr(a, x, path);
-}
-
-qv::Expr* indexExpr(qv::Arena& a, qv::Expr* base, const std::string& path) {
-  qv::Expr* x = base;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    if (path.compare(at, 2, "[]") == 0) {
-      auto* zero = qv::node<qv::IntLit>(a);
-      zero->Val = "0";
-      auto* i = qv::node<qv::Index>(a);
-      i->X = x;
-      i->I = zero;
-      x = i;
-      at += 2;
-      if (at < path.size() && path[at] == '.') ++at;
-      continue;
-    }
-    const std::size_t end = path.find_first_of(".[", at);
-    const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (name.empty()) break;
-    x = selectOf(a, x, name);
-    at = end == std::string::npos ? path.size() : end;
-    if (at < path.size() && path[at] == '.') ++at;
-  }
-  return x;
-}
-
-qv::Expr* fieldExpr(qv::Arena& a, qv::Expr* base, const std::string& path) {
-  qv::Expr* x = base;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t dot = path.find('.', at);
-    const std::size_t end = dot == std::string::npos ? path.size() : dot;
-    if (end > at) x = selectOf(a, x, path.substr(at, end - at));
-    if (dot == std::string::npos) break;
-    at = dot + 1;
-  }
-  return x;
-}
-
 qv::Expr* returnedArg(const checker& c, qv::Expr* x) {
   const callee k = calleeOf(c, x);
   if (k.fn == nullptr) return nullptr;
@@ -584,56 +563,6 @@ bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr*
   return true;
 }
 
-bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t) {
-  if (s == nullptr || !t.ptr) return false;
-  const std::optional<typ> vt = valueType(c, s);
-  if (!vt || vt->ptr) return false;
-  typ pointee = t;
-  pointee.ptr = false;
-  return same(*vt, pointee);
-}
-
-std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
-  // Walked from the base outwards, so a long chain costs no stack.
-  std::vector<const qv::Expr*> chain;
-  while (x != nullptr && !qv::isa<qv::Name>(x)) {
-    if (const auto* d = qv::dyn<const qv::Deref>(x)) {
-      chain.push_back(x);
-      x = d->X;
-    } else if (const auto* s = qv::dyn<const qv::Select>(x)) {
-      chain.push_back(x);
-      x = s->X;
-    } else {
-      return std::nullopt;
-    }
-  }
-  const auto* n = qv::dyn<const qv::Name>(x);
-  if (n == nullptr) return std::nullopt;
-  auto v = c.st.vars.find(n->Name);
-  if (v == c.st.vars.end()) return std::nullopt;
-  typ t = v->second;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (qv::isa<qv::Deref>(*it)) {
-      if (!t.ptr) return std::nullopt;
-      t.ptr = false;
-      continue;
-    }
-    const auto* s = qv::as<qv::Select>(*it);
-    if (!t.named()) return std::nullopt;
-    auto st = c.pkg.structs.find(t.name);
-    if (st == c.pkg.structs.end()) return std::nullopt;
-    const qv::Field* field = nullptr;
-    for (const qv::Field& f : st->second->Fields) {
-      if (f.Name == s->Name && f.Type != nullptr) {
-        field = &f;
-        break;
-      }
-    }
-    if (field == nullptr) return std::nullopt;
-    t = typOf(field->Type);
-  }
-  return t;
-}
 
 }  // namespace check
 
@@ -659,12 +588,15 @@ void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos)
       // would bind it.
       const qv::RetField& f = fields[i];
       qv::Expr* a = argOf(f.Param);
+      val v;
+      v.local = true;
+      v.ok = true;
       if (auto* addr = qv::dyn<qv::Addr>(a); addr != nullptr && f.Path.empty()) {
         const slot s = ptrSlot(addr->X);
-        val v;
-        v.local = true;
-        v.ok = true;
         if (s.ok) noteAddr(c, key, rootName(addr->X), s.path, pos, v);
+      } else if (f.Path.empty() && isCallish(a)) {
+        // A call's pointer result given: the field holds what it returns.
+        trackPtr(c, pos, key, a, v);
       } else if (a != nullptr) {
         copyBind(c, key, followArg(c.arena, a, f.Path));
       }

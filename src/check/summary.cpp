@@ -129,8 +129,10 @@ void noteRetFields(checker& c, qv::Expr* x, const typ& t) {
     auto it = std::lower_bound(out.begin(), out.end(), r);
     if (it == out.end() || !(*it == r)) out.insert(it, std::move(r));
   };
+  // Every pointer field: the mutable-pointer rule counts pointers to any
+  // variable, the channel analysis those that reach a channel.
   const std::string marker = "~";
-  own::eachPtrField(c, marker, at.path, t, [&](const std::string& d, const std::string& src) {
+  own::eachAnyPtrField(c, marker, at.path, t, [&](const std::string& d, const std::string& src) {
     if (d.size() <= marker.size() + 1) return;
     const std::string field = d.substr(marker.size() + 1);
     if (auto b = c.st.binds.find(src); b != c.st.binds.end()) {
@@ -145,7 +147,7 @@ void noteRetFields(checker& c, qv::Expr* x, const typ& t) {
     }
   });
   if (!built) return;
-  own::eachPtrField(c, marker, scratch, t, [&c](const std::string&, const std::string& src) {
+  own::eachAnyPtrField(c, marker, scratch, t, [&c](const std::string&, const std::string& src) {
     c.st.binds.erase(src);
     own::dropCands(c, src);
   });

@@ -8,6 +8,7 @@
 #include "check/own/ops.h"
 #include "check/let.h"
 #include "check/paths.h"
+#include "check/preds.h"
 #include "check/ptr_binds.h"
 #include "check/own/guards.h"
 #include "check/own/pins.h"
@@ -31,11 +32,6 @@ const qv::Param* namedParam(const qv::Fn* f, const std::string& root, int& index
     }
   }
   return nullptr;
-}
-
-bool isCallish(const qv::Expr* x) {
-  while (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
-  return qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x);
 }
 
 const ptrBind* boundSlot(const checker& c, const std::string& path) {

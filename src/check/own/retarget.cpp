@@ -25,8 +25,9 @@ const qv::Struct* walkedStruct(const checker& c, const typ& t, const strSet& see
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
+// every: each pointer field, not only those reaching a channel.
 void ptrFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
-               const pathPairStep& op, const typ& t) {
+               const pathPairStep& op, const typ& t, bool every) {
   const qv::Struct* s = walkedStruct(c, t, seen);
   if (s == nullptr) return;
   seen.insert(t.name);
@@ -37,11 +38,11 @@ void ptrFields(checker& c, const std::string& dst, const std::string& src, strSe
     if (f.Type->Ptr) {
       typ pointee = typOf(f.Type);
       pointee.ptr = false;
-      if (chanOfOne(pointee) || ptrReaches(c, pointee)) op(d, from);
+      if (every || chanOfOne(pointee) || ptrReaches(c, pointee)) op(d, from);
       continue;
     }
     if (chanValueType(f.Type)) continue;
-    ptrFields(c, d, from, seen, op, typOf(f.Type));
+    ptrFields(c, d, from, seen, op, typOf(f.Type), every);
   }
   seen.erase(t.name);
 }
@@ -169,7 +170,13 @@ void bindPtrUse(checker& c, const std::string& dst, const std::string& src) {
 
 void eachPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op) {
   strSet seen;
-  ptrFields(c, dst, src, seen, op, t);
+  ptrFields(c, dst, src, seen, op, t, false);
+}
+
+void eachAnyPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t,
+                     const pathPairStep& op) {
+  strSet seen;
+  ptrFields(c, dst, src, seen, op, t, true);
 }
 
 void eachPtrUse(checker& c, const std::string& path, const typ& t, const pathStep& op) {

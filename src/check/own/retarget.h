@@ -30,6 +30,9 @@ using pathStep = std::function<void(const std::string&)>;
 // op(d, s) for every pointer field reaching a channel, at any depth of
 // by-value struct fields of t.
 void eachPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op);
+// The same for every pointer field, whatever it points to.
+void eachAnyPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t,
+                     const pathPairStep& op);
 // op(p) for every channel behind one pointer field of t, at any depth of
 // by-value struct fields.
 void eachPtrUse(checker& c, const std::string& path, const typ& t, const pathStep& op);
