@@ -338,7 +338,7 @@ void assign(checker& c, qv::Assign* a) {
   if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && c.st.vars.contains(n->Name)) {
     auto d = c.st.declDepth.find(n->Name);
     holdLit(c, s.src, d != c.st.declDepth.end() ? d->second : 0);
-  } else if (s.t.ok && qv::isa<qv::Select>(s.target)) {
+  } else if (s.t.ok && qv::isa<qv::Select>(s.target) && isLit(s.src)) {
     // Into a field: held in the shallowest block of every storage the
     // store writes, its holder's among them; by nothing known when any of
     // it is the caller's.

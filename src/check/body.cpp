@@ -47,9 +47,10 @@ void clearSummary(const checker& c, qv::Fn* fn) {
 // Everything a caller can read of a function's check.
 auto summaryOf(const qv::Summary& f) {
   return std::tie(f.RetEscapes, f.RetRecv, f.RetSelf, f.RetCopy, f.RetPath, f.RetParam, f.RetSrcs, f.RetWide,
-                  f.RetGuards, f.RetFields, f.RetOwners, f.RetOwnersSeen, f.Sinks, f.FieldSinks, f.SinkUses, f.ChanCloses, f.ChanUses,
-                  f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty, f.PortKeep, f.PortRelays,
-                  f.PortLinks, f.WroteRecv, f.WroteParams, f.WroteBelow, f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.RetGuards, f.RetFields, f.RetOwners, f.RetOwnersSeen, f.Sinks, f.FieldSinks, f.SinkUses,
+                  f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty,
+                  f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams, f.WroteBelow,
+                  f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }

@@ -107,14 +107,20 @@ void noteRetOwners(checker& c, const qv::Expr* x, const typ& t) {
   if (f == nullptr || t.ptr || !isStruct(c, t)) return;
   // The fields this return gives one parameter's storage alone.
   std::vector<qv::RetOwner> here;
+  auto one = [](const owner& o) { return o.life == -1 && o.aref >= 0 && o.more == 0 && !o.local; };
   const auto* n = qv::dyn<const qv::Name>(x);
-  if (n != nullptr && trusted(c, n->Name)) {
+  if (x != nullptr && x == c.st.ownedCall) {
+    // A call's result handed back: its fields' owners, sorted as the
+    // callee's summary lists them.
+    for (const auto& [field, o] : c.st.ownedFields) {
+      if (one(o)) here.push_back(qv::RetOwner{field, o.aref});
+    }
+  } else if (n != nullptr && trusted(c, n->Name)) {
     const std::string prefix = n->Name + ".";
     const auto& m = c.st.fieldOwners;
     for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) {
-      const owner& o = it->second;
-      if (o.life != -1 || o.aref < 0 || o.more != 0 || o.local) continue;
-      here.push_back(qv::RetOwner{it->first.substr(prefix.size()), o.aref});
+      if (!one(it->second)) continue;
+      here.push_back(qv::RetOwner{it->first.substr(prefix.size()), it->second.aref});
     }
   }
   qv::Summary& s = f->sum(c.arena);

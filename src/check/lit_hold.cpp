@@ -22,10 +22,6 @@ const qv::Expr* stripAddr(const qv::Expr* x) {
   return x;
 }
 
-bool isLit(const qv::Expr* x) {
-  x = stripAddr(x);
-  return x != nullptr && (qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x));
-}
 
 int depthOf(const checker& c, const std::string& name) {
   auto it = c.st.declDepth.find(name);
@@ -107,6 +103,11 @@ void addSlot(std::vector<std::string>& list, std::string s) {
 }
 
 }  // namespace
+
+bool isLit(const qv::Expr* x) {
+  x = stripAddr(x);
+  return x != nullptr && (qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x));
+}
 
 std::string copiedFrom(const qv::Expr* x) {
   for (int i = 0; x != nullptr && i < maxHeldDepth; ++i) {

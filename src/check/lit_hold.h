@@ -9,6 +9,8 @@
 
 namespace check {
 
+// x is a slice or map literal, or its address.
+bool isLit(const qv::Expr* x);
 // Marks x, when it is a slice or map literal (or its address), as held by
 // something declared at block depth depth for the check that follows.
 void holdLit(checker& c, const qv::Expr* x, int depth);

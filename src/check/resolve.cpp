@@ -180,8 +180,9 @@ struct walk {
       }
       // The same for a field of the local held by value, by what it was
       // given (cl.dsts = []*H{hp}, cl.items = list).
-      if (const std::size_t at = path.find("[]"); at != std::string::npos && at > head.size() &&
-                                                  !own::pathCrossesPtr(c, head, path.substr(head.size() + 1, at - head.size() - 1))) {
+      if (const std::size_t at = path.find("[]");
+          at != std::string::npos && at > head.size() &&
+          !own::pathCrossesPtr(c, head, path.substr(head.size() + 1, at - head.size() - 1))) {
         // The element slot itself is the field's own storage; only below
         // it is what the elements point at or share.
         const std::string field = path.substr(0, at);
