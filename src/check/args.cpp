@@ -253,7 +253,9 @@ class tempArgs {
     for (const std::string& n : names_) {
       std::vector<std::string> keys;
       for (auto it = c_.st.binds.lower_bound(n); it != c_.st.binds.end() && it->first.starts_with(n); ++it) {
-        keys.push_back(it->first);
+        // The temporary itself and what lies below it, not a longer name.
+        const std::string_view rest = std::string_view(it->first).substr(n.size());
+        if (rest.empty() || rest.front() == '.' || rest.front() == '[' || rest.front() == '*') keys.push_back(it->first);
       }
       for (const std::string& k : keys) {
         c_.st.binds.erase(k);

@@ -276,7 +276,10 @@ void valueStore(checker& c, store& s) {
     own::carryPorts(c, pos, s.target, s.src, rt);
   }
   if ((rt.elem || rt.key) && hasPort(c, rt)) own::carryPorts(c, pos, s.target, s.src, rt);
-  if (s.t.t.iface && s.t.t.named()) noteIfaceHold(c, s.target, s.stored);
+  if (s.t.t.iface && s.t.t.named()) {
+    noteIfaceHold(c, s.target, s.stored);
+    noteIfaceSink(c, s.target, s.stored);
+  }
   if (s.t.t.elem && !s.t.t.ptr && s.t.t.elem->iface && s.t.t.elem->named() && !s.t.t.elem->ptr) {
     noteIfaceElems(c, s.target, s.stored);
   }

@@ -1,9 +1,12 @@
 #include "check/field_sinks.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "check/escape.h"
+#include "check/iface_impls.h"
+#include "check/own/paths.h"
 #include "check/preds.h"
 #include "check/ptr_binds.h"
 #include "check/resolve.h"
@@ -268,6 +271,24 @@ void handOn(checker& c, const end& into, const end& from, const qv::FieldSink& s
   if (place != nullptr) noteEnds(c, to, of, crossingsOf(place));
 }
 
+// The store of x into the interface slot into, which the callee may not
+// have made on every path: the slot may still hold what it held.
+void holdMaybe(checker& c, qv::Expr* into, qv::Expr* x) {
+  const slot at = own::guardPath(c, into);
+  auto old = at.ok ? c.st.ifaceHolds.find(at.path) : c.st.ifaceHolds.end();
+  const std::optional<ifaceBoxes> before =
+      old != c.st.ifaceHolds.end() ? std::optional<ifaceBoxes>(old->second) : std::nullopt;
+  noteIfaceHold(c, into, x);
+  if (!before) return;
+  auto now = c.st.ifaceHolds.find(at.path);
+  if (now == c.st.ifaceHolds.end() || isWide(now->second)) return;
+  for (const ifaceHold& h : *before) {
+    if (!h.wide && addBox(now->second, h)) continue;
+    now->second = wideHold(at.path);
+    return;
+  }
+}
+
 // The call was refused at pos already: one report stands for it.
 bool refusedAt(const checker& c, qv::Pos pos) {
   if (c.errors.empty()) return false;
@@ -283,6 +304,17 @@ void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
   noteEnds(c, endOf(c, target), endOf(c, src), crossingsOf(target));
 }
 
+void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
+  if (c.st.curFn == nullptr || target == nullptr || src == nullptr || readsMap(src)) return;
+  const end into = endOf(c, target);
+  const end from = endOf(c, src);
+  if (into.param == -3 || from.param == -3 || crossingsOf(target).count == 0) return;
+  if (stepsOf(into.path).size() > maxSteps || stepsOf(from.path).size() > maxSteps) return;
+  qv::FieldSink s{into.param, into.path, from.param, from.path, false};
+  s.Iface = true;
+  addFieldSink(c, s);
+}
+
 void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr || fn->sum().FieldSinks.empty()) return;
   auto argAt = [&](int param) -> qv::Expr* {
@@ -295,6 +327,23 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
   for (const qv::FieldSink& s : sinks) {
     qv::Expr* to = argAt(s.Ptr);
     qv::Expr* of = argAt(s.From);
+    if (s.Iface) {
+      // The place takes what the argument holds (a boxed value, or the
+      // holds of the caller's interface slot).
+      if (to == nullptr || of == nullptr || !plainPath(to)) continue;
+      qv::Expr* into = placeAt(c, to, s.Into, pos, false);
+      qv::Expr* from = s.Path.empty() ? of : plainPath(of) ? placeAt(c, of, s.Path, pos, true) : nullptr;
+      if (into != nullptr && from != nullptr) holdMaybe(c, into, from);
+      // Ends of this function's own parameters handed on: its sink too.
+      const end t = endOf(c, to);
+      const end o = endOf(c, of);
+      if (t.param != -3 && o.param != -3) {
+        qv::FieldSink h{t.param, joinPath(t.path, s.Into), o.param, joinPath(o.path, s.Path), false};
+        h.Iface = true;
+        addFieldSink(c, h);
+      }
+      continue;
+    }
     if (to == nullptr || of == nullptr || !plainPath(to) || !plainPath(of)) continue;
     // An address the call takes, stored itself, is of this call's own
     // storage, not a pointer the function was handed.

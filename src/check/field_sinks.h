@@ -16,6 +16,11 @@ namespace check {
 // receiver and the target is shared with the caller on the way down.
 void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src);
 
+// Records the store of the interface src into target as a field sink of
+// the function being checked when both are paths below its parameters or
+// receiver and the target is the caller's storage.
+void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src);
+
 // Judges the callee's field sinks at one call: the store of the argument's
 // field into the other argument's place, at pos. Fields of this function's
 // own parameters handed on give it the callee's field sinks.

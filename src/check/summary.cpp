@@ -129,6 +129,20 @@ void noteRetFields(checker& c, qv::Expr* x, const typ& t) {
     auto it = std::lower_bound(out.begin(), out.end(), r);
     if (it == out.end() || !(*it == r)) out.insert(it, std::move(r));
   };
+  // Not known which slot: it may be that rest below any pointer parameter
+  // or the receiver.
+  auto addEvery = [&](const std::string& field, const std::string& rest) {
+    if (f->Recv != nullptr) add(field, own::joinSlot(f->Recv->Name, rest));
+    for (const qv::Param& p : f->Params) add(field, own::joinSlot(p.Name, rest));
+  };
+  // The slot target, and every slot it may designate through pointers
+  // with candidates.
+  auto addSlot = [&](const std::string& field, const std::string& target) {
+    add(field, target);
+    const own::candSlots cs = own::slotsOf(c, target);
+    for (const std::string& k : cs.paths) add(field, k);
+    if (cs.wide) addEvery(field, own::splitHead(target).second);
+  };
   // Every pointer field: the mutable-pointer rule counts pointers to any
   // variable, the channel analysis those that reach a channel.
   const std::string marker = "~";
@@ -137,13 +151,15 @@ void noteRetFields(checker& c, qv::Expr* x, const typ& t) {
     const std::string field = d.substr(marker.size() + 1);
     if (auto b = c.st.binds.find(src); b != c.st.binds.end()) {
       // A channel parameter's own binding (chanBorrow) names the parameter.
-      if (!b->second.slot.empty()) add(field, b->second.slot);
+      if (!b->second.slot.empty()) addSlot(field, b->second.slot);
       return;
     }
     // A field that may point at any of several slots: each one that is a
-    // parameter's is a source.
-    if (const ptrCands* cs = c.st.cands.get(src); cs != nullptr && !cs->wide) {
-      for (const std::string& k : cs->slots) add(field, k);
+    // parameter's is a source; at any slot, every parameter's is.
+    if (const ptrCands* cs = c.st.cands.get(src); cs != nullptr) {
+      const std::vector<std::string> list = cs->slots;
+      if (cs->wide) addEvery(field, "");
+      for (const std::string& k : list) addSlot(field, k);
     }
   });
   if (!built) return;

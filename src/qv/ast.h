@@ -115,6 +115,9 @@ struct FieldSink {
   int From = 0;
   std::string Path;
   bool Plain = false;
+  // The value stored is an interface: at a call the place takes what the
+  // argument holds, as a direct store of it would.
+  bool Iface = false;
 
   bool operator==(const FieldSink&) const = default;
   auto operator<=>(const FieldSink&) const = default;
