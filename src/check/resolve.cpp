@@ -187,17 +187,7 @@ struct walk {
         // it is what the elements point at or share.
         const std::string field = path.substr(0, at);
         const std::string after = path.substr(at);
-        if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
-          const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
-          const std::vector<std::string> list = l->second;
-          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
-        }
-        if (auto l = c.st.litTargets.find(field + "[]");
-            l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
-          const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
-          const std::vector<std::string> list = l->second;
-          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
-        }
+        fieldLits(field, after, hops);
         // Elements the field shares with what it was given.
         sharedSlots(field, after, hops);
       }
@@ -216,6 +206,22 @@ struct walk {
       }
     }
     local(head, rest);
+  }
+
+  // Below the element slots (after) of the field of a local: what its
+  // literal's pointer elements point at.
+  void fieldLits(const std::string& field, const std::string& after, int hops) {
+    if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
+      const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
+      const std::vector<std::string> list = l->second;
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+    }
+    if (auto l = c.st.litTargets.find(field + "[]");
+        l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
+      const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
+      const std::vector<std::string> list = l->second;
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+    }
   }
 
   // The storage the pointer at path (a variable or a bound path) points
@@ -279,7 +285,11 @@ struct walk {
       return;
     }
     // A local pointer nothing traces: judged by its own block, as the
-    // fresh storage it was given would be.
+    // fresh storage it was given would be, and a field of that storage by
+    // what it was given through the pointer.
+    if (const std::size_t at = rest.find("[]"); at != std::string::npos && at > 0) {
+      fieldLits(joined(head, rest.substr(0, at)), rest.substr(at), hops);
+    }
     local(head, rest);
   }
 
