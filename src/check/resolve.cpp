@@ -187,17 +187,7 @@ struct walk {
         // it is what the elements point at or share.
         const std::string field = path.substr(0, at);
         const std::string after = path.substr(at);
-        if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
-          const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
-          const std::vector<std::string> list = l->second;
-          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
-        }
-        if (auto l = c.st.litTargets.find(field + "[]");
-            l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
-          const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
-          const std::vector<std::string> list = l->second;
-          for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
-        }
+        fieldLits(field, after, hops);
         // Elements the field shares with what it was given.
         sharedSlots(field, after, hops);
       }
@@ -216,6 +206,22 @@ struct walk {
       }
     }
     local(head, rest);
+  }
+
+  // Below the element slots (after) of the field of a local: what its
+  // literal's pointer elements point at.
+  void fieldLits(const std::string& field, const std::string& after, int hops) {
+    if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
+      const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
+      const std::vector<std::string> list = l->second;
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+    }
+    if (auto l = c.st.litTargets.find(field + "[]");
+        l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
+      const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
+      const std::vector<std::string> list = l->second;
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+    }
   }
 
   // The storage the pointer at path (a variable or a bound path) points
@@ -279,7 +285,11 @@ struct walk {
       return;
     }
     // A local pointer nothing traces: judged by its own block, as the
-    // fresh storage it was given would be.
+    // fresh storage it was given would be, and a field of that storage by
+    // what it was given through the pointer.
+    if (const std::size_t at = rest.find("[]"); at != std::string::npos && at > 0) {
+      fieldLits(joined(head, rest.substr(0, at)), rest.substr(at), hops);
+    }
     local(head, rest);
   }
 
@@ -413,6 +423,29 @@ struct walk {
       if (auto p = c.st.places.find(name); p != c.st.places.end() && p->second.life == -1) placeOf(name, {});
     }
     local(name, {});
+  }
+
+  // The variable root a value x is rooted at. A pointer read from a field
+  // a local holds by value points where the field was given to point,
+  // while no pointer to the local may have given it another; when that is
+  // not known, it is judged by the local's own block.
+  void rootOf(const qv::Expr* x, const std::string& root) {
+    const slot s = ptrSlot(x);
+    if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
+        !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
+      const std::string rest = s.path.substr(root.size() + 1);
+      const std::size_t dot = rest.rfind('.');
+      const std::string above = dot == std::string::npos ? std::string() : rest.substr(0, dot);
+      if (!own::pathCrossesPtr(c, root, above) && own::pathCrossesPtr(c, root, rest)) {
+        walk given{c, {}};
+        given.pointee(s.path, {}, 1);
+        if (!given.out.items.empty() && !given.out.unknown()) {
+          for (storage& t : given.out.items) add(std::move(t));
+          return;
+        }
+      }
+    }
+    local(root, {});
   }
 
   // A variable's own storage, with rest below it held by value.
@@ -598,7 +631,7 @@ storageSet rootsOf(checker& c, qv::Expr* x, bool calls) {
         break;
       }
       if (std::string r = rootName(e); !r.empty()) {
-        w.local(r, {});
+        w.rootOf(e, r);
         continue;
       }
       if (!calls) continue;

@@ -139,22 +139,37 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
 }
 
 void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, const typ& t) {
-  const std::string key = ownField(c, target);
-  if (key.empty()) return;
-  const std::string head = own::splitHead(key).first;
-  const slot s{key, true};
-  // In a block deeper than the holder's own the store replaces the field
-  // on this path only: what it was given before stays among the targets.
-  const bool here = declDepthOf(c, head) >= c.st.blockDepth;
-  std::vector<std::pair<std::string, std::vector<std::string>>> before;
-  if (!here) {
-    for (const std::string& key : {s.path, s.path + "[]"}) {
-      if (auto l = c.st.litTargets.find(key); l != c.st.litTargets.end()) before.emplace_back(key, l->second);
+  std::vector<std::string> keys;
+  bool here = false;
+  if (std::string key = ownField(c, target); !key.empty()) {
+    // In a block deeper than the holder's own the store replaces the
+    // field on this path only.
+    here = declDepthOf(c, own::splitHead(key).first) >= c.st.blockDepth;
+    keys.push_back(std::move(key));
+  } else if (const auto* sel = qv::dyn<const qv::Select>(target); sel != nullptr && sel->Ptr) {
+    // Through a pointer: the field of each local it may point at, none
+    // of them replaced (cl.dsts for hp.dsts with hp = cl; hp's own for
+    // the storage an untraced hp was given).
+    if (const slot base = ptrSlot(sel->X); base.ok) {
+      for (const storage& to : pointeeOfName(c, base.path).items) {
+        if (to.kind != storeKind::local || to.path.find('[') != std::string::npos) continue;
+        keys.push_back(own::joinSlot(own::joinSlot(to.root, to.path), std::string(sel->Name)));
+      }
     }
   }
-  noteLitTargetsAt(c, s.path, &t, x);
-  for (const auto& [key, list] : before) {
-    for (const std::string& p : list) addTarget(c.st.litTargets[key], p);
+  for (const std::string& key : keys) {
+    // What the field was given before stays among the targets unless
+    // this store replaces it on every path.
+    std::vector<std::pair<std::string, std::vector<std::string>>> before;
+    if (!here) {
+      for (const std::string& k : {key, key + "[]"}) {
+        if (auto l = c.st.litTargets.find(k); l != c.st.litTargets.end()) before.emplace_back(k, l->second);
+      }
+    }
+    noteLitTargetsAt(c, key, &t, x);
+    for (const auto& [k, list] : before) {
+      for (const std::string& p : list) addTarget(c.st.litTargets[k], p);
+    }
   }
 }
 
