@@ -276,8 +276,23 @@ class forkMap {
     std::size_t limit = 8;
     while (limit * limit < n) limit *= 2;
     if (over_->put.size() + over_->gone.size() <= limit) return;
+    // One walk of the base beside the sorted changes.
     auto m = std::make_shared<map>();
-    for (const value_type& e : *this) m->emplace_hint(m->end(), e);
+    const nameLess less;
+    auto p = over_->put.begin();
+    auto g = over_->gone.begin();
+    for (const value_type& e : base()) {
+      for (; p != over_->put.end() && less(p->first, e.first); ++p) m->emplace_hint(m->end(), *p);
+      while (g != over_->gone.end() && less(*g, e.first)) ++g;
+      if (p != over_->put.end() && !less(e.first, p->first)) {
+        m->emplace_hint(m->end(), *p++);
+      } else if (g != over_->gone.end() && !less(e.first, *g)) {
+        ++g;
+      } else {
+        m->emplace_hint(m->end(), e);
+      }
+    }
+    for (; p != over_->put.end(); ++p) m->emplace_hint(m->end(), *p);
     base_ = std::move(m);
     over_.reset();
   }
