@@ -145,7 +145,7 @@ std::vector<heldPtr> bindMap::heldAt(std::string_view k) const {
 const std::vector<heldPtr>* bindMap::alsoAt(std::string_view k) const {
   if (also_.empty()) return nullptr;
   auto it = also_.find(k);
-  return it == also_.end() ? nullptr : &it->second;
+  return it == also_.end() ? nullptr : &it->second.list();
 }
 
 bindMap::heldOfRoot bindMap::heldOf(const std::string& root) {
@@ -223,7 +223,7 @@ void bindMap::setAlso(const std::string& k, std::vector<heldPtr> list) {
   if (list.empty()) {
     also_.erase(k);
   } else {
-    also_[k] = std::move(list);
+    also_[k] = heldList(std::move(list));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,25 @@ struct heldPtr {
   bool operator==(const heldPtr&) const = default;
 };
 
+// The pointers one key may hold besides its binding, shared by the copies
+// of the table until one of them replaces it: a copy of the table, its
+// change list or its fold copies no list.
+class heldList {
+ public:
+  heldList() = default;
+  explicit heldList(std::vector<heldPtr> l) : p_(std::make_shared<const std::vector<heldPtr>>(std::move(l))) {}
+  const std::vector<heldPtr>& list() const {
+    static const std::vector<heldPtr> none;
+    return p_ ? *p_ : none;
+  }
+  std::vector<heldPtr>::const_iterator begin() const { return list().begin(); }
+  std::vector<heldPtr>::const_iterator end() const { return list().end(); }
+  bool operator==(const heldList& o) const { return p_ == o.p_ || list() == o.list(); }
+
+ private:
+  std::shared_ptr<const std::vector<heldPtr>> p_;
+};
+
 // Pointer path -> its binding. Pointers of one root with the same id are
 // copies of one pointer; a write through the root marks every binding of it
 // that exists then. Marking each binding, or counting the ids of a root by
@@ -68,7 +88,7 @@ class bindMap {
   // Key -> the pointers it may hold besides its binding. Copied at every
   // fork while a branch or a loop round changes a few keys: the copies
   // share it, and a join decides again only the keys the flows differ in.
-  using alsoTable = forkMap<std::vector<heldPtr>>;
+  using alsoTable = forkMap<heldList>;
 
   bindMap() = default;
   // A table joined from other flows, with the writes those flows saw.

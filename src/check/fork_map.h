@@ -125,30 +125,40 @@ class forkMap {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
+  // One descent of the changes finds the entry or the place for it.
   V& operator[](const std::string& k) {
     changes& o = own();
-    if (auto p = o.put.find(k); p != o.put.end()) return p->second;
-    if (auto g = o.gone.find(k); g != o.gone.end()) {
-      o.gone.erase(g);
-      ++size_;
-      return o.put.emplace(k, V{}).first->second;
+    auto p = o.put.lower_bound(k);
+    if (p != o.put.end() && !nameLess{}(k, p->first)) return p->second;
+    if (!o.gone.empty()) {
+      if (auto g = o.gone.find(k); g != o.gone.end()) {
+        o.gone.erase(g);
+        ++size_;
+        return o.put.emplace_hint(p, k, V{})->second;
+      }
     }
-    if (auto b = base().find(k); b != base().end()) return o.put.emplace(k, b->second).first->second;
+    if (auto b = base().find(k); b != base().end()) return o.put.emplace_hint(p, k, b->second)->second;
     ++size_;
-    return o.put.emplace(k, V{}).first->second;
+    return o.put.emplace_hint(p, k, V{})->second;
   }
   template <class K>
   std::size_t erase(const K& k) {
-    if (!contains(k)) return 0;
-    changes& o = own();
-    if (auto p = o.put.find(k); p != o.put.end()) {
-      const bool under = base().contains(k);
-      std::string key = p->first;
-      o.put.erase(p);
-      if (under) o.gone.insert(std::move(key));
-    } else {
-      o.gone.emplace(k);
+    // Each table is looked in once: the changes first, then the base.
+    if (over_) {
+      if (auto p = over_->put.find(k); p != over_->put.end()) {
+        if (over_.use_count() > 1) {
+          own();
+          p = over_->put.find(k);
+        }
+        if (base().contains(p->first)) over_->gone.insert(p->first);
+        over_->put.erase(p);
+        --size_;
+        return 1;
+      }
+      if (over_->gone.contains(k)) return 0;
     }
+    if (!base().contains(k)) return 0;
+    own().gone.emplace(k);
     --size_;
     return 1;
   }
@@ -276,8 +286,23 @@ class forkMap {
     std::size_t limit = 8;
     while (limit * limit < n) limit *= 2;
     if (over_->put.size() + over_->gone.size() <= limit) return;
+    // One walk of the base beside the sorted changes.
     auto m = std::make_shared<map>();
-    for (const value_type& e : *this) m->emplace_hint(m->end(), e);
+    const nameLess less;
+    auto p = over_->put.begin();
+    auto g = over_->gone.begin();
+    for (const value_type& e : base()) {
+      for (; p != over_->put.end() && less(p->first, e.first); ++p) m->emplace_hint(m->end(), *p);
+      while (g != over_->gone.end() && less(*g, e.first)) ++g;
+      if (p != over_->put.end() && !less(e.first, p->first)) {
+        m->emplace_hint(m->end(), *p++);
+      } else if (g != over_->gone.end() && !less(e.first, *g)) {
+        ++g;
+      } else {
+        m->emplace_hint(m->end(), e);
+      }
+    }
+    for (; p != over_->put.end(); ++p) m->emplace_hint(m->end(), *p);
     base_ = std::move(m);
     over_.reset();
   }

@@ -55,13 +55,17 @@ val readWhole(checker& c, qv::Expr* x, bool copy) {
   const bool fresh = !copy && c.st.freshHeld.contains(root);
   val v = expr(c, x);
   for (const auto& [n, at] : kept) c.st.litWhole[n] = at;
-  if (fresh) c.st.freshHeld[root] = true;
+  if (fresh && !c.st.freshHeld.contains(root)) c.st.freshHeld[root] = true;
   return v;
 }
 
 void noteFreshHeld(checker& c, const std::string& name, const qv::Expr* x) {
-  c.st.freshHeld.erase(name);
-  if (qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x) || qv::isa<qv::Zero>(x)) c.st.freshHeld[name] = true;
+  // The mark stays where it holds already: the table is shared by copies.
+  if (!qv::isa<qv::SliceLit>(x) && !qv::isa<qv::MapLit>(x) && !qv::isa<qv::Zero>(x)) {
+    c.st.freshHeld.erase(name);
+  } else if (!c.st.freshHeld.contains(name)) {
+    c.st.freshHeld[name] = true;
+  }
 }
 
 std::string freshHolder(const checker& c, const qv::Expr* x) {

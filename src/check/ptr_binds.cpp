@@ -309,7 +309,7 @@ void copyStructBinds(checker& c, const std::string& dst, const std::string& src)
   if (auto a = also.find(src); a != also.end()) atDst.insert(atDst.end(), a->second.begin(), a->second.end());
   if (!atDst.empty()) held.emplace_back(dst, std::move(atDst));
   for (auto it = also.lower_bound(under); it != also.end() && it->first.starts_with(under); ++it) {
-    held.emplace_back(dst + it->first.substr(src.size()), it->second);
+    held.emplace_back(dst + it->first.substr(src.size()), it->second.list());
   }
   if (also.contains(dst)) stale.push_back(dst);
   for (auto it = also.lower_bound(below); it != also.end() && it->first.starts_with(below); ++it) {
