@@ -12,22 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp/lsp_harness.h"
+#include "lsp/lsp_messages.h"
 #include "tempdir.h"
 
 namespace {
 
+using lsptest::didOpen;
+using lsptest::lang;
 using lsptest::Options;
 using lsptest::Session;
-
-Options lang(const char* value) { return Options{{{"LC_ALL", value}}, {}, false, std::chrono::milliseconds(30000)}; }
-
-std::string didOpen(const std::string& uri, const std::string& text) {
-  nlohmann::ordered_json j;
-  j["jsonrpc"] = "2.0";
-  j["method"] = "textDocument/didOpen";
-  j["params"]["textDocument"] = {{"uri", uri}, {"languageId", "qel"}, {"version", 1}, {"text", text}};
-  return j.dump();
-}
 
 std::string note(const char* method, const std::string& uri) {
   nlohmann::ordered_json j;

@@ -9,10 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp/lsp_harness.h"
+#include "lsp/lsp_messages.h"
 #include "tempdir.h"
 
 namespace {
 
+using lsptest::didOpen;
+using lsptest::lang;
 using lsptest::Options;
 using lsptest::Session;
 
@@ -21,16 +24,6 @@ std::string readFixture(const std::string& name) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-Options lang(const char* value) { return Options{{{"LC_ALL", value}}, {}, false, std::chrono::milliseconds(30000)}; }
-
-std::string didOpen(const std::string& uri, const std::string& text) {
-  nlohmann::ordered_json j;
-  j["jsonrpc"] = "2.0";
-  j["method"] = "textDocument/didOpen";
-  j["params"]["textDocument"] = {{"uri", uri}, {"languageId", "qel"}, {"version", 1}, {"text", text}};
-  return j.dump();
 }
 
 std::string request(int id, const char* method, const std::string& uri, int line = -1, int ch = 0) {

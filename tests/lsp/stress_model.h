@@ -18,10 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp/lsp_harness.h"
+#include "lsp/lsp_messages.h"
 #include "tempdir.h"
 
 namespace stress {
 
+using lsptest::didOpen;
 using lsptest::Options;
 using lsptest::Session;
 using testing_util::TempDir;
@@ -71,14 +73,6 @@ inline std::string emptyRange(int64_t line, int64_t ch) {
 }
 
 // ---- Messages -------------------------------------------------------------
-
-inline std::string didOpen(const std::string& uri, const std::string& text) {
-  nlohmann::ordered_json j;
-  j["jsonrpc"] = "2.0";
-  j["method"] = "textDocument/didOpen";
-  j["params"]["textDocument"] = {{"uri", uri}, {"languageId", "qel"}, {"version", 1}, {"text", text}};
-  return j.dump();
-}
 
 struct Change {
   int64_t l0 = 0, c0 = 0, l1 = 0, c1 = 0;
