@@ -449,14 +449,26 @@ const qv::Addr* handedAddr(checker& c, qv::Expr* x) {
 
 void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {
   if (!bindsExist(c) || fn == nullptr || fn->Extern) return;
+  // The variables this call was given by address so far, and whether the
+  // callee writes through the pointer it got: two addresses of one
+  // variable in one call are two pointers, as in a literal.
+  std::vector<std::pair<std::string, bool>> given;
   // One pointer argument; true when it was refused. A call that hands back
   // the address it was given gives that address.
-  auto one = [&c, pos, fn](qv::Expr* e, int idx) {
+  auto one = [&c, pos, fn, &given](qv::Expr* e, int idx) {
     const bool wrote = writesThrough(c, fn, idx);
     const qv::Addr* handed = isCallish(e) ? handedAddr(c, e) : nullptr;
     if (const auto* a = handed != nullptr ? handed : qv::dyn<qv::Addr>(e)) {
       const std::string root = rootName(a);
       if (root.empty()) return false;
+      const bool twice = std::any_of(given.begin(), given.end(), [&root, wrote](const auto& g) {
+        return g.first == root && (wrote || g.second);
+      });
+      given.emplace_back(root, wrote);
+      if (twice) {
+        c.error(pos, "pointeur mutable");
+        return true;
+      }
       // A new pointer for the call, as noteAddr makes one; a write through
       // it meets every pointer already bound to its variable.
       const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), root);
