@@ -129,7 +129,12 @@ void retValue(checker& c, qv::Return* r, qv::Expr* x, const val& v) {
   if (!a.v.ok) return;
   noteRetOwners(c, a.x, a.v.t);
   if (a.fits && own::portLeave(c, r->Pos, a.x, a.v.t)) return;
-  if (a.fits && own::moveGuard(c, r->Pos, a.x, a.v)) return;
+  if (a.fits && own::moveGuard(c, r->Pos, a.x, a.v)) {
+    // A guard struct moved out still hands its pointer fields to the
+    // caller's binding of the result.
+    if (isStruct(c, a.v.t)) noteRetFields(c, a.x, a.v.t);
+    return;
+  }
   if (ptrLeave(c, r->Pos, a.v) || ifaceLeave(c, r->Pos, a.v) || held(c, r->Pos, a.v) || leave(c, r->Pos, a.v) ||
       heldLeave(c, r->Pos, a.x, a.v.t)) {
     return;
