@@ -119,15 +119,13 @@ bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
 
 bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src);
 
-// A store into storage a local holds marks that local as holding what
-// the call made.
+}  // namespace
+
 void markHolders(checker& c, const storageSet& to) {
   for (const std::string& r : to.localRoots()) {
     if (c.st.vars.contains(r)) c.st.localVars[r] = true;
   }
 }
-
-}  // namespace
 
 bool hasPtrSeen(const checker& c, const std::string& name) {
   if (foreignName(name)) return foreignHolds(c.pkg, name).Ptrs;

@@ -53,6 +53,9 @@ bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // holder among the storages; elems: into elements, whose containers then
 // hold what it points at. True when it reported.
 bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems);
+// A store into storage a local holds marks that local as holding what
+// the call made.
+void markHolders(checker& c, const storageSet& to);
 // Whether a call-local interface stored into target stays in the call.
 bool ifaceStays(checker& c, qv::Expr* target);
 // Marks every local a call-local interface stored into target may now be

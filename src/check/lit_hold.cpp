@@ -187,12 +187,16 @@ void noteHeld(checker& c, const std::string& name, const qv::Expr* value, const 
 }
 
 bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* value, const typ& t) {
+  if (!keeps(c, t) || heldBy(c, value) == 0) return false;
+  // Judged by the holder the store names: its own block, the caller's
+  // storage for a pointer parameter or for no variable at all.
+  return heldInto(c, pos, withHolder(c, {}, rootName(target), false), value, t);
+}
+
+bool heldInto(checker& c, qv::Pos pos, const storageSet& to, const qv::Expr* value, const typ& t) {
   if (!keeps(c, t)) return false;
   const int d = heldBy(c, value);
   if (d == 0) return false;
-  // Judged by the holder the store names: its own block, the caller's
-  // storage for a pointer parameter or for no variable at all.
-  const storageSet to = withHolder(c, {}, rootName(target), false);
   if (to.caller() || to.shallowest() < d) {
     c.error(pos, "le pointeur ne sort pas");
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/expr.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -37,6 +38,8 @@ void noteHeld(checker& c, const std::string& name, const qv::Expr* value, const 
 // target's root dies before the locals the value points at; true when it
 // reported. The root otherwise keeps them.
 bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* value, const typ& t);
+// The same for a store into the storage to, as a callee's sink names it.
+bool heldInto(checker& c, qv::Pos pos, const storageSet& to, const qv::Expr* value, const typ& t);
 // The local slots the pointer elements of the slice or map variable name
 // may point at: a literal value gives its elements' (replacing what a
 // store at the variable's own block replaces), another value none; an

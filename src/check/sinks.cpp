@@ -7,6 +7,7 @@
 #include "check/arena_ops.h"
 #include "check/ptr_binds.h"
 #include "check/let.h"
+#include "check/lit_hold.h"
 #include "check/body.h"
 #include "check/escape.h"
 #include "check/foreign.h"
@@ -680,7 +681,23 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         }
         if (c.errors.size() == before) markPointee(c, dst, agg);
       } else if (aggregate(v.t)) {
-        leave(c, pos, v);
+        // Stored below a local of this call (a field of a local struct,
+        // or what a local pointer points at), it stays in the call with
+        // that local, as the store written out here does.
+        const bool stays = paths != nullptr && std::all_of(paths->begin(), paths->end(), [&](const std::string& p) {
+          const storageSet to = storageBelow(c, dst, p, ptrDst);
+          return !to.items.empty() && !to.caller();
+        });
+        // What the value's literal keeps alive goes there too.
+        if (stays) {
+          for (const std::string& p : *paths) {
+            const storageSet to = storageBelow(c, dst, p, ptrDst);
+            if (heldInto(c, pos, to, src, v.t)) break;
+            markHolders(c, to);
+          }
+        } else {
+          leave(c, pos, v);
+        }
       } else if (!droot.empty()) {
         c.st.localVars[droot] = true;
       }
