@@ -425,8 +425,15 @@ bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
   return holdBelow(c, pos, pointeeOf(c, dst), src);
 }
 
-bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems) {
+bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems,
+                 bool inCopy) {
   to = withHolder(c, std::move(to), root, true);
+  // Inside a local struct's own fields, the caller's storage its other
+  // fields point at is not written (as intoCopy excuses a direct store).
+  if (inCopy) {
+    std::erase_if(to.items,
+                  [](const storage& s) { return s.kind == storeKind::caller || s.kind == storeKind::unknown; });
+  }
   if (holdBelow(c, pos, to, src)) return true;
   markHolders(c, to);
   if (elems) raiseHeld(c, root, to, src);

@@ -51,8 +51,10 @@ bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
 // A callee storing a call-local pointer rooted at src into the storage
 // to, under the variable root: judged as the store written out, its
 // holder among the storages; elems: into elements, whose containers then
-// hold what it points at. True when it reported.
-bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems);
+// hold what it points at; inCopy: the store stays inside a local struct's
+// own by-value fields. True when it reported.
+bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems,
+                 bool inCopy = false);
 // A store into storage a local holds marks that local as holding what
 // the call made.
 void markHolders(checker& c, const storageSet& to);

@@ -558,6 +558,21 @@ void markPointee(checker& c, qv::Expr* dst, bool agg) {
 
 }  // namespace
 
+namespace {
+
+// A callee's store at path below dst that stays inside a local struct
+// given by address: by-value fields only, as the store written out here
+// (intoCopy) writes the struct's own storage, not the caller's storage
+// its other fields point at.
+bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
+  if (path.empty() || path.find('[') != std::string::npos) return false;
+  auto* a = qv::dyn<qv::Addr>(dst);
+  if (a == nullptr || !qv::isa<qv::Name>(a->X)) return false;
+  return intoCopy(c, fieldExpr(c.arena, a->X, path));
+}
+
+}  // namespace
+
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                 const std::vector<val>& vals, const val* passed, bool fields) {
   if (fn == nullptr) return;
@@ -669,7 +684,8 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
       } else if (v.t.ptr && paths != nullptr) {
         const bool held = std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
-          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p, ptrDst), src, p.ends_with("[]"));
+          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p, ptrDst), src, p.ends_with("[]"),
+                             sinkIntoCopy(c, dst, p));
         });
         if (!held && v.life == -1) keepEscape(c, pos, dst, v);
       } else if (v.t.ptr) {
