@@ -292,7 +292,10 @@ void valueStore(checker& c, store& s) {
     // under the slot the target designates.
     if (!own::ptrElemCarrier(c, s.t.t)) return;
     if (const slot to = own::guardPath(c, s.target); to.ok && !to.path.empty()) {
-      own::aliasAggregate(c, own::chase(c, to.path), s.stored, s.t.t, true);
+      const std::string at = own::chase(c, to.path);
+      own::keepCopiedElems(c, at);
+      own::aliasAggregate(c, at, s.stored, s.t.t, true);
+      own::bindLitElemsAt(c, at, s.stored, s.t.t);
     }
     return;
   }

@@ -195,8 +195,11 @@ void publishLit(checker& c, const qv::Expr* lit, const typ& t) {
 }
 
 void bindLitElems(checker& c, const std::string& name, const qv::Expr* lit) {
-  const std::optional<typ> t = varType(c, name);
-  if (!t || !ptrElemCarrier(c, *t) || !t->elem->ptr || !isLit(lit)) return;
+  if (const std::optional<typ> t = varType(c, name)) bindLitElemsAt(c, name, lit, *t);
+}
+
+void bindLitElemsAt(checker& c, const std::string& name, const qv::Expr* lit, const typ& t) {
+  if (!ptrElemCarrier(c, t) || !t.elem->ptr || !isLit(lit)) return;
   std::vector<std::string> list;
   const auto add = [&list](std::string target) {
     if (std::find(list.begin(), list.end(), target) == list.end()) list.push_back(std::move(target));

@@ -23,6 +23,9 @@ std::pair<typ, bool> litTyp(const qv::Expr* x);
 bool litCarriesPtr(const checker& c, const typ& t);
 // Binds name's element slot to what the pointer elements of lit point at.
 void bindLitElems(checker& c, const std::string& name, const qv::Expr* lit);
+// The same under a slot path of type t (a field the literal is stored
+// into).
+void bindLitElemsAt(checker& c, const std::string& name, const qv::Expr* lit, const typ& t);
 // The element values of a slice or map literal; none for anything else.
 std::vector<const qv::Expr*> litElems(const qv::Expr* lit);
 // Binds name's element slot from struct elements or nested aggregates.
