@@ -4,6 +4,7 @@
 
 #include "check/errors.h"
 #include "check/let.h"
+#include "check/own/aggregates.h"
 #include "check/own/exits.h"
 #include "check/names.h"
 #include "check/own/guard_uses.h"
@@ -159,8 +160,17 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     if (frozenPath(c, s) || frozenPath(c, ch)) c.error(pos, "freeze");
     const qv::Type* pt = paramType(fn, u.Param);
     const bool byValue = pt != nullptr && !pt->Ptr;
-    const bool dead = (byValue ? fieldDead(c, s) || fieldDead(c, ch) : slotDead(c, s) || slotDead(c, ch)) ||
-                      candGone(c, s, false);
+    auto deadAt = [&c, byValue](const std::string& p) { return byValue ? fieldDead(c, p) : slotDead(c, p); };
+    bool dead = deadAt(s) || deadAt(ch) || candGone(c, s, false);
+    // An element of several pointers the callee reaches is used whichever
+    // one it holds: each of them is used, as a thread's borrow through it
+    // pins each. (An argument that is such an element, or a literal of
+    // them, was judged as it was written.)
+    const bool asWritten = u.Path.empty() || qv::isa<qv::SliceLit>(x) || qv::isa<qv::MapLit>(x);
+    for (const std::string& a : asWritten ? std::vector<std::string>{} : elemTargets(c, s)) {
+      if (dead) break;
+      dead = deadAt(chase(c, a));
+    }
     if (dead) c.error(pos, "garde déplacée");
     forwardUse(c, s);
     forwardGuardUse(c, s);
