@@ -395,7 +395,7 @@ struct fnState {
   };
   strMap<fieldOwner> fieldOwners;
   // The locals whose address was taken in this body.
-  strSet addressed;
+  forkMap<bool> addressed;
   // The owners of the fields of the last direct call's result, one per
   // field its callee's summary names (field, owner).
   const qv::Expr* ownedCall = nullptr;

@@ -54,7 +54,7 @@ void noteFieldOwner(checker& c, const qv::Expr* target, const val& v) {
 void noteAddressed(checker& c, const qv::Expr* x) {
   const std::string root = rootName(x);
   if (root.empty() || !c.st.vars.contains(root)) return;
-  c.st.addressed.insert(root);
+  c.st.addressed[root] = true;
   dropOwners(c, root);
 }
 
