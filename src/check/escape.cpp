@@ -56,8 +56,6 @@ bool ifaceSeen(const checker& c, const std::string& name, strSet& visited) {
 // A struct value (not a pointer to one) whose fields hold pointers.
 bool ptrStruct(const checker& c, const val& v) { return anyStruct(c, v.t) && hasPtrSeen(c, v.t.name); }
 
-bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
-
 // The block depth of a declared name; parameters, the receiver and
 // undeclared names count as the function level.
 int depthOf(const checker& c, const std::string& name) {

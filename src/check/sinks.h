@@ -72,6 +72,19 @@ void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v);
 // value; -3 for anything else.
 int ownOf(const checker& c, const qv::Expr* x);
 
+// What the sink files share. An arena value; a map, a slice or an arena,
+// held by value; a package struct by value that holds pointers; the
+// report for what may not escape, named after the kind of value; a
+// variable that is already the caller's storage (a parameter, or a local
+// that holds one); x's value is a pointer (an element's by the type the
+// index check wrote).
+bool arenaTyp(const typ& t);
+bool containerTyp(const typ& t);
+bool ptrStruct(const checker& c, const typ& t);
+const char* escapeKey(const typ& t);
+bool callerStorage(const checker& c, const std::string& name);
+bool ptrValued(checker& c, const qv::Expr* x);
+
 // A call-local interface that a callee stores into dst.
 void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg);
 

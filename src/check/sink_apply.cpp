@@ -1,0 +1,232 @@
+#include "check/sinks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "check/arena_ops.h"
+#include "check/escape.h"
+#include "check/let.h"
+#include "check/lit_hold.h"
+#include "check/own/ownership.h"
+#include "check/places.h"
+#include "check/point.h"
+#include "check/preds.h"
+#include "check/ptr_binds.h"
+#include "check/resolve.h"
+#include "check/sink_paths.h"
+
+// A call's sinks applied to its arguments: each store the callee makes
+// into one argument of another, judged as the store written out here.
+namespace check {
+
+void ifaceHeld(checker& c, qv::Pos pos, qv::Expr* dst, int life, bool agg) {
+  const std::string root = rootName(dst);
+  // Into a container's elements: the slot lives where the container does.
+  // Otherwise the variable the argument names holds it: the caller's
+  // storage for a pointer parameter, for no variable at all, or for a
+  // variable that once held the caller's.
+  const storageSet to = agg ? slotOfLife(c, life) : withHolder(c, {}, root, true);
+  if (to.caller()) {
+    c.error(pos, "l'interface ne sort pas de l'appel");
+    return;
+  }
+  // Held in the call's own storage: the variable named holds it.
+  auto own = [](const storage& s) { return s.kind == storeKind::local; };
+  if (!root.empty() && std::any_of(to.items.begin(), to.items.end(), own)) c.st.localVars[root] = true;
+}
+
+namespace {
+
+// A callee storing call-local storage through the argument dst makes
+// every local its pointee (for a slice or map, its elements' pointees)
+// may be hold it.
+void markPointee(checker& c, qv::Expr* dst, bool agg) {
+  storageSet to;
+  if (agg) {
+    if (const slot s = ptrSlot(dst); s.ok) to = pointeeOfName(c, s.path + "[]");
+  } else {
+    to = pointeeOf(c, dst);
+  }
+  for (const std::string& r : to.localRoots()) {
+    if (c.st.vars.contains(r)) c.st.localVars[r] = true;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A callee's store at path below dst that stays inside a local struct
+// given by address: by-value fields only, as the store written out here
+// (intoCopy) writes the struct's own storage, not the caller's storage
+// its other fields point at.
+bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
+  if (path.empty() || path.find('[') != std::string::npos) return false;
+  auto* a = qv::dyn<qv::Addr>(dst);
+  if (a == nullptr || !qv::isa<qv::Name>(a->X)) return false;
+  return intoCopy(c, fieldExpr(c.arena, a->X, path));
+}
+
+}  // namespace
+
+void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
+                const std::vector<val>& vals, const val* passed, bool fields) {
+  if (fn == nullptr) return;
+  recordSinkUse(c, fn, recv, args);
+  // A recursive call checked meanwhile may add to the callee's sinks.
+  const std::vector<qv::Sink> sinks = fn->sum().Sinks;
+  const int nargs = static_cast<int>(args.size());
+  const int nvals = static_cast<int>(vals.size());
+  for (const qv::Sink& s : sinks) {
+    const int q = s.Ptr;
+    const int f = s.From;
+    val v;
+    v.life = -1;
+    v.aref = -1;
+    // A receiver that is call-local storage (a local passed by address,
+    // a pointer to one) is stored as the same argument of a function is,
+    // unless a lifetime of its own judges it first.
+    bool localRecv = false;
+    if (f == -2 && recv != nullptr) {
+      auto p = c.st.places.find(rootName(recv));
+      const bool lifetime = p != c.st.places.end() && p->second.life > 0;
+      localRecv = !lifetime && passed != nullptr && passed->local && passed->life == 0;
+      if (localRecv) {
+        v = *passed;
+      } else if (p != c.st.places.end()) {
+        v.life = p->second.life;
+        v.aref = p->second.aref;
+      }
+    } else if (f >= 0 && f < nvals) {
+      v = vals[f];
+    }
+    qv::Expr* dst = nullptr;
+    if (q < 0) {
+      if (recv == nullptr || rootName(recv).empty()) continue;
+      dst = recv;
+    } else if (q < nargs) {
+      dst = args[q];
+    } else {
+      continue;
+    }
+    // A destination without a root (a call's result) has no variable to
+    // record a place or a mark on.
+    const std::string droot = rootName(dst);
+    qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
+    // What a callee moves within one argument's storage never makes that
+    // argument hold call-local storage it did not hold, unless it stores
+    // the argument's own address there.
+    const bool sameSlot = (q == -1 && f == -2) || (q >= 0 && q == f);
+    if (sameSlot && !s.Own && v.local && v.life == 0) continue;
+    const std::string sroot = src != nullptr ? rootName(src) : std::string();
+    const bool guardLife = v.life > 0 && c.st.lifeName.contains(v.life);
+    if (guardLife && !own::sameGuard(c, dst, v.life)) {
+      c.error(pos, escapeKey(v.t));
+      continue;
+    }
+    // The places the callee wrote below the destination, when it names
+    // them: each is judged by the storage the resolver gives it.
+    const std::vector<std::string>* paths = fields && !s.Paths.empty() ? &s.Paths : nullptr;
+    const bool ptrDst = paths != nullptr && (q >= 0 || ptrValued(c, dst));
+    // A destination without a root (a call's result) counts as the
+    // function's level: it may be storage of the caller's.
+    if (v.life > 0 && paths != nullptr) {
+      auto d = c.lifeDepth.find(v.life);
+      if (d != c.lifeDepth.end() && std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
+            const storageSet to = withHolder(c, storageBelow(c, dst, p, ptrDst), droot, false);
+            const int shallow = to.shallowest();
+            return to.caller() || (shallow >= 0 && shallow < d->second);
+          })) {
+        c.error(pos, escapeKey(v.t));
+        continue;
+      }
+    } else if (v.life > 0) {
+      auto d = c.lifeDepth.find(v.life);
+      // The destination's own block, or the caller's level for a local
+      // pointer that held or may point into caller storage. So does a
+      // local struct whose pointer fields may point there.
+      const auto dv = c.st.vars.find(droot);
+      const bool ptr = dv != c.st.vars.end() && dv->second.ptr;
+      const storageSet held = withHolder(c, {}, droot, ptr);
+      const bool viaPtr = ptr && pointeeOfName(c, droot).caller();
+      const int dd = held.caller() || viaPtr || reachesCaller(c, droot) ? 0 : held.shallowest();
+      if (d != c.lifeDepth.end() && dd < d->second) {
+        c.error(pos, escapeKey(v.t));
+        continue;
+      }
+    }
+    if (v.local && v.life == 0 && v.t.ptr && !sroot.empty() &&
+        declDepthOf(c, droot) < declDepthOf(c, sroot)) {
+      c.error(pos, "le pointeur ne sort pas");
+      continue;
+    }
+    const bool agg = q >= 0 && q < nvals && containerTyp(vals[q].t);
+    if (v.local && ptrStruct(c, v.t)) {
+      if (agg) {
+        if (!ptrInSlot(c, pos, src, vals[q].life, v) && !s.Shallow) holdInElems(c, pos, dst, src);
+        continue;
+      }
+      if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
+    }
+    // A pointer call-local on one path and the caller's on another is
+    // stored as call-local; so is an interface boxing the call's copy of
+    // a value that also refers to the caller's storage.
+    // A struct holding a call-local interface is judged as the interface
+    // it holds.
+    const bool ifaceIn = !v.t.ptr && anyStruct(c, v.t) && hasIfaceSeen(c, v.t.name);
+    const bool boxed = (v.t.named() && v.t.iface && !v.t.ptr) || ifaceIn;
+    if (v.local && (v.life == 0 || (v.life == -1 && (v.t.ptr || boxed)))) {
+      if (boxed) {
+        ifaceHeld(c, pos, dst, agg ? vals[q].life : 0, agg);
+      } else if (v.t.ptr && paths != nullptr) {
+        const bool held = std::any_of(paths->begin(), paths->end(), [&](const std::string& p) {
+          return holdPtrInto(c, pos, droot, storageBelow(c, dst, p, ptrDst), src, p.ends_with("[]"),
+                             sinkIntoCopy(c, dst, p));
+        });
+        if (!held && v.life == -1) keepEscape(c, pos, dst, v);
+      } else if (v.t.ptr) {
+        const std::size_t before = c.errors.size();
+        holdPtr(c, pos, dst, src, v);
+        if (c.errors.size() == before && agg && !s.Shallow) holdInElems(c, pos, dst, src);
+        if (c.errors.size() == before && !agg && !(qv::isa<qv::Name>(dst) && paramOrRecv(c, droot))) {
+          holdInPointee(c, pos, dst, src);
+        }
+        if (c.errors.size() == before) markPointee(c, dst, agg);
+      } else if (aggregate(v.t)) {
+        // Stored below a local of this call (a field of a local struct,
+        // or what a local pointer points at), it stays in the call with
+        // that local, as the store written out here does.
+        const bool stays = paths != nullptr && std::all_of(paths->begin(), paths->end(), [&](const std::string& p) {
+          const storageSet to = storageBelow(c, dst, p, ptrDst);
+          return !to.items.empty() && !to.caller();
+        });
+        // What the value's literal keeps alive goes there too.
+        if (stays) {
+          for (const std::string& p : *paths) {
+            const storageSet to = storageBelow(c, dst, p, ptrDst);
+            if (heldInto(c, pos, to, src, v.t)) break;
+            markHolders(c, to);
+          }
+        } else {
+          leave(c, pos, v);
+        }
+      } else if (!droot.empty()) {
+        c.st.localVars[droot] = true;
+      }
+      continue;
+    }
+    if (v.life == 0 || droot.empty()) continue;
+    // An argument that may be the storage of several parameters: the call
+    // stores each into the destination, as a store of it here would. The
+    // composition of the call's sinks maps the argument to one of them.
+    if (v.life == -1 && v.more != 0 && sinkRoot(c, droot)) noteSinks(c, droot, v);
+    // Storing the caller's storage into the caller's storage leaves the
+    // destination what it was: a parameter still stands for its own slot
+    // of the caller at the calls that follow.
+    if (v.life == -1 && callerStorage(c, droot)) continue;
+    tagPart(c, droot, v.life, v.aref);
+  }
+}
+
+}  // namespace check
