@@ -346,6 +346,23 @@ struct fnState {
   // against nil that rules nil out, or made by the error builtin), until
   // they are assigned again: a return of one is an error exit.
   strSet failedErrs;
+  // The slots a call's error exits left other than its successful exits
+  // did (their states before and after the error exits were applied), for
+  // the error variable given the call's result (errFor, named at the store
+  // before the call's summary is applied): where a test of it against nil
+  // returns on the error, the code behind the test goes on from the
+  // successful exits' states. Kept until a store names the variable, a
+  // branch or a loop; none when one call applied several summaries.
+  struct errUndo {
+    std::string path;
+    bool had = false;
+    int before = 0;
+    bool has = false;
+    int after = 0;
+  };
+  std::optional<std::pair<std::string, qv::Pos>> errFor;
+  std::optional<qv::Pos> lastErrPos;
+  strMap<std::vector<errUndo>> errPending;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   // Every value stored into each interface slot so far, whatever the path:

@@ -109,6 +109,9 @@ class failedArms {
     }
   }
   void join(checker& c) { c.st.failedErrs = before_; }
+  // The test rules nil out in the then arm: err != nil.
+  bool returnsOnError() const { return !test_.name.empty() && test_.inThen; }
+  const std::string& tested() const { return test_.name; }
 
  private:
   errTest test_;
@@ -150,6 +153,13 @@ bool cond(checker& c, qv::IfStmt* s) {
   armPlaces places;
   if (!s->Else.empty()) places.save(c, s->Then);
   failedArms errs(c, x);
+  // Behind the branches it is not known which call an error variable
+  // holds; only the one tested here is kept, for its test.
+  std::vector<fnState::errUndo> pending;
+  if (auto p = c.st.errPending.find(errs.tested()); p != c.st.errPending.end() && errs.returnsOnError()) {
+    pending = std::move(p->second);
+  }
+  c.st.errPending.clear();
   errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
@@ -160,6 +170,12 @@ bool cond(checker& c, qv::IfStmt* s) {
     installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     c.st.storageOf.closeOne(stor, then.terminates);
     own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
+    if (then.terminates && !pending.empty()) {
+      c.st.errPending.clear();
+      c.st.errPending[errs.tested()] = std::move(pending);
+      undoErrExits(c, errs.tested());
+    }
+    c.st.errPending.clear();
     return false;
   }
   putFlow(c, pre);
@@ -174,6 +190,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   const flowTables elseFlow = takeFlow(c, pre);
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
   c.st.storageOf.closeTwo(stor, thenStor, then.terminates, other.terminates);
+  c.st.errPending.clear();
   own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);
   return then.terminates && other.terminates;
 }

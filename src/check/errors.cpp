@@ -2,6 +2,7 @@
 
 #include "check/args.h"
 #include "check/own/exits.h"
+#include "check/own/slots.h"
 #include "check/preds.h"
 
 namespace check {
@@ -95,10 +96,34 @@ bool failedError(const checker& c, const qv::Expr* x) {
 
 void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x) {
   if (name.empty()) return;
+  // A call's result: what its error exits change, once its summary is
+  // applied, is kept for this variable.
+  c.st.errPending.erase(name);
+  if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) {
+    c.st.errFor = {name, qv::exprPos(x)};
+  }
   if (failedError(c, x)) {
     c.st.failedErrs.insert(name);
   } else {
     c.st.failedErrs.erase(name);
+  }
+}
+
+void undoErrExits(checker& c, const std::string& name) {
+  auto it = c.st.errPending.find(name);
+  if (it == c.st.errPending.end()) return;
+  const std::vector<fnState::errUndo> list = std::move(it->second);
+  c.st.errPending.erase(it);
+  for (const fnState::errUndo& u : list) {
+    // Only a slot nothing has changed since the call.
+    auto g = c.st.guardState.find(u.path);
+    const bool has = g != c.st.guardState.end();
+    if (has != u.has || (has && g->second != u.after)) continue;
+    if (u.had) {
+      own::setGuard(c, u.path, u.before);
+    } else {
+      own::forgetSlot(c, u.path);
+    }
   }
 }
 

@@ -27,6 +27,10 @@ struct errTest {
 // A store of x into the variable name: it holds an error now when x is
 // one for sure, else nothing is known of it.
 void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x);
+// Behind a test of name against nil whose arm for the error returns: the
+// slots the call that gave name its error left as only its error exits
+// would are as its successful exits left them.
+void undoErrExits(checker& c, const std::string& name);
 errTest errTestOf(const checker& c, const qv::Expr* cond);
 
 }  // namespace check

@@ -521,6 +521,7 @@ void loopBody(checker& c, const std::vector<qv::Stmt*>& body, const std::functio
   // A later pass may come back after an assignment the first did not see:
   // no error variable is known to hold an error inside or behind a loop.
   c.st.failedErrs.clear();
+  c.st.errPending.clear();
   const ptrRoundStart start = startPtrRound(c);
   loopRounds(c, body, check, cond);
   ptrRound(c, check, start);

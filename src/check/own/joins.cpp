@@ -58,6 +58,9 @@ strMap<int> joinGuard(const strMap<int>& a, const strMap<int>& b) {
 }
 
 void inLoop(checker& c, const std::function<void()>& body) {
+  // Which call an error variable holds is not known behind a loop or an
+  // arm.
+  c.st.errPending.clear();
   // Every name in scope before the body is an outer name inside it: the
   // names noted from here on are not.
   c.st.loopNotes.emplace_back();

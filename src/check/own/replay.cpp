@@ -65,6 +65,32 @@ void noteCallErrExit(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<q
   c.st.orNoted = true;
 }
 
+// The slots the error exits changed, from the states before them.
+void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, bool again, bool none) {
+  c.st.lastErrPos = pos;
+  if (!c.st.errFor || c.st.errFor->second != pos) return;
+  const std::string name = c.st.errFor->first;
+  if (again || none) {
+    c.st.errPending.erase(name);
+    return;
+  }
+  std::vector<fnState::errUndo> list;
+  const strMap<int>& now = c.st.guardState;
+  for (const auto& [k, v] : now) {
+    auto b = success.find(k);
+    if (b != success.end() && b->second == v) continue;
+    list.push_back(fnState::errUndo{k, b != success.end(), b != success.end() ? b->second : 0, true, v});
+  }
+  for (const auto& [k, v] : success) {
+    if (!now.contains(k)) list.push_back(fnState::errUndo{k, true, v, false, 0});
+  }
+  if (list.empty()) {
+    c.st.errPending.erase(name);
+  } else {
+    c.st.errPending[name] = std::move(list);
+  }
+}
+
 // The callee slots ("param:path") a summary refills.
 strSet refillsOf(const std::vector<qv::ChanOp>& ops) {
   strSet out;
@@ -108,10 +134,15 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   bool errEmpty = false;
   if (!orExit) {
     const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
+    // The states as the successful exits leave them, kept for a test of
+    // the call's error that returns on it.
+    const bool again = c.st.lastErrPos == pos;
+    const strMap<int> success = errs.empty() ? strMap<int>{} : c.st.guardState;
     replaySets errSets;
     for (const qv::ChanOp& e : errs) {
       if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
     }
+    noteErrUndo(c, pos, success, again, errs.empty());
   }
   applyAlts(c, fn, recv, args);
   if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
