@@ -360,9 +360,16 @@ struct fnState {
     bool has = false;
     int after = 0;
   };
+  struct errPend {
+    int stmt = 0;
+    std::vector<errUndo> list;
+  };
   std::optional<std::pair<std::string, qv::Pos>> errFor;
   std::optional<qv::Pos> lastErrPos;
-  strMap<std::vector<errUndo>> errPending;
+  strMap<errPend> errPending;
+  // Statements checked so far in the body: the test must follow the call's
+  // statement directly, so that nothing else changed the slots between.
+  int stmtSeq = 0;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   // Every value stored into each interface slot so far, whatever the path:

@@ -155,8 +155,11 @@ bool cond(checker& c, qv::IfStmt* s) {
   failedArms errs(c, x);
   // Behind the branches it is not known which call an error variable
   // holds; only the one tested here is kept, for its test.
-  std::vector<fnState::errUndo> pending;
-  if (auto p = c.st.errPending.find(errs.tested()); p != c.st.errPending.end() && errs.returnsOnError()) {
+  std::optional<fnState::errPend> pending;
+  // Only a test right behind the call's statement: nothing between changed
+  // the slots.
+  if (auto p = c.st.errPending.find(errs.tested());
+      p != c.st.errPending.end() && errs.returnsOnError() && p->second.stmt + 1 == c.st.stmtSeq) {
     pending = std::move(p->second);
   }
   c.st.errPending.clear();
@@ -170,9 +173,9 @@ bool cond(checker& c, qv::IfStmt* s) {
     installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     c.st.storageOf.closeOne(stor, then.terminates);
     own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
-    if (then.terminates && !pending.empty()) {
+    if (then.terminates && pending) {
       c.st.errPending.clear();
-      c.st.errPending[errs.tested()] = std::move(pending);
+      c.st.errPending[errs.tested()] = std::move(*pending);
       undoErrExits(c, errs.tested());
     }
     c.st.errPending.clear();

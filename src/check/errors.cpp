@@ -112,8 +112,9 @@ void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x) {
 void undoErrExits(checker& c, const std::string& name) {
   auto it = c.st.errPending.find(name);
   if (it == c.st.errPending.end()) return;
-  const std::vector<fnState::errUndo> list = std::move(it->second);
+  const fnState::errPend pend = std::move(it->second);
   c.st.errPending.erase(it);
+  const std::vector<fnState::errUndo>& list = pend.list;
   for (const fnState::errUndo& u : list) {
     // Only a slot nothing has changed since the call.
     auto g = c.st.guardState.find(u.path);

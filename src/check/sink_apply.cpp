@@ -197,14 +197,16 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         // Stored below a local of this call (a field of a local struct,
         // or what a local pointer points at), it stays in the call with
         // that local, as the store written out here does.
-        const bool stays = paths != nullptr && std::all_of(paths->begin(), paths->end(), [&](const std::string& p) {
-          const storageSet to = storageBelow(c, dst, p, ptrDst);
+        std::vector<storageSet> tos;
+        if (paths != nullptr) {
+          for (const std::string& p : *paths) tos.push_back(storageBelow(c, dst, p, ptrDst));
+        }
+        const bool stays = !tos.empty() && std::all_of(tos.begin(), tos.end(), [](const storageSet& to) {
           return !to.items.empty() && !to.caller();
         });
         // What the value's literal keeps alive goes there too.
         if (stays) {
-          for (const std::string& p : *paths) {
-            const storageSet to = storageBelow(c, dst, p, ptrDst);
+          for (const storageSet& to : tos) {
             if (heldInto(c, pos, to, src, v.t)) break;
             markHolders(c, to);
           }

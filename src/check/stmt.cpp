@@ -69,6 +69,7 @@ bool chanSeq(const typ& t) { return t.name == "chan" && t.args.size() == 1 && t.
 }  // namespace
 
 bool stmt(checker& c, qv::Stmt* s) {
+  ++c.st.stmtSeq;
   if (s == nullptr) return false;
   switch (s->kind) {
     case qv::SK::DeferStmt: deferStmt(c, qv::as<qv::DeferStmt>(s)); return false;

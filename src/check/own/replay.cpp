@@ -87,7 +87,7 @@ void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, bool again
   if (list.empty()) {
     c.st.errPending.erase(name);
   } else {
-    c.st.errPending[name] = std::move(list);
+    c.st.errPending[name] = fnState::errPend{c.st.stmtSeq, std::move(list)};
   }
 }
 
