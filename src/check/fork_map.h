@@ -5,17 +5,25 @@
 // by the list, and a copy folds a list grown past about the square root
 // of the base into a new base first. It reads as a strMap: find, walks in
 // key order, operator[]; references into it hold until it is next copied.
+// A base of more than a few entries is also indexed by hash: most lookups
+// fall through the short list to it, and the body's names share prefixes.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "check/names.h"
 
 namespace check {
+
+// Entries by a view of their own key, which lives in the node beside them.
+template <class P>
+using viewIndex = std::unordered_map<std::string_view, P, nameHash>;
 
 template <class V>
 class forkMap {
@@ -24,11 +32,68 @@ class forkMap {
   using value_type = typename map::value_type;
 
  private:
+  // The shared base: never changed once made, its index built with it.
+  struct frozen {
+    map m;
+    viewIndex<const value_type*> index;
+    template <class K>
+    const value_type* find(const K& k) const {
+      if (index.empty()) {
+        auto it = m.find(k);
+        return it == m.end() ? nullptr : &*it;
+      }
+      auto it = index.find(std::string_view(k));
+      return it == index.end() ? nullptr : it->second;
+    }
+  };
+  static constexpr std::size_t kIndexFrom = 32;
+
   // What differs from the base: the entries put (new or changed) and the
   // base keys erased. A key is in at most one of them.
+  // A long list of entries put is indexed by hash as the base is: a table
+  // that is never copied keeps every entry there.
   struct changes {
     map put;
     strSet gone;
+    viewIndex<value_type*> index;
+
+    changes() = default;
+    changes(const changes& o) : put(o.put), gone(o.gone) {
+      if (!o.index.empty()) reindex();
+    }
+    changes& operator=(const changes&) = delete;
+
+    template <class K>
+    value_type* at(const K& k) {
+      if (index.empty()) {
+        auto it = put.find(k);
+        return it == put.end() ? nullptr : &*it;
+      }
+      auto it = index.find(std::string_view(k));
+      return it == index.end() ? nullptr : it->second;
+    }
+    template <class K>
+    const value_type* at(const K& k) const {
+      return const_cast<changes*>(this)->at(k);
+    }
+    V& add(typename map::iterator hint, const std::string& k, V v) {
+      auto it = put.emplace_hint(hint, k, std::move(v));
+      if (!index.empty()) {
+        index.emplace(it->first, &*it);
+      } else if (put.size() >= kIndexFrom) {
+        reindex();
+      }
+      return it->second;
+    }
+    void drop(typename map::iterator it) {
+      if (!index.empty()) index.erase(std::string_view(it->first));
+      put.erase(it);
+    }
+    void reindex() {
+      index.clear();
+      index.reserve(put.size());
+      for (value_type& e : put) index.emplace(e.first, &e);
+    }
   };
 
  public:
@@ -73,7 +138,7 @@ class forkMap {
       return it;
     }
     void settle() {
-      while (bi_ != b_->end() && (o_->gone.contains(bi_->first) || p_->contains(bi_->first))) ++bi_;
+      while (bi_ != b_->end() && (o_->gone.contains(bi_->first) || o_->at(bi_->first) != nullptr)) ++bi_;
       const bool b = bi_ != b_->end(), p = pi_ != p_->end();
       if (!b && !p) {
         cur_ = nullptr;
@@ -128,36 +193,40 @@ class forkMap {
   // One descent of the changes finds the entry or the place for it.
   V& operator[](const std::string& k) {
     changes& o = own();
-    auto p = o.put.lower_bound(k);
-    if (p != o.put.end() && !nameLess{}(k, p->first)) return p->second;
+    typename map::iterator p;
+    if (!o.index.empty()) {
+      if (value_type* e = o.at(k)) return e->second;
+      p = o.put.lower_bound(k);
+    } else {
+      p = o.put.lower_bound(k);
+      if (p != o.put.end() && !nameLess{}(k, p->first)) return p->second;
+    }
     if (!o.gone.empty()) {
       if (auto g = o.gone.find(k); g != o.gone.end()) {
         o.gone.erase(g);
         ++size_;
-        return o.put.emplace_hint(p, k, V{})->second;
+        return o.add(p, k, V{});
       }
     }
-    if (auto b = base().find(k); b != base().end()) return o.put.emplace_hint(p, k, b->second)->second;
+    if (const value_type* b = baseFind(k)) return o.add(p, k, b->second);
     ++size_;
-    return o.put.emplace_hint(p, k, V{})->second;
+    return o.add(p, k, V{});
   }
   template <class K>
   std::size_t erase(const K& k) {
     // Each table is looked in once: the changes first, then the base.
     if (over_) {
-      if (auto p = over_->put.find(k); p != over_->put.end()) {
-        if (over_.use_count() > 1) {
-          own();
-          p = over_->put.find(k);
-        }
-        if (base().contains(p->first)) over_->gone.insert(p->first);
-        over_->put.erase(p);
+      if (over_->at(k) != nullptr) {
+        own();
+        auto p = over_->put.find(k);
+        if (baseFind(p->first) != nullptr) over_->gone.insert(p->first);
+        over_->drop(p);
         --size_;
         return 1;
       }
-      if (over_->gone.contains(k)) return 0;
+      if (!over_->gone.empty() && over_->gone.contains(k)) return 0;
     }
-    if (!base().contains(k)) return 0;
+    if (baseFind(k) == nullptr) return 0;
     own().gone.emplace(k);
     --size_;
     return 1;
@@ -200,8 +269,7 @@ class forkMap {
         if (bp != y.put.end() && bp->first == *k) vb = &*bp, bHere = true;
         if (bg != y.gone.end() && *bg == *k) bHere = true;
         if (!aHere || !bHere) {
-          auto under = a.base().find(*k);
-          const value_type* u = under != a.base().end() ? &*under : nullptr;
+          const value_type* u = a.baseFind(*k);
           if (!aHere) va = u;
           if (!bHere) vb = u;
         }
@@ -247,19 +315,20 @@ class forkMap {
     static const changes c;
     return c;
   }
-  const map& base() const { return base_ ? *base_ : noBase(); }
+  const map& base() const { return base_ ? base_->m : noBase(); }
   const changes& over() const { return over_ ? *over_ : noChanges(); }
 
   template <class K>
+  const value_type* baseFind(const K& k) const {
+    return base_ ? base_->find(k) : nullptr;
+  }
+  template <class K>
   const value_type* lookup(const K& k) const {
     if (over_) {
-      if (auto p = over_->put.find(k); p != over_->put.end()) return &*p;
-      if (over_->gone.contains(k)) return nullptr;
+      if (const value_type* p = over_->at(k)) return p;
+      if (!over_->gone.empty() && over_->gone.contains(k)) return nullptr;
     }
-    if (base_) {
-      if (auto b = base_->find(k); b != base_->end()) return &*b;
-    }
-    return nullptr;
+    return baseFind(k);
   }
 
   changes& own() {
@@ -287,7 +356,8 @@ class forkMap {
     while (limit * limit < n) limit *= 2;
     if (over_->put.size() + over_->gone.size() <= limit) return;
     // One walk of the base beside the sorted changes.
-    auto m = std::make_shared<map>();
+    auto f = std::make_shared<frozen>();
+    map* m = &f->m;
     const nameLess less;
     auto p = over_->put.begin();
     auto g = over_->gone.begin();
@@ -303,11 +373,15 @@ class forkMap {
       }
     }
     for (; p != over_->put.end(); ++p) m->emplace_hint(m->end(), *p);
-    base_ = std::move(m);
+    if (m->size() >= kIndexFrom) {
+      f->index.reserve(m->size());
+      for (const value_type& e : *m) f->index.emplace(e.first, &e);
+    }
+    base_ = std::move(f);
     over_.reset();
   }
 
-  mutable std::shared_ptr<const map> base_;
+  mutable std::shared_ptr<const frozen> base_;
   mutable std::shared_ptr<changes> over_;
   std::size_t size_ = 0;
 };
