@@ -11,6 +11,7 @@
 #include "check/own/ownership.h"
 #include "check/own/port_links.h"
 #include "check/own/retarget_join.h"
+#include "check/preds.h"
 #include "check/stmt.h"
 #include "msg/msg.h"
 
@@ -151,7 +152,7 @@ bool leaveAlone(checker& c, const qv::Fn* fn) {
 }
 
 void prepare(checker& c, qv::Fn* fn) {
-  c.st.curFn = fn;
+  enterFn(c.st, fn);
   c.st.vars.clear();
   c.st.portKeep.assign((fn->Recv != nullptr ? 1 : 0) + fn->Params.size(), false);
   if (fn->Recv != nullptr) {

@@ -28,7 +28,7 @@ bool notePtrElemReturn(checker& c, const std::string& path) {
   if (f->Result == nullptr || !f->Result->Ptr || !path.ends_with("[]")) return false;
   const std::size_t at = path.find("[]");
   if (at + 2 != path.size() || path.find_first_of(".[") < at) return false;
-  const int i = paramIndex(f, path.substr(0, at));
+  const int i = paramIndex(c, path.substr(0, at));
   if (i < 0) return false;
   const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
   if (t == nullptr || t->Ptr || (t->Elem == nullptr && t->Key == nullptr)) return false;
@@ -50,7 +50,7 @@ bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path)
   const std::size_t dot = ch.find('.');
   if (dot == std::string::npos || ch.find("[]") == std::string::npos || ch.find('[') < dot) return false;
   const std::string head = ch.substr(0, dot);
-  const int i = paramIndex(f, head);
+  const int i = paramIndex(c, head);
   if (i < 0 || !pointerParam(c, head)) return false;
   f->sum(c.arena).RetParam = i;
   f->sum(c.arena).RetPath = ch.substr(dot + 1);
@@ -172,7 +172,7 @@ bool noteReturnField(checker& c, qv::Expr* x) {
     }
   }
   const std::size_t dot = full.find('.');
-  const int i = paramIndex(f, full.substr(0, dot));
+  const int i = paramIndex(c, full.substr(0, dot));
   if (i < 0) return false;
   f->sum(c.arena).RetParam = i;
   f->sum(c.arena).RetPath = dot == std::string::npos ? std::string() : full.substr(dot + 1);

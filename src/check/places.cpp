@@ -33,34 +33,35 @@ bool sharedField(const checker& c, const typ& f, strSet& visited) {
 // Forgets one variable with its place, local mark, pointer bindings,
 // flows and element aliases.
 void forget(fnState& st, const std::string& name) {
+  // The separator is part of each prefix: dropping x leaves xs alone.
+  const std::string elems = name + "[]", fields = name + ".", elemFields = name + "[].";
   st.vars.erase(name);
   st.declDepth.erase(name);
   st.localVars.erase(name);
   st.places.erase(name);
   st.binds.erase(name);
-  st.binds.erase(name + "[]");
+  st.binds.erase(elems);
   st.cands.erase(name);
-  st.cands.erase(name + "[]");
-  st.cands.eraseUnder(name + ".");
-  st.cands.eraseUnder(name + "[].");
+  st.cands.erase(elems);
+  st.cands.eraseUnder(fields);
+  st.cands.eraseUnder(elemFields);
   st.flows.erase(name);
   st.heldDepth.erase(name);
-  st.elemAliases.erase(name + "[]");
-  st.ptrElems.erase(name + "[]");
+  st.elemAliases.erase(elems);
+  st.ptrElems.erase(elems);
   st.litTargets.erase(name);
-  st.litTargets.erase(name + "[]");
-  eraseUnder(st.litTargets, name + ".");
+  st.litTargets.erase(elems);
+  eraseUnder(st.litTargets, fields);
   st.litWhole.erase(name);
   st.freshHeld.erase(name);
   st.aggShares.erase(name);
-  eraseUnder(st.aggShares, name + ".");
-  eraseUnder(st.fieldOwners, name + ".");
+  eraseUnder(st.aggShares, fields);
+  eraseUnder(st.fieldOwners, fields);
   st.addressed.erase(name);
-  // The separator is part of the prefix: dropping x leaves xs alone.
-  st.binds.eraseUnder(name + ".");
-  st.binds.eraseUnder(name + "[].");
+  st.binds.eraseUnder(fields);
+  st.binds.eraseUnder(elemFields);
   st.binds.forgetRoot(name);
-  eraseUnder(st.flows, name + ".");
+  eraseUnder(st.flows, fields);
 }
 
 }  // namespace
@@ -78,13 +79,8 @@ bool copyParam(const checker& c, const std::string& name) {
   const qv::Param* p = nullptr;
   if (f->Recv != nullptr && f->Recv->Name == name) {
     p = f->Recv;
-  } else {
-    for (const qv::Param& q : f->Params) {
-      if (q.Name == name) {
-        p = &q;
-        break;
-      }
-    }
+  } else if (const int i = paramIndex(c, name); i >= 0) {
+    p = &f->Params[static_cast<std::size_t>(i)];
   }
   return p != nullptr && p->Type != nullptr && !p->Type->Ptr && sharesRefs(c, typOf(p->Type));
 }

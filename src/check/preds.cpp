@@ -34,18 +34,23 @@ bool pointerParam(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
   if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
-  for (const qv::Param& p : f->Params) {
-    if (p.Name == name) return p.Type != nullptr && p.Type->Ptr;
-  }
-  return false;
+  const int i = paramIndex(c, name);
+  if (i < 0) return false;
+  const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
+  return t != nullptr && t->Ptr;
 }
 
-int paramIndex(const qv::Fn* f, const std::string& name) {
-  if (f == nullptr) return -1;
-  for (std::size_t i = 0; i < f->Params.size(); ++i) {
-    if (f->Params[i].Name == name) return static_cast<int>(i);
-  }
-  return -1;
+void enterFn(fnState& st, qv::Fn* fn) {
+  st.curFn = fn;
+  st.paramNos.clear();
+  if (fn == nullptr) return;
+  for (std::size_t i = 0; i < fn->Params.size(); ++i) st.paramNos.emplace(fn->Params[i].Name, static_cast<int>(i));
+}
+
+int paramIndex(const checker& c, std::string_view name) {
+  if (c.st.curFn == nullptr) return -1;
+  auto it = c.st.paramNos.find(name);
+  return it == c.st.paramNos.end() ? -1 : it->second;
 }
 
 bool isCallish(const qv::Expr* x) {

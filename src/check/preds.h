@@ -27,8 +27,12 @@ bool aggregate(const typ& t);
 // The current function's receiver or a parameter, declared as a pointer.
 bool pointerParam(const checker& c, const std::string& name);
 
-// The index of f's parameter called name; -1 for none or no function.
-int paramIndex(const qv::Fn* f, const std::string& name);
+// Makes fn the current function of the state, its parameters listed.
+void enterFn(fnState& st, qv::Fn* fn);
+
+// The index of the current function's parameter called name; -1 for none
+// or no function.
+int paramIndex(const checker& c, std::string_view name);
 
 // A function or method call, under any `or return`.
 bool isCallish(const qv::Expr* x);

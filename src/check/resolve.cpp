@@ -32,7 +32,7 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   if (f == nullptr) return false;
   if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
   if (f->Recv != nullptr && f->Recv->Name == name) return true;
-  return std::any_of(f->Params.begin(), f->Params.end(), [&](const qv::Param& p) { return p.Name == name; });
+  return paramIndex(c, name) >= 0;
 }
 
 namespace {
@@ -466,7 +466,7 @@ int paramNo(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return -3;
   if (f->Recv != nullptr && f->Recv->Name == name) return -1;
-  const int i = paramIndex(f, name);
+  const int i = paramIndex(c, name);
   return i >= 0 ? i : -3;
 }
 

@@ -122,7 +122,7 @@ void noteSink(checker& c, const std::string& name, int from) {
   if (f == nullptr) return;
   int ptr = -1;
   if (f->Recv == nullptr || f->Recv->Name != name) {
-    ptr = paramIndex(f, name);
+    ptr = paramIndex(c, name);
     if (ptr < 0) return;
   }
   noteSinkAt(c, ptr, from);
@@ -213,7 +213,7 @@ std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
     if (!qv::isa<qv::Name>(target) && pl != c.st.places.end() && known(pl->second)) {
       addPlace(pl->second);
     } else {
-      add(recv && f->Recv->Name == root ? -2 : paramIndex(f, root));
+      add(recv && f->Recv->Name == root ? -2 : paramIndex(c, root));
     }
     return out;
   }
@@ -249,7 +249,7 @@ bool sinkRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
   if (pointerParam(c, name) || copyParam(c, name)) return true;
-  const int i = paramIndex(f, name);
+  const int i = paramIndex(c, name);
   if (i < 0) return false;
   return containerTyp(typOf(f->Params[i].Type));
 }
@@ -297,7 +297,7 @@ void noteFlow(checker& c, const std::string& name, qv::Expr* x, const typ& t) {
 std::optional<int> flowOf(checker& c, const qv::Expr* x) {
   if (x == nullptr) return std::nullopt;
   if (const std::string root = rootOf(c, x); !root.empty()) {
-    if (const int i = paramIndex(c.st.curFn, root); i >= 0) return i;
+    if (const int i = paramIndex(c, root); i >= 0) return i;
     if (auto it = c.st.flows.find(root); it != c.st.flows.end()) return it->second;
   }
   if (c.st.flows.empty()) return std::nullopt;
@@ -422,7 +422,7 @@ int ownWalk(const checker& c, const qv::Expr* x, bool addr) {
   if (!pointerParam(c, name)) return -3;
   const qv::Fn* f = c.st.curFn;
   if (f->Recv != nullptr && f->Recv->Name == name) return -2;
-  return paramIndex(f, name);
+  return paramIndex(c, name);
 }
 
 // A receiver as written: a value the call takes by address is its own
@@ -453,7 +453,7 @@ void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v) 
   std::vector<int> dests = sinkDests(c, target);
   // A store into a by-value copy marks what the parameter's own sink is.
   if (const std::string root = rootName(target); !root.empty() && sinkRoot(c, root)) {
-    const int self = f->Recv != nullptr && f->Recv->Name == root ? -1 : paramIndex(f, root);
+    const int self = f->Recv != nullptr && f->Recv->Name == root ? -1 : paramIndex(c, root);
     if (std::find(dests.begin(), dests.end(), self) == dests.end()) dests.push_back(self);
   }
   for (qv::Sink& s : f->sum(c.arena).Sinks) {

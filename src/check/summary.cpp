@@ -207,7 +207,7 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
   qv::Fn* f = c.st.curFn;
   if (f == nullptr) return;
   if (const qv::Name* n = nameOf(x)) {
-    if (const int i = paramIndex(f, n->Name); i >= 0 && paramStill(c, n->Name, t)) {
+    if (const int i = paramIndex(c, n->Name); i >= 0 && paramStill(c, n->Name, t)) {
       f->sum(c.arena).RetParam = i;
       return;
     }
@@ -239,7 +239,7 @@ void noteValueReturn(checker& c, qv::Expr* x, const typ& t) {
     while (auto* a = qv::dyn<qv::Addr>(e)) e = a->X;
     if (const qv::Name* n = nameOf(e)) {
       const std::string name = n->Name;
-      if (const int i = paramIndex(f, name); i >= 0 && paramStill(c, name, t)) {
+      if (const int i = paramIndex(c, name); i >= 0 && paramStill(c, name, t)) {
         f->sum(c.arena).RetParam = i;
         return;
       }
@@ -264,7 +264,7 @@ void noteValueOthers(checker& c, qv::Expr* x, const typ& t) {
   for (std::size_t i = 1; i < srcs.size(); ++i) {
     const std::string& p = srcs[i];
     qv::RetSrc r = alone(c, f, [&] {
-      if (const int k = paramIndex(f, p); k >= 0) {
+      if (const int k = paramIndex(c, p); k >= 0) {
         if (paramStill(c, p, t)) f->sum(c.arena).RetParam = k;
       } else if (const int* v = entry(c.st.valueParam, p)) {
         if (*v < 0) {
@@ -312,7 +312,7 @@ void noteReturnedSlot(checker& c, const std::string& path) {
     f->sum(c.arena).RetPath = hr.second;
     return;
   }
-  if (const int i = paramIndex(f, hr.first); i >= 0) {
+  if (const int i = paramIndex(c, hr.first); i >= 0) {
     if (f->sum().RetParam < 0) f->sum(c.arena).RetParam = i;
     f->sum(c.arena).RetPath = hr.second;
   }

@@ -20,7 +20,7 @@ void markRoot(checker& c, const std::string& root) {
     c.st.wroteRecv = true;
     return;
   }
-  const int i = paramIndex(f, root);
+  const int i = paramIndex(c, root);
   if (i < 0) return;
   if (c.st.wroteParams.empty()) c.st.wroteParams.assign(f->Params.size(), false);
   c.st.wroteParams[static_cast<std::size_t>(i)] = true;

@@ -6,6 +6,7 @@
 #include "check/checker.h"
 #include "check/names.h"
 #include "check/own/empty.h"
+#include "check/preds.h"
 #include "qv/arena.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct world {
     pkg.structs["Outer"] = &outer;
     fn.Name = "f";
     fn.Params = {qv::Param{"arg", named(arena, "Outer"), {}}};
-    c.st.curFn = &fn;
+    enterFn(c.st, &fn);
     c.st.vars["x"] = check::typOf(named(arena, "Outer"));
     c.st.vars["y"] = check::typOf(named(arena, "Outer"));
     c.st.vars["arg"] = check::typOf(named(arena, "Outer"));

@@ -8,6 +8,7 @@
 #include "check/own/paths.h"
 #include "check/own/releases.h"
 #include "check/own/temps.h"
+#include "check/preds.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(OwnGuard, ReleasePointee) {
   fn.Params = {{"a", r.type("int"), {}}, {"p", r.type("chan", true), {}}};
   qv::Type* const elem = r.type("int");
   fn.Params[1].Type->Args = r.arena.list(&elem, 1);
-  r.c.st.curFn = &fn;
+  enterFn(r.c.st, &fn);
   auto* d = qv::node<qv::Deref>(r.arena);
   d->X = r.path("p");
   d->Type = r.type("chan");

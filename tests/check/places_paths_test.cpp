@@ -9,9 +9,10 @@
 
 #include "check/check_text.h"
 #include "check/checker.h"
-#include "check/paths.h"
 #include "check/expr.h"
+#include "check/paths.h"
 #include "check/point.h"
+#include "check/preds.h"
 #include "check/ptr_binds.h"
 
 namespace {
@@ -165,7 +166,7 @@ struct methodBench : bench {
     if (withRecv) fn.Recv = &recv;
     fn.Params.push_back({"a", type("T", true), {}});
     fn.Params.push_back({"p", type("T", true), {}});
-    c.st.curFn = &fn;
+    enterFn(c.st, &fn);
   }
 };
 
@@ -254,7 +255,7 @@ TEST(Point, ThroughAReturnedArgument) {
   qv::Fn self;
   self.Name = "f";
   self.Params.push_back({"p", b.type("T", true), {}});
-  b.c.st.curFn = &self;
+  enterFn(b.c.st, &self);
   b.c.st.vars["p"] = typOf(b.type("T", true));
   b.c.st.places["p"] = place{-1, 0};
 

@@ -17,6 +17,7 @@
 #include "check/own/literals.h"
 #include "check/own/nil_values.h"
 #include "check/own/retarget.h"
+#include "check/preds.h"
 #include "qv/parse.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct body {
     for (qv::Struct* s : parsed.file->Structs) tables.structs[s->Name] = s;
     if (parsed.file->Decls.empty()) return;
     qv::Fn* fn = parsed.file->Decls.front();
-    c.st.curFn = fn;
+    enterFn(c.st, fn);
     if (fn->Recv != nullptr) c.st.vars[fn->Recv->Name] = check::typOf(fn->Recv->Type);
     for (const qv::Param& p : fn->Params) c.st.vars[p.Name] = check::typOf(p.Type);
   }

@@ -177,7 +177,7 @@ void forgetValueFrom(checker& c, const std::string& p) {
 std::optional<int> valueRoot(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr || name.empty()) return std::nullopt;
-  if (const int i = paramIndex(f, name); i >= 0) return i;
+  if (const int i = paramIndex(c, name); i >= 0) return i;
   if (f->Recv != nullptr && f->Recv->Name == name) return -1;
   if (auto it = c.st.valueParam.find(name); it != c.st.valueParam.end()) return it->second;
   return std::nullopt;
@@ -206,7 +206,7 @@ void noteValueFrom(checker& c, const std::string& name, const std::string& src, 
     if (localAggregate(c, head) && src.find("[]") != std::string::npos) c.st.valuePath[name] = src;
     return;
   }
-  if (const int i = paramIndex(f, head); i >= 0 && paramStill(c, head, t)) {
+  if (const int i = paramIndex(c, head); i >= 0 && paramStill(c, head, t)) {
     c.st.valueParam[name] = i;
     return;
   }
