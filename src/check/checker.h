@@ -283,10 +283,10 @@ struct loopMove {
 // installs a fresh one; an on-demand check of a callee saves the caller's
 // and puts it back after, as one value.
 struct fnState {
-  // Set by prepare: the function, and its parameters' indexes by name
-  // (the first of a repeated name).
+  // Set by prepare: the function, and for a long parameter list the
+  // parameters' indexes by name (the first of a repeated name).
   qv::Fn* curFn = nullptr;
-  strHashMap<int> paramNos;
+  std::shared_ptr<const strHashMap<int>> paramNos;
   // The summaries this body read, the implementers of the interfaces it
   // asked for, and what nested checks of other bodies drew from the
   // record's counters meanwhile.

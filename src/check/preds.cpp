@@ -40,17 +40,21 @@ bool pointerParam(const checker& c, const std::string& name) {
   return t != nullptr && t->Ptr;
 }
 
+// A short list is read through faster than a table is asked.
+constexpr std::size_t kParamTableFrom = 8;
+
 void enterFn(fnState& st, qv::Fn* fn) {
   st.curFn = fn;
-  st.paramNos.clear();
-  if (fn == nullptr) return;
-  for (std::size_t i = 0; i < fn->Params.size(); ++i) st.paramNos.emplace(fn->Params[i].Name, static_cast<int>(i));
+  st.paramNos.reset();
+  if (fn == nullptr || fn->Params.size() <= kParamTableFrom) return;
+  auto nos = std::make_shared<strHashMap<int>>();
+  for (std::size_t i = 0; i < fn->Params.size(); ++i) nos->emplace(fn->Params[i].Name, static_cast<int>(i));
+  st.paramNos = std::move(nos);
 }
 
-int paramIndex(const checker& c, std::string_view name) {
-  if (c.st.curFn == nullptr) return -1;
-  auto it = c.st.paramNos.find(name);
-  return it == c.st.paramNos.end() ? -1 : it->second;
+int paramInTable(const strHashMap<int>& nos, std::string_view name) {
+  auto it = nos.find(name);
+  return it == nos.end() ? -1 : it->second;
 }
 
 bool isCallish(const qv::Expr* x) {

@@ -30,9 +30,20 @@ bool pointerParam(const checker& c, const std::string& name);
 // Makes fn the current function of the state, its parameters listed.
 void enterFn(fnState& st, qv::Fn* fn);
 
+// The index of the parameter called name in a long list's table, or -1.
+int paramInTable(const strHashMap<int>& nos, std::string_view name);
+
 // The index of the current function's parameter called name; -1 for none
-// or no function.
-int paramIndex(const checker& c, std::string_view name);
+// or no function. A short list is read through, a long one asked.
+inline int paramIndex(const checker& c, std::string_view name) {
+  const qv::Fn* f = c.st.curFn;
+  if (f == nullptr) return -1;
+  if (c.st.paramNos) return paramInTable(*c.st.paramNos, name);
+  for (std::size_t i = 0; i < f->Params.size(); ++i) {
+    if (f->Params[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 // A function or method call, under any `or return`.
 bool isCallish(const qv::Expr* x);
