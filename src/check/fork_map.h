@@ -13,17 +13,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "check/names.h"
+#include "check/view_index.h"
 
 namespace check {
-
-// Entries by a view of their own key, which lives in the node beside them.
-template <class P>
-using viewIndex = std::unordered_map<std::string_view, P, nameHash>;
 
 template <class V>
 class forkMap {
@@ -42,8 +38,7 @@ class forkMap {
         auto it = m.find(k);
         return it == m.end() ? nullptr : &*it;
       }
-      auto it = index.find(std::string_view(k));
-      return it == index.end() ? nullptr : it->second;
+      return index.find(std::string_view(k));
     }
   };
   static constexpr std::size_t kIndexFrom = 32;
@@ -69,8 +64,7 @@ class forkMap {
         auto it = put.find(k);
         return it == put.end() ? nullptr : &*it;
       }
-      auto it = index.find(std::string_view(k));
-      return it == index.end() ? nullptr : it->second;
+      return index.find(std::string_view(k));
     }
     template <class K>
     const value_type* at(const K& k) const {
@@ -79,7 +73,7 @@ class forkMap {
     V& add(typename map::iterator hint, const std::string& k, V v) {
       auto it = put.emplace_hint(hint, k, std::move(v));
       if (!index.empty()) {
-        index.emplace(it->first, &*it);
+        index.insert(it->first, &*it);
       } else if (put.size() >= kIndexFrom) {
         reindex();
       }
@@ -92,7 +86,7 @@ class forkMap {
     void reindex() {
       index.clear();
       index.reserve(put.size());
-      for (value_type& e : put) index.emplace(e.first, &e);
+      for (value_type& e : put) index.insert(e.first, &e);
     }
   };
 
@@ -375,7 +369,7 @@ class forkMap {
     for (; p != over_->put.end(); ++p) m->emplace_hint(m->end(), *p);
     if (m->size() >= kIndexFrom) {
       f->index.reserve(m->size());
-      for (const value_type& e : *m) f->index.emplace(e.first, &e);
+      for (const value_type& e : *m) f->index.insert(e.first, &e);
     }
     base_ = std::move(f);
     over_.reset();
