@@ -261,7 +261,7 @@ void valueStore(checker& c, store& s) {
       if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
       if (from.ok) {
         copyStructBinds(c, to.path, from.path);
-        copyFieldNotes(c, to.path, from.path);
+        copyFieldNotes(c, to.path, from.path, rt);
         own::copyResultCands(c, to.path, s.src);
         own::retargetStruct(c, to.path, from.path, rt);
         publishChanFields(c, to.path, from.path, rt);

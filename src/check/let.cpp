@@ -149,7 +149,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     if (!src.ok) src = own::valueCopyRootDepth(c, r, 0);
     if (src.ok) {
       copyStructBinds(c, n, src.path);
-      copyFieldNotes(c, n, src.path);
+      copyFieldNotes(c, n, src.path, t);
       own::copyResultCands(c, n, r);
       own::retargetStruct(c, n, src.path, t);
       own::noteCopiedZero(c, n, src.path, t);

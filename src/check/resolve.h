@@ -120,7 +120,7 @@ void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, 
 std::string ownField(const checker& c, const qv::Expr* target);
 // A struct copied from the slot path src into dst: its fields' literal
 // targets go with it, and its slice and map fields share the source's.
-void copyFieldNotes(checker& c, const std::string& dst, const std::string& src);
+void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, const typ& t);
 
 // A local declared with the value x: when x is a literal whose pointer
 // elements are all traced, its literal targets are all it holds, until it

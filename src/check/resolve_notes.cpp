@@ -182,9 +182,27 @@ std::vector<std::string> keysUnder(const strMap<std::vector<std::string>>& m, co
   return out;
 }
 
+// The slice and map fields of a struct held by value, nested structs
+// walked through by value, as paths below it ("list", "in.items").
+void aggFields(const checker& c, const typ& t, const std::string& at, strSet& seen, std::vector<std::string>& out) {
+  if (!isStruct(c, t) || !seen.insert(std::string(t.name)).second) return;
+  for (const qv::Field& f : c.pkg.structs.find(t.name)->second->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ ft = typOf(f.Type);
+    const std::string path = at.empty() ? std::string(f.Name) : at + "." + std::string(f.Name);
+    if (ft.ptr) continue;
+    if (aggregate(ft)) {
+      out.push_back(path);
+    } else {
+      aggFields(c, ft, path, seen, out);
+    }
+  }
+  seen.erase(std::string(t.name));
+}
+
 }  // namespace
 
-void copyFieldNotes(checker& c, const std::string& dst, const std::string& src) {
+void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, const typ& t) {
   if (dst.empty() || src.empty() || dst == src) return;
   const std::string from = src + ".";
   const std::string to = dst + ".";
@@ -200,8 +218,14 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src) 
     const std::vector<std::string> list = c.st.litTargets[k];
     for (const std::string& p : list) addTarget(c.st.litTargets[to + k.substr(from.size())], p);
   }
-  // The copy's slice and map fields share the elements of the source's.
+  // The copy's slice and map fields share the elements of the source's:
+  // each field those of the same field of the source, and what that one
+  // shares in turn.
   for (const std::string& k : shared) addTarget(c.st.aggShares[to + k.substr(from.size())], k);
+  strSet seen;
+  std::vector<std::string> fields;
+  aggFields(c, t, {}, seen, fields);
+  for (const std::string& f : fields) addTarget(c.st.aggShares[to + f], from + f);
 }
 
 void noteLitWhole(checker& c, const std::string& name, const qv::Expr* x) {
