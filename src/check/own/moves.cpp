@@ -77,13 +77,13 @@ bool severalAt(const checker& c, const std::string& path) {
 bool oneTarget(const checker& c, const std::string& p) {
   if (altGate(c, p) || slotsOf(c, p).any()) return false;
   std::string q = p;
-  for (int i = 0; i < 8; ++i) {
+  chainSeen seen(p);
+  for (;;) {
     if (severalAt(c, q)) return false;
     std::string next = chaseOnce(c, q);
-    if (next == q) return true;
+    if (next == q || seen.stops(next)) return true;
     q = std::move(next);
   }
-  return !severalAt(c, q);
 }
 
 // A guard declared before the loop body, moved through a pointer of the

@@ -234,23 +234,23 @@ std::string chaseOnce(const checker& c, const std::string& path) { return chaseS
 
 std::string chase(const checker& c, const std::string& path) {
   std::string p = path;
-  for (int i = 0; i < 8; ++i) {
+  chainSeen seen(path);
+  for (;;) {
     std::string next = chaseOnce(c, p);
-    if (next == p) break;
+    if (next == p || seen.stops(next)) return p;
     p = std::move(next);
   }
-  return p;
 }
 
 std::string chaseAlias(const checker& c, const std::string& path) {
   std::string p = chaseSkip(c, path, path);
   if (p == path) return path;
-  for (int i = 0; i < 8; ++i) {
+  chainSeen seen(p);
+  for (;;) {
     std::string next = chaseSkip(c, p, p);
-    if (next == p) break;
+    if (next == p || seen.stops(next)) return p;
     p = std::move(next);
   }
-  return p;
 }
 
 std::string paramAlias(const checker& c, const std::string& path) {

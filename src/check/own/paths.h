@@ -24,6 +24,34 @@ std::pair<std::string, std::string> splitHead(const std::string& path);
 // A rest joined below a path: "[" steps directly, others after a ".".
 std::string joinSlot(const std::string& base, const std::string& rest);
 
+// Where a chase of bindings from a slot stops short of a step that would
+// leave the slot as it is: at the first slot it meets again, when the
+// bindings make a cycle, or once the path has grown past every earlier
+// one a few times (a pointer bound below its own pointee, as a list's
+// next, leads to ever longer paths). The first few slots are not kept:
+// most chases are short.
+class chainSeen {
+ public:
+  explicit chainSeen(const std::string& from) : longest_(from.size()) {}
+  // Whether the chase stops before next.
+  bool stops(const std::string& next) {
+    if (next.size() > longest_) {
+      longest_ = next.size();
+      if (++grown_ > kGrowth) return true;
+    }
+    if (++steps_ <= kUnkept) return false;
+    return !seen_.insert(next).second;
+  }
+
+ private:
+  static constexpr int kUnkept = 8;
+  static constexpr int kGrowth = 8;
+  std::size_t longest_;
+  int grown_ = 0;
+  int steps_ = 0;
+  strSet seen_;
+};
+
 // One chase step through the longest bound prefix.
 std::string chaseOnce(const checker& c, const std::string& path);
 // One chase step that passes over the binding of skip.
