@@ -28,17 +28,21 @@ class forkMap {
   using value_type = typename map::value_type;
 
  private:
+  // The entry at k of an ordered table, asked of its index once it has one.
+  template <class M, class P, class K>
+  static auto findIn(M& m, const viewIndex<P>& index, const K& k) -> decltype(&*m.begin()) {
+    if (!index.empty()) return index.find(std::string_view(k));
+    auto it = m.find(k);
+    return it == m.end() ? nullptr : &*it;
+  }
+
   // The shared base: never changed once made, its index built with it.
   struct frozen {
     map m;
     viewIndex<const value_type*> index;
     template <class K>
     const value_type* find(const K& k) const {
-      if (index.empty()) {
-        auto it = m.find(k);
-        return it == m.end() ? nullptr : &*it;
-      }
-      return index.find(std::string_view(k));
+      return findIn(m, index, k);
     }
   };
   static constexpr std::size_t kIndexFrom = 32;
@@ -60,15 +64,11 @@ class forkMap {
 
     template <class K>
     value_type* at(const K& k) {
-      if (index.empty()) {
-        auto it = put.find(k);
-        return it == put.end() ? nullptr : &*it;
-      }
-      return index.find(std::string_view(k));
+      return findIn(put, index, k);
     }
     template <class K>
     const value_type* at(const K& k) const {
-      return const_cast<changes*>(this)->at(k);
+      return findIn(put, index, k);
     }
     V& add(typename map::iterator hint, const std::string& k, V v) {
       auto it = put.emplace_hint(hint, k, std::move(v));
