@@ -155,9 +155,15 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   out.retargets = pre.retargets;
   out.reseats = pre.reseats;
   out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
-  out.binds = thenEnds ? pre.binds : bindMap::joined(own::joinArmBinds(pre.binds, then.binds), {&pre.binds, &then.binds});
-  out.cands = thenEnds ? pre.cands
-                       : own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
+  // Assigned apart: a conditional of the saved table and a joined one
+  // would copy the joined one again.
+  if (thenEnds) {
+    out.binds = pre.binds;
+    out.cands = pre.cands;
+  } else {
+    out.binds = bindMap::joined(own::joinArmBinds(pre.binds, then.binds), {&pre.binds, &then.binds});
+    out.cands = own::joinCands(out.binds, pre.binds, pre.cands, pre.binds, pre.cands, then.binds, then.cands);
+  }
   // A branch that cannot fall through leaves the slot states and the
   // frozen storage as they were before the if; what it recorded of the
   // channels it used still counts.
@@ -184,7 +190,11 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   } else if (otherEnds) {
     only = &then;
   }
-  out.guardState = only != nullptr ? only->guardState : own::joinGuard(then.guardState, other.guardState);
+  if (only != nullptr) {
+    out.guardState = only->guardState;
+  } else {
+    out.guardState = own::joinGuard(then.guardState, other.guardState);
+  }
   joinCommon(out, then, other);
   out.replaced = joinReplaced(pre.replaced, then.replaced, other.replaced);
   out.retargets = own::joinPtr(pre.retargets, then.retargets, other.retargets);

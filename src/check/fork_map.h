@@ -9,6 +9,7 @@
 // fall through the short list to it, and the body's names share prefixes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,15 +37,28 @@ class forkMap {
     return it == m.end() ? nullptr : &*it;
   }
 
-  // The shared base: never changed once made, its index built with it.
+  // The shared base: never changed once made, so its entries are one
+  // sorted array (a fold allocates once, not per entry), its index built
+  // with it.
+  using flat = std::vector<value_type>;
   struct frozen {
-    map m;
+    flat m;
     viewIndex<const value_type*> index;
     template <class K>
     const value_type* find(const K& k) const {
-      return findIn(m, index, k);
+      if (!index.empty()) return index.find(std::string_view(k));
+      auto it = lowerIn(m, k);
+      return it != m.end() && !nameLess{}(k, it->first) ? &*it : nullptr;
     }
   };
+  template <class K>
+  static typename flat::const_iterator lowerIn(const flat& m, const K& k) {
+    return std::lower_bound(m.begin(), m.end(), k, [](const value_type& e, const K& x) { return nameLess{}(e.first, x); });
+  }
+  static typename flat::const_iterator upperIn(const flat& m, const std::string& k) {
+    return std::upper_bound(m.begin(), m.end(), k,
+                            [](const std::string& x, const value_type& e) { return nameLess{}(x, e.first); });
+  }
   static constexpr std::size_t kIndexFrom = 32;
 
   // What differs from the base: the entries put (new or changed) and the
@@ -102,7 +116,7 @@ class forkMap {
     const_iterator& operator++() {
       if (lazy_) {
         // Positioned by a lookup: both walks start past its key.
-        bi_ = b_->upper_bound(cur_->first);
+        bi_ = upperIn(*b_, cur_->first);
         pi_ = p_->upper_bound(cur_->first);
         lazy_ = false;
       } else if (pi_ != p_->end() && &*pi_ == cur_) {
@@ -117,12 +131,12 @@ class forkMap {
    private:
     friend class forkMap;
     const_iterator() = default;
-    const_iterator(const map* b, const changes* o, typename map::const_iterator bi, typename map::const_iterator pi)
+    const_iterator(const flat* b, const changes* o, typename flat::const_iterator bi, typename map::const_iterator pi)
         : b_(b), o_(o), p_(&o->put), bi_(bi), pi_(pi) {
       settle();
     }
     // At one entry found by key.
-    static const_iterator at(const map* b, const changes* o, const value_type* v) {
+    static const_iterator at(const flat* b, const changes* o, const value_type* v) {
       const_iterator it;
       it.b_ = b;
       it.o_ = o;
@@ -143,10 +157,11 @@ class forkMap {
       }
     }
 
-    const map* b_ = nullptr;
+    const flat* b_ = nullptr;
     const changes* o_ = nullptr;
     const map* p_ = nullptr;
-    typename map::const_iterator bi_, pi_;
+    typename flat::const_iterator bi_;
+    typename map::const_iterator pi_;
     const value_type* cur_ = nullptr;
     bool lazy_ = false;
   };
@@ -170,7 +185,7 @@ class forkMap {
   const_iterator end() const { return const_iterator{}; }
   template <class K>
   const_iterator lower_bound(const K& k) const {
-    return const_iterator(&base(), &over(), base().lower_bound(k), over().put.lower_bound(k));
+    return const_iterator(&base(), &over(), lowerIn(base(), k), over().put.lower_bound(k));
   }
   template <class K>
   const_iterator find(const K& k) const {
@@ -180,6 +195,12 @@ class forkMap {
   template <class K>
   bool contains(const K& k) const {
     return lookup(k) != nullptr;
+  }
+  // The value at k, or null; valid until the table next changes.
+  template <class K>
+  const V* get(const K& k) const {
+    const value_type* v = lookup(k);
+    return v == nullptr ? nullptr : &v->second;
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -301,15 +322,15 @@ class forkMap {
   }
 
  private:
-  static const map& noBase() {
-    static const map m;
+  static const flat& noBase() {
+    static const flat m;
     return m;
   }
   static const changes& noChanges() {
     static const changes c;
     return c;
   }
-  const map& base() const { return base_ ? base_->m : noBase(); }
+  const flat& base() const { return base_ ? base_->m : noBase(); }
   const changes& over() const { return over_ ? *over_ : noChanges(); }
 
   template <class K>
@@ -347,26 +368,27 @@ class forkMap {
     if (!over_) return;
     const std::size_t n = base().size();
     std::size_t limit = 8;
-    while (limit * limit < n) limit *= 2;
+    while (4 * limit * limit < n) limit *= 2;
     if (over_->put.size() + over_->gone.size() <= limit) return;
     // One walk of the base beside the sorted changes.
     auto f = std::make_shared<frozen>();
-    map* m = &f->m;
+    flat* m = &f->m;
+    m->reserve(size_);
     const nameLess less;
     auto p = over_->put.begin();
     auto g = over_->gone.begin();
     for (const value_type& e : base()) {
-      for (; p != over_->put.end() && less(p->first, e.first); ++p) m->emplace_hint(m->end(), *p);
+      for (; p != over_->put.end() && less(p->first, e.first); ++p) m->push_back(*p);
       while (g != over_->gone.end() && less(*g, e.first)) ++g;
       if (p != over_->put.end() && !less(e.first, p->first)) {
-        m->emplace_hint(m->end(), *p++);
+        m->push_back(*p++);
       } else if (g != over_->gone.end() && !less(e.first, *g)) {
         ++g;
       } else {
-        m->emplace_hint(m->end(), e);
+        m->push_back(e);
       }
     }
-    for (; p != over_->put.end(); ++p) m->emplace_hint(m->end(), *p);
+    for (; p != over_->put.end(); ++p) m->push_back(*p);
     if (m->size() >= kIndexFrom) {
       f->index.reserve(m->size());
       for (const value_type& e : *m) f->index.insert(e.first, &e);
