@@ -1,9 +1,11 @@
 // A per-function table keyed by name that the loop rounds copy whole (the
 // state behind a loop, restored at every round) while a round changes it
 // in a few entries: a shared base and a short shared list of changes over
-// it, as the candidate table keeps. A copy costs the list, a change costs
-// by the list, and a copy folds a list grown past about the square root
-// of the base into a new base first. It reads as a strMap: find, walks in
+// it (the candidate table is one). A copy costs the list, a change costs
+// by the list, and a copy folds a list grown past about half the square
+// root of the base into a new base first: the fold costs the base, the
+// copies of a list that a change makes cost the list, and that length
+// keeps the two about even. It reads as a strMap: find, walks in
 // key order, operator[]; references into it hold until it is next copied.
 // A base of more than a few entries is also indexed by hash: most lookups
 // fall through the short list to it, and the body's names share prefixes.
