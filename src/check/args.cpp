@@ -1,5 +1,7 @@
 #include "check/args.h"
 
+#include <algorithm>
+
 #include "check/ptr_binds.h"
 
 #include "check/adapt.h"
@@ -7,6 +9,7 @@
 #include "check/decls.h"
 #include "check/field_owners.h"
 #include "check/foreign.h"
+#include "check/iface_impls.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
 #include "check/own/empty.h"
@@ -230,20 +233,43 @@ val finish(checker& c, const qv::Fn* fn, bool want, qv::Pos pos, const std::vect
 
 namespace {
 
-// The structs callees build that a call is given directly: each is bound
-// to a temporary, as a declaration of it would be, while the callee's
-// summary is applied, so that what it does through their pointer fields
-// reaches the caller's slots.
+// The structs callees build, and the literals of interfaces, that a call
+// is given directly: each is bound to a temporary, as a declaration of it
+// would be, while the callee's summary is applied, so that what it does
+// through their pointer fields, or through the values their elements
+// hold, reaches the caller's slots.
 class tempArgs {
+  // Whether x is a slice or map literal some of whose elements are boxed
+  // into interfaces.
+  static bool boxesElems(const qv::Expr* x) {
+    if (const auto* l = qv::dyn<const qv::SliceLit>(x)) {
+      return std::any_of(l->Elts.begin(), l->Elts.end(), [](const qv::Expr* e) { return qv::isa<qv::Box>(e); });
+    }
+    if (const auto* m = qv::dyn<const qv::MapLit>(x)) {
+      return std::any_of(m->Elts.begin(), m->Elts.end(), [](const qv::MapElem& e) { return qv::isa<qv::Box>(e.V); });
+    }
+    return false;
+  }
+
  public:
   tempArgs(checker& c, qv::Pos pos, std::vector<qv::Expr*>& list) : c_(c) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       qv::Expr* a = list[i];
+      const qv::Pos at = qv::exprPos(a);
+      auto tempName = [at] { return "%arg:" + std::to_string(at.Line) + ":" + std::to_string(at.Col); };
+      if (boxesElems(a)) {
+        std::string name = tempName();
+        qv::Expr* temp = nameNode(c, c.arena.text(name), at);
+        noteIfaceElems(c, temp, a);
+        if (!c.st.ifaceHolds.contains(name + "[]")) continue;
+        list[i] = temp;
+        names_.push_back(std::move(name));
+        continue;
+      }
       if (!qv::isa<qv::Call>(a) && !qv::isa<qv::MethCall>(a)) continue;
       const qv::Fn* f = resultFn(c, a);
       if (f == nullptr || f->sum().RetFields.empty() || f->Result == nullptr || f->Result->Ptr) continue;
-      const qv::Pos at = qv::exprPos(a);
-      std::string name = "%arg:" + std::to_string(at.Line) + ":" + std::to_string(at.Col);
+      std::string name = tempName();
       bindRetFields(c, name, a, pos);
       list[i] = nameNode(c, c.arena.text(name), at);
       names_.push_back(std::move(name));
@@ -251,6 +277,8 @@ class tempArgs {
   }
   ~tempArgs() {
     for (const std::string& n : names_) {
+      c_.st.ifaceHolds.erase(n + "[]");
+      c_.st.everHeld.erase(n + "[]");
       std::vector<std::string> keys;
       for (auto it = c_.st.binds.lower_bound(n); it != c_.st.binds.end() && it->first.starts_with(n); ++it) {
         // The temporary itself and what lies below it, not a longer name.
