@@ -45,15 +45,30 @@ bool closeElemCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const s
                     bool orExit) {
   std::string key;
   ifaceBoxes held;
-  for (qv::Expr* a : args) {
-    if (a == nullptr || qv::isa<qv::Box>(a)) continue;
+  // The elements of the slice or map, or an interface field of the struct
+  // (at any depth), whose holds are known.
+  auto heldUnder = [&c, &key, &held](qv::Expr* a) {
+    if (a == nullptr || qv::isa<qv::Box>(a)) return false;
     const slot base = closeBase(c, a);
-    if (!base.ok || base.path.empty()) continue;
-    auto h = c.st.ifaceHolds.find(base.path + "[]");
-    if (h == c.st.ifaceHolds.end() || h->second.empty()) continue;
-    key = h->first;
-    held = h->second;
-    break;
+    if (!base.ok || base.path.empty()) return false;
+    if (auto h = c.st.ifaceHolds.find(base.path + "[]"); h != c.st.ifaceHolds.end() && !h->second.empty()) {
+      key = h->first;
+      held = h->second;
+      return true;
+    }
+    const std::string under = base.path + ".";
+    for (auto h = c.st.ifaceHolds.lower_bound(under); h != c.st.ifaceHolds.end() && h->first.starts_with(under); ++h) {
+      if (h->second.empty()) continue;
+      key = h->first;
+      held = h->second;
+      return true;
+    }
+    return false;
+  };
+  if (!heldUnder(recv)) {
+    for (qv::Expr* a : args) {
+      if (heldUnder(a)) break;
+    }
   }
   if (key.empty()) return closeCalls(c, pos, fn, recv, args, false, orExit);
   if (isWide(held)) {

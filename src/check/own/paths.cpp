@@ -282,23 +282,31 @@ paramAt useParam(const checker& c, const std::string& root) {
   return {};
 }
 
-bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest) {
-  if (rest.empty()) return false;
+namespace {
+
+// What the field walk from root along rest meets first of what leaves the
+// root's own storage: a pointer (or a shared element), or an interface
+// whose boxed value the rest of the path reaches into.
+enum class crossing { none, ptr, iface };
+
+crossing pathCrossing(const checker& c, const std::string& root, const std::string& rest) {
+  if (rest.empty()) return crossing::none;
   auto v = c.st.vars.find(root);
-  if (v == c.st.vars.end()) return false;
+  if (v == c.st.vars.end()) return crossing::none;
   typ cur = v->second;
   std::size_t at = 0;
   while (at <= rest.size()) {
     const std::size_t dot = rest.find('.', at);
     std::string step = rest.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-    if (cur.ptr) return true;
+    if (cur.ptr) return crossing::ptr;
     // An element of a slice or map field lies in storage its copies share.
     const std::size_t open = step.find('[');
     const bool elem = open != std::string::npos && open > 0;
     if (elem) step.resize(open);
-    if (cur.name.empty() || cur.name == "chan" || cur.elem || cur.key || cur.iface) return false;
+    if (cur.iface) return crossing::iface;
+    if (cur.name.empty() || cur.name == "chan" || cur.elem || cur.key) return crossing::none;
     const qv::Struct* s = structOf(c, structKey(cur));
-    if (s == nullptr) return false;
+    if (s == nullptr) return crossing::none;
     const qv::Field* field = nullptr;
     for (const qv::Field& f : s->Fields) {
       if (f.Name == step) {
@@ -306,14 +314,20 @@ bool pathCrossesPtr(const checker& c, const std::string& root, const std::string
         break;
       }
     }
-    if (field == nullptr || field->Type == nullptr) return false;
-    if (field->Type->Ptr) return true;
-    if (elem) return field->Type->Elem != nullptr || field->Type->Key != nullptr;
+    if (field == nullptr || field->Type == nullptr) return crossing::none;
+    if (field->Type->Ptr) return crossing::ptr;
+    if (elem) return field->Type->Elem != nullptr || field->Type->Key != nullptr ? crossing::ptr : crossing::none;
     cur = typOf(field->Type);
     if (dot == std::string::npos) break;
     at = dot + 1;
   }
-  return false;
+  return crossing::none;
+}
+
+}  // namespace
+
+bool pathCrossesPtr(const checker& c, const std::string& root, const std::string& rest) {
+  return pathCrossing(c, root, rest) == crossing::ptr;
 }
 
 bool boxedHas(const checker& c, const qv::Box* b, const std::string& path) {
@@ -357,8 +371,20 @@ paramAt ifaceParam(const checker& c, const std::string& root) {
 
 paramAt carrierSlot(const checker& c, const std::string& root, const std::string& rest) {
   if (paramAt p = paramSlot(c, root); p.ok) return p;
-  if (pathCrossesPtr(c, root, rest)) return useParam(c, root);
-  if (!rest.empty()) return ifaceParam(c, root);
+  const crossing x = pathCrossing(c, root, rest);
+  if (x == crossing::ptr) return useParam(c, root);
+  if (rest.empty()) return {};
+  if (paramAt p = ifaceParam(c, root); p.ok) return p;
+  // A path into the value an interface field of a by-value parameter (or
+  // receiver) holds: that value is boxed by the caller, as for a parameter
+  // of interface type.
+  if (x == crossing::iface) {
+    const qv::Fn* f = c.st.curFn;
+    if (f == nullptr) return {};
+    if (f->Recv != nullptr && f->Recv->Name == root) return {-1, true};
+    int i = 0;
+    if (namedParam(f, root, i) != nullptr) return {i, true};
+  }
   return {};
 }
 
