@@ -282,6 +282,35 @@ std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::
   return out;
 }
 
+std::vector<qv::Fn*> ifaceCallees(checker& c, const qv::MethCall* m) {
+  std::vector<qv::Fn*> out;
+  if (m->Iface.empty()) return out;
+  const std::string iface(m->Iface);
+  auto it = c.pkg.ifaces.find(iface);
+  if (it == c.pkg.ifaces.end()) return out;
+  const qv::Sig* sig = nullptr;
+  for (const qv::Sig& s : it->second->Methods) {
+    if (s.Name == m->Name) sig = &s;
+  }
+  if (sig == nullptr) return out;
+  const qv::Sig copy = *sig;
+  ifaceBoxes held = heldBoxes(c, m->X);
+  bool any = held.empty() || isWide(held);
+  for (const ifaceHold& h : held) {
+    if (h.concrete.empty()) {
+      any = true;
+    } else if (qv::Fn* f = methodOf(c, h.concrete, std::string(m->Name))) {
+      out.push_back(f);
+    }
+  }
+  if (any) {
+    for (qv::Fn* f : ifaceImpls(c, iface, copy)) {
+      if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // Return sources that give a call's result the same place: which field

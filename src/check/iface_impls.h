@@ -55,6 +55,11 @@ inline bool sameNames(const std::vector<std::string>& logged, const strSet& now)
 // each is checked first when it is due.
 std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::Sig& sig);
 
+// The methods the interface method call m may run: those of the values
+// its receiver is known to hold, and every implementation where one may
+// be a value not known.
+std::vector<qv::Fn*> ifaceCallees(checker& c, const qv::MethCall* m);
+
 // Where the implementations of sig agree their result lives: fn is one
 // of them when every one's result lives in the same argument's or in the
 // receiver's storage; agree is set when there is at least one and all

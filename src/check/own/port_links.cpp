@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/iface_impls.h"
 #include "check/let.h"
 #include "check/own/port_owner.h"
 
@@ -47,6 +48,29 @@ callAt callOf(const checker& c, const qv::Expr* x) {
 
 }  // namespace
 
+namespace {
+
+// The owner of the port the call returns at path (empty for the result
+// itself) when its callee links one there to a channel it was given.
+std::optional<std::string> linkedBy(const checker& c, const callAt& call, const std::string& path) {
+  if (call.fn == nullptr || call.fn->sum().PortLinks.empty()) return std::nullopt;
+  const std::vector<qv::PortLink> links = call.fn->sum().PortLinks;
+  std::optional<std::string> out;
+  for (const qv::PortLink& l : links) {
+    if (l.To != -1 || l.Path != path) continue;
+    const qv::Expr* ch = call.at(l.Chan);
+    if (ch == nullptr) continue;
+    std::string label = chanArgOwner(c, ch);
+    // Some return gives a port of a call's or of the caller's there: the
+    // worse of the two, unless the channel is one of this body's.
+    if (l.Mixed && !label.starts_with("c:") && !undecided(label)) label = "q";
+    out = out ? joinOwner(*out, label) : label;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string chanArgOwner(const checker& c, const qv::Expr* x) {
   if (const auto* n = qv::dyn<const qv::Name>(x)) {
     auto v = c.st.vars.find(n->Name);
@@ -74,20 +98,24 @@ std::optional<std::string> callLinkOwner(checker& c, const qv::Expr* x) {
     }
   }
   const callAt call = callOf(c, at);
-  if (call.fn == nullptr || call.fn->sum().PortLinks.empty()) return std::nullopt;
-  const std::vector<qv::PortLink> links = call.fn->sum().PortLinks;
-  std::optional<std::string> out;
-  for (const qv::PortLink& l : links) {
-    if (l.To != -1 || l.Path != path) continue;
-    const qv::Expr* ch = call.at(l.Chan);
-    if (ch == nullptr) continue;
-    std::string label = chanArgOwner(c, ch);
-    // Some return gives a port of a call's or of the caller's there: the
-    // worse of the two, unless the channel is one of this body's.
-    if (l.Mixed && !label.starts_with("c:") && !undecided(label)) label = "q";
-    out = out ? joinOwner(*out, label) : label;
+  if (const auto* m = qv::dyn<const qv::MethCall>(at); m != nullptr && !m->Iface.empty()) {
+    // Through an interface: the worst of what each method it may run
+    // links there. Where one of them links nothing, a port of a call's
+    // may be the one, as where some return of one callee gives it.
+    std::optional<std::string> out;
+    bool mixed = false;
+    for (const qv::Fn* f : ifaceCallees(c, m)) {
+      const std::optional<std::string> label = linkedBy(c, callAt{f, m->X, call.args}, path);
+      if (!label) {
+        mixed = true;
+      } else {
+        out = out ? joinOwner(*out, *label) : *label;
+      }
+    }
+    if (out && mixed && !out->starts_with("c:") && !undecided(*out)) out = "q";
+    return out;
   }
-  return out;
+  return linkedBy(c, call, path);
 }
 
 void noteStoredLink(checker& c, const std::string& path, const std::string& label) {
