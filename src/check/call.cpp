@@ -57,13 +57,6 @@ void reachedPlace(const checker& c, val& out, const val& recv, const std::vector
   for (const val& a : args) take(a);
 }
 
-qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
-  auto t = c.pkg.methods.find(type);
-  if (t == c.pkg.methods.end()) return nullptr;
-  auto m = t->second.find(name);
-  return m == t->second.end() ? nullptr : m->second;
-}
-
 // The method found for a receiver of a generic struct type, seen under the
 // receiver's type arguments.
 qv::Fn* sigView(checker& c, qv::Fn* m, const typ& t) {

@@ -12,14 +12,14 @@
 
 namespace check {
 
-namespace {
-
 qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
   auto t = c.pkg.methods.find(type);
   if (t == c.pkg.methods.end()) return nullptr;
   auto m = t->second.find(name);
   return m == t->second.end() ? nullptr : m->second;
 }
+
+namespace {
 
 bool agrees(const qv::Fn* m, const qv::Sig& sig) {
   return sigText(sig.Name, m->Params, m->Result, m->Err, sig).empty();

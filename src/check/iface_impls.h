@@ -37,6 +37,9 @@ inline bool isWide(const ifaceBoxes& hs) {
 // Every value the slot of a wide hold was ever given, copied.
 everBoxes everHeldBy(const checker& c, const ifaceHold& h);
 
+// The method called name of the package's struct type, or null.
+qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name);
+
 // The struct has, for every method of the interface, a method of that name
 // whose signature agrees with it.
 bool implements(const checker& c, const std::string& structName, const std::string& iface);
