@@ -255,10 +255,10 @@ class tempArgs {
   tempArgs(checker& c, qv::Pos pos, std::vector<qv::Expr*>& list) : c_(c) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       qv::Expr* a = list[i];
-      const qv::Pos at = qv::exprPos(a);
-      auto tempName = [at] { return "%arg:" + std::to_string(at.Line) + ":" + std::to_string(at.Col); };
+      auto tempName = [](qv::Pos at) { return "%arg:" + std::to_string(at.Line) + ":" + std::to_string(at.Col); };
       if (boxesElems(a)) {
-        std::string name = tempName();
+        const qv::Pos at = qv::exprPos(a);
+        std::string name = tempName(at);
         qv::Expr* temp = nameNode(c, c.arena.text(name), at);
         noteIfaceElems(c, temp, a);
         if (!c.st.ifaceHolds.contains(name + "[]")) continue;
@@ -269,7 +269,8 @@ class tempArgs {
       if (!qv::isa<qv::Call>(a) && !qv::isa<qv::MethCall>(a)) continue;
       const qv::Fn* f = resultFn(c, a);
       if (f == nullptr || f->sum().RetFields.empty() || f->Result == nullptr || f->Result->Ptr) continue;
-      std::string name = tempName();
+      const qv::Pos at = qv::exprPos(a);
+      std::string name = tempName(at);
       bindRetFields(c, name, a, pos);
       list[i] = nameNode(c, c.arena.text(name), at);
       names_.push_back(std::move(name));

@@ -12,13 +12,6 @@
 
 namespace check {
 
-qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
-  auto t = c.pkg.methods.find(type);
-  if (t == c.pkg.methods.end()) return nullptr;
-  auto m = t->second.find(name);
-  return m == t->second.end() ? nullptr : m->second;
-}
-
 namespace {
 
 bool agrees(const qv::Fn* m, const qv::Sig& sig) {

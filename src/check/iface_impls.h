@@ -38,7 +38,12 @@ inline bool isWide(const ifaceBoxes& hs) {
 everBoxes everHeldBy(const checker& c, const ifaceHold& h);
 
 // The method called name of the package's struct type, or null.
-qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name);
+inline qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {
+  auto t = c.pkg.methods.find(type);
+  if (t == c.pkg.methods.end()) return nullptr;
+  auto m = t->second.find(name);
+  return m == t->second.end() ? nullptr : m->second;
+}
 
 // The struct has, for every method of the interface, a method of that name
 // whose signature agrees with it.

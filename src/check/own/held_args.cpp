@@ -51,20 +51,26 @@ bool closeElemCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const s
     if (a == nullptr || qv::isa<qv::Box>(a)) return false;
     const slot base = closeBase(c, a);
     if (!base.ok || base.path.empty()) return false;
-    if (auto h = c.st.ifaceHolds.find(base.path + "[]"); h != c.st.ifaceHolds.end() && !h->second.empty()) {
-      key = h->first;
-      held = h->second;
-      return true;
-    }
-    const std::string under = base.path + ".";
-    for (auto h = c.st.ifaceHolds.lower_bound(under); h != c.st.ifaceHolds.end() && h->first.starts_with(under); ++h) {
+    const std::string& p = base.path;
+    // One walk over the keys that begin with the path: its elements'
+    // key wins over its fields'.
+    const std::string* field = nullptr;
+    for (auto h = c.st.ifaceHolds.lower_bound(p); h != c.st.ifaceHolds.end() && h->first.starts_with(p); ++h) {
+      const std::string_view rest = std::string_view(h->first).substr(p.size());
       if (h->second.empty()) continue;
-      key = h->first;
-      held = h->second;
-      return true;
+      if (rest == "[]") {
+        key = h->first;
+        held = h->second;
+        return true;
+      }
+      if (field == nullptr && rest.starts_with('.')) field = &h->first;
     }
-    return false;
+    if (field == nullptr) return false;
+    key = *field;
+    held = c.st.ifaceHolds.find(*field)->second;
+    return true;
   };
+  if (c.st.ifaceHolds.empty()) return closeCalls(c, pos, fn, recv, args, false, orExit);
   if (!heldUnder(recv)) {
     for (qv::Expr* a : args) {
       if (heldUnder(a)) break;
