@@ -69,15 +69,7 @@ qv::Fn* sigView(checker& c, qv::Fn* m, const typ& t) {
 }
 
 val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
-  const qv::Sig* found = nullptr;
-  if (auto it = c.pkg.ifaces.find(v.t.name); it != c.pkg.ifaces.end()) {
-    for (const qv::Sig& s : it->second->Methods) {
-      if (s.Name == x->Name) {
-        found = &s;
-        break;
-      }
-    }
-  }
+  const qv::Sig* found = ifaceSig(c, v.t.name, x->Name);
   if (found == nullptr) {
     c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, String(v.t));
     checkEach(c, x->Args);
@@ -253,14 +245,7 @@ val paramMeth(checker& c, qv::MethCall* x, bool want, const val& recv) {
     return {};
   }
   std::optional<qv::Sig> sig;
-  if (auto it = c.pkg.ifaces.find(bound); it != c.pkg.ifaces.end()) {
-    for (const qv::Sig& s : it->second->Methods) {
-      if (s.Name == x->Name) {
-        sig = s;
-        break;
-      }
-    }
-  }
+  if (const qv::Sig* s = ifaceSig(c, bound, x->Name)) sig = *s;
   if (!sig) {
     c.error(x->Pos, "%s n'est pas une méthode de %s", x->Name, bound);
     checkEach(c, x->Args);

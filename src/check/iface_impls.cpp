@@ -275,17 +275,22 @@ std::vector<qv::Fn*> ifaceImpls(checker& c, const std::string& iface, const qv::
   return out;
 }
 
+const qv::Sig* ifaceSig(const checker& c, const std::string& iface, std::string_view name) {
+  auto it = c.pkg.ifaces.find(iface);
+  if (it == c.pkg.ifaces.end()) return nullptr;
+  for (const qv::Sig& s : it->second->Methods) {
+    if (s.Name == name) return &s;
+  }
+  return nullptr;
+}
+
 std::vector<qv::Fn*> ifaceCallees(checker& c, const qv::MethCall* m) {
   std::vector<qv::Fn*> out;
   if (m->Iface.empty()) return out;
   const std::string iface(m->Iface);
-  auto it = c.pkg.ifaces.find(iface);
-  if (it == c.pkg.ifaces.end()) return out;
-  const qv::Sig* sig = nullptr;
-  for (const qv::Sig& s : it->second->Methods) {
-    if (s.Name == m->Name) sig = &s;
-  }
+  const qv::Sig* sig = ifaceSig(c, iface, m->Name);
   if (sig == nullptr) return out;
+  // A copy: the implementations are checked on demand.
   const qv::Sig copy = *sig;
   ifaceBoxes held = heldBoxes(c, m->X);
   bool any = held.empty() || isWide(held);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/checker.h"
@@ -36,6 +37,9 @@ inline bool isWide(const ifaceBoxes& hs) {
 }
 // Every value the slot of a wide hold was ever given, copied.
 everBoxes everHeldBy(const checker& c, const ifaceHold& h);
+
+// The signature called name of the package's interface iface, or null.
+const qv::Sig* ifaceSig(const checker& c, const std::string& iface, std::string_view name);
 
 // The method called name of the package's struct type, or null.
 inline qv::Fn* methodOf(const checker& c, const std::string& type, const std::string& name) {

@@ -43,6 +43,7 @@ struct elemAs {
 // elements were given, as maybe-spends.
 bool closeElemCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                     bool orExit) {
+  if (c.st.ifaceHolds.empty()) return closeCalls(c, pos, fn, recv, args, false, orExit);
   std::string key;
   ifaceBoxes held;
   // The elements of the slice or map, or an interface field of the struct
@@ -54,23 +55,21 @@ bool closeElemCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const s
     const std::string& p = base.path;
     // One walk over the keys that begin with the path: its elements'
     // key wins over its fields'.
-    const std::string* field = nullptr;
+    auto found = c.st.ifaceHolds.end();
     for (auto h = c.st.ifaceHolds.lower_bound(p); h != c.st.ifaceHolds.end() && h->first.starts_with(p); ++h) {
       const std::string_view rest = std::string_view(h->first).substr(p.size());
       if (h->second.empty()) continue;
       if (rest == "[]") {
-        key = h->first;
-        held = h->second;
-        return true;
+        found = h;
+        break;
       }
-      if (field == nullptr && rest.starts_with('.')) field = &h->first;
+      if (found == c.st.ifaceHolds.end() && rest.starts_with('.')) found = h;
     }
-    if (field == nullptr) return false;
-    key = *field;
-    held = c.st.ifaceHolds.find(*field)->second;
+    if (found == c.st.ifaceHolds.end()) return false;
+    key = found->first;
+    held = found->second;
     return true;
   };
-  if (c.st.ifaceHolds.empty()) return closeCalls(c, pos, fn, recv, args, false, orExit);
   if (!heldUnder(recv)) {
     for (qv::Expr* a : args) {
       if (heldUnder(a)) break;

@@ -46,10 +46,6 @@ callAt callOf(const checker& c, const qv::Expr* x) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The owner of the port the call returns at path (empty for the result
 // itself) when its callee links one there to a channel it was given.
 std::optional<std::string> linkedBy(const checker& c, const callAt& call, const std::string& path) {
