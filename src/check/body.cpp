@@ -1,5 +1,6 @@
 #include "check/body.h"
 
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -77,7 +78,9 @@ void checkBody(checker& c, qv::Fn* fn) {
   const std::size_t errorsBefore = c.errors.size();
   const int lits = c.litSeq, lives = c.lastLife, binds = c.lastBindID;
   clearSummary(c, fn);
-  c.st = fnState{};
+  // The last body's tables go, and fresh ones are made in their place.
+  std::destroy_at(&c.st);
+  std::construct_at(&c.st);
   if (c.inTemplate) {
     // The template's signature went through the generic rules; only the
     // guards that grounding brings in are new.

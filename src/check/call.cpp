@@ -1,5 +1,7 @@
 #include "check/call.h"
 
+#include <algorithm>
+
 #include "check/alternatives.h"
 #include "check/arena_ops.h"
 #include "check/args.h"
@@ -127,9 +129,21 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     for (qv::Fn* m : impls) alts.push_back({m, recv, true});
   }
   bool empty = false;
-  eachAlternative(c, alts.size(), [&](std::size_t i) {
-    if (own::closeCalls(c, x->Pos, alts[i].fn, alts[i].recv, args, false, x == c.st.orCall)) empty = true;
-    if (alts[i].impl && !guardsLive(alts[i].fn)) empty = true;
+  // Methods that replay nothing on one receiver leave one state: each
+  // after the first is met by the first's run.
+  std::vector<alt> runs;
+  for (const alt& a : alts) {
+    if (a.impl && !guardsLive(a.fn)) empty = true;
+    const bool inert = own::chanInert(a.fn->sum());
+    auto same = [&a](const alt& r) { return r.recv == a.recv && own::chanInert(r.fn->sum()); };
+    if (inert && std::any_of(runs.begin(), runs.end(), same)) {
+      if (a.fn->sum().RetEmpty) empty = true;
+      continue;
+    }
+    runs.push_back(a);
+  }
+  eachAlternative(c, runs.size(), [&](std::size_t i) {
+    if (own::closeCalls(c, x->Pos, runs[i].fn, runs[i].recv, args, false, x == c.st.orCall)) empty = true;
   });
   for (const auto& [key, expr] : given) {
     const auto& [slotName, concrete] = key;

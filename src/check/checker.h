@@ -161,15 +161,14 @@ struct pkgTables {
   // Whether a struct holds a channel by value, whether it reaches one
   // through pointers, whether it holds a port, and whether it or a pointee
   // holds a channel field by value, whether it holds a slice or map whose
-  // pointer elements reach a channel, as found for the table of memoStructs
-  // structs: the answers stand until a struct is added. Only searched and
-  // emptied, never walked.
+  // pointer elements reach a channel. A struct's fields never change once
+  // it is made, so an answer kept stands; one whose walk missed an
+  // instance still to be made is not kept. Only searched, never walked.
   strHashMap<bool> holdsChanMemo;
   strHashMap<bool> reachesChanMemo;
   strHashMap<bool> sharesChanMemo;
   strHashMap<bool> holdsPortMemo;  // plain struct names only
   strHashMap<bool> chanFieldMemo;
-  std::size_t memoStructs = 0;
 
   // The mangled names of the struct and function instances made so far
   // (each instance is made once, under a name no other declaration has).
@@ -555,11 +554,9 @@ struct checker {
 
   // A nested check finds a fresh record installed and never touches the
   // saved one.
-  savedState snap() {
-    savedState s{curPath, std::make_unique<fnState>(std::move(st))};
-    st = fnState{};
-    return s;
-  }
+  // The state moved out for a nested check of another body, which starts
+  // its own (checkBody) before it reads any.
+  savedState snap() { return savedState{curPath, std::make_unique<fnState>(std::move(st))}; }
   void restore(savedState&& s) {
     curPath = std::move(s.curPath);
     st = std::move(*s.fn);

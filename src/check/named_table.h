@@ -59,6 +59,12 @@ class namedTable {
     return s->it->second;
   }
 
+  // Whether a lookup missed an instance name ("Box[Node]") since it was
+  // last set: instances are added as the check goes, so an answer built on
+  // such a miss may change, where one built on the names found may not.
+  bool missedInstance() const { return missedInstance_; }
+  void setMissedInstance(bool m) const { missedInstance_ = m; }
+
   V& operator[](std::string_view name) {
     if (const slot* s = lookup(name)) return s->it->second;
     auto it = items_.try_emplace(std::string(name)).first;
@@ -77,14 +83,18 @@ class namedTable {
   static std::size_t hashOf(std::string_view name) { return nameHash{}(name) | 1; }
 
   const slot* lookup(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
+    if (slots_.empty()) return missed(name);
     const std::size_t h = hashOf(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
-      if (s.hash == 0) return nullptr;
+      if (s.hash == 0) return missed(name);
       if (s.hash == h && std::string_view(s.it->first) == name) return &s;
     }
+  }
+  const slot* missed(std::string_view name) const {
+    if (!name.empty() && name.back() == ']') missedInstance_ = true;
+    return nullptr;
   }
 
   void place(iterator it, std::size_t h) {
@@ -111,6 +121,7 @@ class namedTable {
 
   ordered items_;
   std::vector<slot> slots_;
+  mutable bool missedInstance_ = false;
 };
 
 // The package's structs, interfaces and method tables by name.

@@ -30,9 +30,10 @@ slot tracedElem(const qv::Expr* e) {
 bool paramOrRecv(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
-  if (auto d = c.st.declDepth.find(name); d != c.st.declDepth.end() && d->second != 0) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return true;
-  return paramIndex(c, name) >= 0;
+  if ((f->Recv == nullptr || f->Recv->Name != name) && paramIndex(c, name) < 0) return false;
+  // A local of an inner block may hide it.
+  auto d = c.st.declDepth.find(name);
+  return d == c.st.declDepth.end() || d->second == 0;
 }
 
 namespace {
@@ -232,10 +233,11 @@ struct walk {
       unknown();
       return;
     }
-    const std::string head = own::splitHead(path).first;
+    const auto split = own::splitHead(path);
+    const std::string& head = split.first;
     // The variable's own place is always an answer: once the caller's,
     // judged as the caller's.
-    placeOf(head, joined(own::splitHead(path).second, rest));
+    placeOf(head, joined(split.second, rest));
     bool traced = false;
     if (const own::candSlots cs = own::slotsOf(c, path); cs.any()) {
       if (cs.wide) {
@@ -265,12 +267,13 @@ struct walk {
       }
     }
     if (traced) return;
-    if (path == head && !paramOrRecv(c, head)) {
+    const bool param = path == head && paramOrRecv(c, head);
+    if (path == head && !param) {
       if (auto v = c.st.vars.find(head); v != c.st.vars.end() && !v->second.ptr && aggregate(v->second)) {
         sharedPointees(head, rest, hops);
       }
     }
-    if (path == head && paramOrRecv(c, head)) {
+    if (param) {
       if (pointerParam(c, head)) {
         caller(head, rest);
         return;

@@ -40,18 +40,15 @@ bool sharesChanElems(const checker& c, const std::string& name, strSet& seen) {
 
 bool valueChanCarrier(const checker& c, const qv::Type* t) {
   if (t == nullptr || byRef(t) || chanValue(t)) return false;
+  if (t->Args.empty() && reserved(t->Name)) return false;
   const typ v = typOf(t);
   if (reachesChan(c, v)) return true;
   if (scalar(v) || v.name.empty()) return false;
   const std::string key = structKey(v);
-  strHashMap<bool>* memo = memoFor(c, c.pkg.sharesChanMemo);
-  if (memo != nullptr) {
-    if (auto it = memo->find(key); it != memo->end()) return it->second;
-  }
-  strSet seen;
-  const bool found = sharesChanElems(c, key, seen);
-  if (memo != nullptr) (*memo)[key] = found;
-  return found;
+  return remembered(c, c.pkg.sharesChanMemo, key, [&c, &key] {
+    strSet seen;
+    return sharesChanElems(c, key, seen);
+  });
 }
 
 std::string structKey(const typ& t) {
@@ -62,48 +59,26 @@ std::string structKey(const typ& t) {
   return keyString(plain);
 }
 
+std::string_view memoKey(const typ& t, std::string& built) {
+  if (t.args.empty()) return t.name;
+  built = structKey(t);
+  return built;
+}
+
 std::string structKey(const qv::Type* t) { return t == nullptr ? std::string() : typeKey(t->Name, t->Args); }
 
 bool chanValue(const qv::Type* t) {
   return t != nullptr && t->Name == "chan" && t->Args.size() == 1 && !byRef(t);
 }
 
-// The memo of a whole-type walk, or null while the table may still change
-// under a settled name (grounding, a struct being instantiated).
-strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo) {
-  if (c.grounding || !c.instantiating.empty()) return nullptr;
-  if (c.pkg.memoStructs != c.pkg.structs.size()) {
-    c.pkg.holdsChanMemo.clear();
-    c.pkg.reachesChanMemo.clear();
-    c.pkg.sharesChanMemo.clear();
-    c.pkg.holdsPortMemo.clear();
-    c.pkg.chanFieldMemo.clear();
-    c.pkg.memoStructs = c.pkg.structs.size();
-  }
-  return &memo;
-}
-
-namespace {
-
-template <class Walk>
-bool remembered(const checker& c, strHashMap<bool>& memo, const std::string& key, Walk walk) {
-  strHashMap<bool>* m = memoFor(c, memo);
-  if (m == nullptr) return walk();
-  if (auto it = m->find(key); it != m->end()) return it->second;
-  const bool found = walk();
-  (*m)[key] = found;
-  return found;
-}
-
-}  // namespace
-
 bool dropsChan(const checker& c, const typ& t) {
   if (byRef(t) || t.name.empty() || scalar(t)) return false;
   if (t.name == "chan") return t.args.size() == 1;
-  const std::string key = structKey(t);
-  return remembered(c, c.pkg.holdsChanMemo, key, [&c, &key] {
+  std::string built;
+  const std::string_view key = memoKey(t, built);
+  return remembered(c, c.pkg.holdsChanMemo, key, [&c, key] {
     strSet seen;
-    return structHasChan(c, key, seen);
+    return structHasChan(c, std::string(key), seen);
   });
 }
 
@@ -122,10 +97,11 @@ bool structHasChan(const checker& c, const std::string& name, strSet& seen) {
 bool reachesChan(const checker& c, const typ& t) {
   if (scalar(t)) return false;
   if (dropsChan(c, t)) return true;
-  const std::string key = structKey(t);
-  return remembered(c, c.pkg.reachesChanMemo, key, [&c, &key] {
+  std::string built;
+  const std::string_view key = memoKey(t, built);
+  return remembered(c, c.pkg.reachesChanMemo, key, [&c, key] {
     strSet seen;
-    return structReachesChan(c, key, seen);
+    return structReachesChan(c, std::string(key), seen);
   });
 }
 

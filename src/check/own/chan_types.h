@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "check/checker.h"
 
@@ -20,10 +21,29 @@ bool valueChanCarrier(const checker& c, const qv::Type* t);
 // The package struct table's key of a named type (an instance's key for a
 // generic instance); the pointer mark is not part of it.
 std::string structKey(const typ& t);
-// The memo of a whole-type walk over the struct table, emptied whenever the
-// table has grown; null while a settled name may still change (grounding, a
-// struct being instantiated), when the walk must be made afresh.
-strHashMap<bool>* memoFor(const checker& c, strHashMap<bool>& memo);
+// The same key as a view: the name itself, or the instance's key made in
+// built.
+std::string_view memoKey(const typ& t, std::string& built);
+// The answer of a whole-type walk over the struct table for key, from its
+// memo once known. A walk made while a settled name may still change
+// (grounding, a struct being instantiated), one that missed an instance
+// still to be made, and one that made structs, is made again next time.
+template <class Walk>
+bool remembered(const checker& c, strHashMap<bool>& memo, std::string_view key, Walk walk) {
+  const bool open = c.grounding || !c.instantiating.empty();
+  if (!open) {
+    if (auto it = memo.find(key); it != memo.end()) return it->second;
+  }
+  const structTable& table = c.pkg.structs;
+  const bool outer = table.missedInstance();
+  table.setMissedInstance(false);
+  const std::size_t before = table.size();
+  const bool found = walk();
+  const bool missed = table.missedInstance();
+  table.setMissedInstance(outer || missed);
+  if (!open && !missed && table.size() == before) memo.emplace(std::string(key), found);
+  return found;
+}
 std::string structKey(const qv::Type* t);
 
 // A channel held by value, as written.

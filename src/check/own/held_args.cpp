@@ -103,6 +103,8 @@ bool closeElemCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const s
 bool closeHeldCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
                     bool orExit) {
   if (fn == nullptr) return false;
+  // Each value an argument may hold would replay the same nothing.
+  if (chanInert(fn->sum())) return closeCalls(c, pos, fn, recv, args, false, orExit);
   std::size_t at = args.size();
   ifaceBoxes held;
   for (std::size_t i = 0; i < args.size() && at == args.size(); ++i) {

@@ -57,13 +57,10 @@ bool reachesChanField(const checker& c, const std::string& name, strSet& seen) {
 bool pointeeReachesChan(const checker& c, const typ& t) {
   if (!t.named() || t.iface) return false;
   const std::string name(t.name);
-  if (strHashMap<bool>* memo = memoFor(c, c.pkg.chanFieldMemo)) {
-    if (auto it = memo->find(name); it != memo->end()) return it->second;
-  }
-  strSet seen;
-  const bool found = reachesChanField(c, name, seen);
-  if (strHashMap<bool>* memo = memoFor(c, c.pkg.chanFieldMemo)) (*memo)[name] = found;
-  return found;
+  return remembered(c, c.pkg.chanFieldMemo, name, [&c, &name] {
+    strSet seen;
+    return reachesChanField(c, name, seen);
+  });
 }
 
 }  // namespace

@@ -76,18 +76,19 @@ bool hasPortSeen(checker& c, strSet& seen, const typ& t) {
 
 bool holdsPort(checker& c, const typ& t) {
   if (scalar(t)) return false;
+  if (portTyp(t)) return true;
+  if (t.ptr || t.iface || t.name == "chan") return false;
+  // A slice or map holds one where its elements or keys do, each asked
+  // of the memo on its own.
+  if (t.name.empty() && (t.elem || t.key)) {
+    return (t.elem && holdsPort(c, *t.elem)) || (t.key && holdsPort(c, *t.key));
+  }
+  auto walk = [&c, &t] {
+    strSet seen;
+    return hasPortSeen(c, seen, t);
+  };
   const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
-  strHashMap<bool>* memo = plain ? memoFor(c, c.pkg.holdsPortMemo) : nullptr;
-  if (memo != nullptr) {
-    if (auto it = memo->find(t.name); it != memo->end()) return it->second;
-  }
-  strSet seen;
-  const bool found = hasPortSeen(c, seen, t);
-  // The walk may have made instances: the memo is asked for again.
-  if (memo != nullptr) {
-    if (strHashMap<bool>* now = memoFor(c, c.pkg.holdsPortMemo)) (*now)[t.name] = found;
-  }
-  return found;
+  return plain ? remembered(c, c.pkg.holdsPortMemo, t.name, walk) : walk();
 }
 
 typ fieldTyp(checker& c, const qv::Field& f, const typ& t) {

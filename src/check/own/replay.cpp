@@ -106,29 +106,36 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
                 bool maybe, bool orExit) {
   if (fn == nullptr) return false;
   if (orExit && returnsError(c)) noteCallErrExit(c, fn, recv, args, maybe);
-  const bindMap saved = c.st.binds;
-  const candTable savedCands = c.st.cands;
-  // What the callee's pointers held at its entry is judged before its
-  // re-pointings.
-  useCalls(c, pos, fn, recv, args, true);
-  // Copies: a recursive call replays the summary its own body is writing.
-  const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
-  for (const qv::ChanRetarget& r : rets) {
-    applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
+  // A callee that uses, re-points, spends and refills no channel leaves
+  // the bindings as they are: nothing to replay, nothing to put back.
+  const bool replays =
+      !fn->sum().ChanUses.empty() || !fn->sum().ChanRetargets.empty() || !fn->sum().ChanOps.empty();
+  bool moves = false, opens = false;
+  if (replays) {
+    const bindMap saved = c.st.binds;
+    const candTable savedCands = c.st.cands;
+    // What the callee's pointers held at its entry is judged before its
+    // re-pointings.
+    useCalls(c, pos, fn, recv, args, true);
+    // Copies: a recursive call replays the summary its own body is writing.
+    const std::vector<qv::ChanRetarget> rets = fn->sum().ChanRetargets;
+    for (const qv::ChanRetarget& r : rets) {
+      applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
+    }
+    // Other uses are judged with the callee's re-pointings in force.
+    useCalls(c, pos, fn, recv, args, false);
+    c.st.binds = saved;
+    c.st.cands = savedCands;
+    replaySets sets;
+    moves = replayMoves(c, pos, fn, recv, args, sets, maybe);
+    c.st.binds = saved;
+    c.st.cands = savedCands;
+    for (const qv::ChanRetarget& r : rets) {
+      applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
+    }
+    // A refill that may not have run leaves the slot as it was.
+    opens = !maybe && replayOpens(c, pos, fn, recv, args, sets);
   }
-  // Other uses are judged with the callee's re-pointings in force.
-  useCalls(c, pos, fn, recv, args, false);
-  c.st.binds = saved;
-  c.st.cands = savedCands;
-  replaySets sets;
-  const bool moves = replayMoves(c, pos, fn, recv, args, sets, maybe);
-  c.st.binds = saved;
-  c.st.cands = savedCands;
-  for (const qv::ChanRetarget& r : rets) {
-    applyOneRetarget(c, pos, recv, args, true, r.Param, r.Path, r.From, r.FromPath, false);
-  }
-  // A refill that may not have run leaves the slot as it was.
-  const bool opens = !maybe && replayOpens(c, pos, fn, recv, args, sets);
   // Past an error the callee left what its error exits spent; the caller
   // goes on from either kind of exit.
   bool errEmpty = false;

@@ -26,6 +26,14 @@ struct replaySets {
   std::map<std::pair<int, std::string>, std::pair<std::size_t, bool>> repointed;
 };
 
+// A callee whose summary names no channel use, re-pointing, spend, refill,
+// alternative or close: a replay of it reads no argument, so it acts the
+// same whatever the arguments or the receiver hold.
+inline bool chanInert(const qv::Summary& s) {
+  return s.ChanUses.empty() && s.ChanRetargets.empty() && s.ChanOps.empty() && s.ErrSpends.empty() &&
+         s.ChanAlts.empty() && s.ChanCloses.empty();
+}
+
 // Whether the channel the call returns may be empty. With maybe, the call
 // may not be the one that runs (one of several values an interface may
 // hold): its spends are maybe-spends, and its refills are not counted.
