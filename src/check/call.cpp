@@ -17,6 +17,7 @@
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/port_events.h"
+#include "check/own/port_links.h"
 #include "check/own/port_meth.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
@@ -106,7 +107,8 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
   // Each value the receiver may hold takes the summary of its own
   // method; a value not known may be of any implementing type. Exactly
   // one of them runs: each is applied to the state before the call, and
-  // their results meet as branches do.
+  // their results meet as branches do: a port that only some of them
+  // store into another argument is linked there on some paths.
   ifaceBoxes held = heldBoxes(c, x->X);
   // Past the bound of values kept apart, the receiver is judged as one
   // not known, and every value it was given may also be the one that
@@ -129,20 +131,23 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     for (qv::Fn* m : impls) alts.push_back({m, recv, true});
   }
   bool empty = false;
-  // Methods that replay nothing on one receiver leave one state: each
-  // after the first is met by the first's run.
+  // Methods that replay nothing and link no port, on one receiver, leave
+  // one state: each after the first is met by the first's run.
+  auto inert = [](const qv::Fn* f) { return own::chanInert(f->sum()) && f->sum().PortLinks.empty(); };
   std::vector<alt> runs;
   for (const alt& a : alts) {
     if (a.impl && !guardsLive(a.fn)) empty = true;
-    const bool inert = own::chanInert(a.fn->sum());
-    auto same = [&a](const alt& r) { return r.recv == a.recv && own::chanInert(r.fn->sum()); };
-    if (inert && std::any_of(runs.begin(), runs.end(), same)) {
+    auto same = [&a, &inert](const alt& r) { return r.recv == a.recv && inert(r.fn); };
+    if (inert(a.fn) && std::any_of(runs.begin(), runs.end(), same)) {
       if (a.fn->sum().RetEmpty) empty = true;
       continue;
     }
     runs.push_back(a);
   }
   eachAlternative(c, runs.size(), [&](std::size_t i) {
+    // No receiver: what a method stores into it goes into the value the
+    // box holds, which the port table does not name.
+    own::linkArgs(c, x->Pos, runs[i].fn, nullptr, args);
     if (own::closeCalls(c, x->Pos, runs[i].fn, runs[i].recv, args, false, x == c.st.orCall)) empty = true;
   });
   for (const auto& [key, expr] : given) {

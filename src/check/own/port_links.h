@@ -28,7 +28,8 @@ void noteRetLink(checker& c, const std::string& path, const std::string& label);
 // The links of the body, for the summary.
 std::vector<qv::PortLink> bodyLinks(const checker& c);
 // At a call of fn: the ports it stores into its arguments are linked to
-// the caller's channels.
+// the caller's channels; with no recv, those it stores into its receiver
+// are left out.
 void linkArgs(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args);
 
 }  // namespace check::own
