@@ -71,8 +71,13 @@ void checkBody(checker& c, qv::Fn* fn) {
   // A reader of the summary while the body is checked sees a part of it;
   // a call to it reads the last complete one instead, or, before there is
   // one, nothing: the re-runs grow it from there.
-  const qv::Summary before = fn->sum();
-  c.pkg.running[fn].push_back(c.pkg.logOf(fn) != nullptr ? before : qv::kNoSummary);
+  // (A body never checked before has an empty summary: nothing to copy.)
+  const qv::Summary before = fn->Sum != nullptr ? *fn->Sum : qv::Summary{};
+  if (std::vector<qv::Summary>& runs = c.pkg.running[fn]; c.pkg.logOf(fn) != nullptr) {
+    runs.push_back(before);
+  } else {
+    runs.emplace_back();
+  }
   const std::uint64_t versionBefore = c.pkg.versionOf(fn);
   c.pkg.bump(fn);
   const std::size_t errorsBefore = c.errors.size();
@@ -116,9 +121,17 @@ void checkBody(checker& c, qv::Fn* fn) {
   // Nested checks may have grown the table: look the entry up again.
   // A check of fn nested in one still under way (a cycle entered again)
   // leaves the newest complete summary for the outer one's readers.
-  std::vector<qv::Summary>& runs = c.pkg.running[fn];
-  runs.pop_back();
-  if (!runs.empty()) runs.back() = fn->sum();
+  // The entry of a body no longer under way goes: the package keeps
+  // no table per body it checked.
+  if (auto r = c.pkg.running.find(fn); r != c.pkg.running.end()) {
+    std::vector<qv::Summary>& runs = r->second;
+    runs.pop_back();
+    if (runs.empty()) {
+      c.pkg.running.erase(r);
+    } else {
+      runs.back() = fn->sum();
+    }
+  }
   const bool moved = summaryOf(*fn) != summaryOf(before);
   if (moved && c.rerun && returnOf(fn->sum()) != returnOf(before)) ++c.pkg.returnMoves[fn];
   if (!moved) {
