@@ -98,13 +98,13 @@ void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x) {
   if (name.empty()) return;
   // A call's result: what its error exits change, once its summary is
   // applied, is kept for this variable.
-  c.st.errPending.erase(name);
+  if (!c.st.errPending.empty()) c.st.errPending.erase(name);
   if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) {
     c.st.errFor = {name, qv::exprPos(x)};
   }
   if (failedError(c, x)) {
     c.st.failedErrs.insert(name);
-  } else {
+  } else if (!c.st.failedErrs.empty()) {
     c.st.failedErrs.erase(name);
   }
 }

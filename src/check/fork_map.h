@@ -231,6 +231,7 @@ class forkMap {
   }
   template <class K>
   std::size_t erase(const K& k) {
+    if (size_ == 0) return 0;
     // Each table is looked in once: the changes first, then the base.
     if (over_) {
       if (over_->at(k) != nullptr) {

@@ -20,6 +20,7 @@ bool sharesName(const std::vector<std::string>& list, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> litGroup(const checker& c, const std::string& name) {
+  if (c.st.litWhole.empty()) return {};
   std::vector<std::string> seen{name};
   for (std::size_t i = 0; i < seen.size(); ++i) {
     const std::string n = seen[i];

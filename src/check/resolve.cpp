@@ -74,11 +74,20 @@ struct walk {
     out.items.push_back(std::move(s));
   }
   void unknown() { add(storage{}); }
+  // Whether the answer holds that storage already (as add compares):
+  // a repeat is not built again.
+  bool holds(storeKind kind, const std::string& root, const std::string& path, int depth, int life) const {
+    for (const storage& t : out.items) {
+      if (t.kind == kind && t.depth == depth && t.life == life && t.root == root && t.path == path) return true;
+    }
+    return false;
+  }
   bool isPtrVar(const std::string& name) const {
     auto v = c.st.vars.find(name);
     return v != c.st.vars.end() && v->second.ptr;
   }
   void caller(const std::string& root, const std::string& path) {
+    if (full || holds(storeKind::caller, root, path, 0, 0)) return;
     storage s;
     s.kind = storeKind::caller;
     s.root = root;
@@ -87,11 +96,14 @@ struct walk {
     add(std::move(s));
   }
   void local(const std::string& root, const std::string& path) {
+    if (full) return;
+    const int depth = declDepthOf(c, root);
+    if (holds(storeKind::local, root, path, depth, 0)) return;
     storage s;
     s.kind = storeKind::local;
     s.root = root;
     s.path = path;
-    s.depth = declDepthOf(c, root);
+    s.depth = depth;
     add(std::move(s));
   }
 
@@ -101,6 +113,7 @@ struct walk {
     auto p = c.st.places.find(name);
     if (p == c.st.places.end()) return;
     if (p->second.life == -1) {
+      if (full || holds(storeKind::caller, name, path, 0, 0)) return;
       storage s;
       s.kind = storeKind::caller;
       s.root = name;
