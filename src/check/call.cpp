@@ -145,9 +145,10 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     runs.push_back(a);
   }
   eachAlternative(c, runs.size(), [&](std::size_t i) {
-    // No receiver: what a method stores into it goes into the value the
-    // box holds, which the port table does not name.
-    own::linkArgs(c, x->Pos, runs[i].fn, nullptr, args);
+    // What a method stores into its receiver goes into the value the
+    // box holds: the value the receiver is known to hold, else the
+    // interface's own place.
+    own::linkArgs(c, x->Pos, runs[i].fn, runs[i].recv, args);
     if (own::closeCalls(c, x->Pos, runs[i].fn, runs[i].recv, args, false, x == c.st.orCall)) empty = true;
   });
   for (const auto& [key, expr] : given) {
