@@ -38,10 +38,6 @@ bool paramOrRecv(const checker& c, const std::string& name) {
 
 namespace {
 
-bool sameStorage(const storage& a, const storage& b) {
-  return a.kind == b.kind && a.root == b.root && a.path == b.path && a.depth == b.depth && a.life == b.life;
-}
-
 std::string joined(const std::string& base, const std::string& rest) {
   if (rest.empty()) return base;
   return own::joinSlot(base, rest);
@@ -64,9 +60,7 @@ struct walk {
       full = true;
       return;
     }
-    for (const storage& t : out.items) {
-      if (sameStorage(t, s)) return;
-    }
+    if (holds(s.kind, s.root, s.path, s.depth, s.life)) return;
     if (out.items.size() >= maxItems) {
       add(storage{});
       return;
@@ -74,8 +68,8 @@ struct walk {
     out.items.push_back(std::move(s));
   }
   void unknown() { add(storage{}); }
-  // Whether the answer holds that storage already (as add compares):
-  // a repeat is not built again.
+  // Whether the answer holds that storage already: a repeat is neither
+  // added nor built again.
   bool holds(storeKind kind, const std::string& root, const std::string& path, int depth, int life) const {
     for (const storage& t : out.items) {
       if (t.kind == kind && t.depth == depth && t.life == life && t.root == root && t.path == path) return true;

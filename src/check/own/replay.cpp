@@ -108,10 +108,8 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   if (orExit && returnsError(c)) noteCallErrExit(c, fn, recv, args, maybe);
   // A callee that uses, re-points, spends and refills no channel leaves
   // the bindings as they are: nothing to replay, nothing to put back.
-  const bool replays =
-      !fn->sum().ChanUses.empty() || !fn->sum().ChanRetargets.empty() || !fn->sum().ChanOps.empty();
   bool moves = false, opens = false;
-  if (replays) {
+  if (replaysChans(fn->sum())) {
     const bindMap saved = c.st.binds;
     const candTable savedCands = c.st.cands;
     // What the callee's pointers held at its entry is judged before its

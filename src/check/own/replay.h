@@ -26,12 +26,17 @@ struct replaySets {
   std::map<std::pair<int, std::string>, std::pair<std::size_t, bool>> repointed;
 };
 
-// A callee whose summary names no channel use, re-pointing, spend, refill,
+// A callee whose summary names a channel use, re-pointing, spend or
+// refill: its replay reads and changes the caller's bindings.
+inline bool replaysChans(const qv::Summary& s) {
+  return !s.ChanUses.empty() || !s.ChanRetargets.empty() || !s.ChanOps.empty();
+}
+
+// A callee whose summary names none of those, nor an error spend,
 // alternative or close: a replay of it reads no argument, so it acts the
 // same whatever the arguments or the receiver hold.
 inline bool chanInert(const qv::Summary& s) {
-  return s.ChanUses.empty() && s.ChanRetargets.empty() && s.ChanOps.empty() && s.ErrSpends.empty() &&
-         s.ChanAlts.empty() && s.ChanCloses.empty();
+  return !replaysChans(s) && s.ErrSpends.empty() && s.ChanAlts.empty() && s.ChanCloses.empty();
 }
 
 // Whether the channel the call returns may be empty. With maybe, the call
