@@ -34,11 +34,26 @@ void dropOwners(checker& c, const std::string& name) {
 
 owner ownerOf(const val& v) { return owner{v.life, v.aref, v.more, v.local}; }
 
+// The place x lies in the elements of a slice or map on its way to its
+// variable, through no pointer.
+bool intoElement(const qv::Expr* x) {
+  for (int depth = 0; x != nullptr && depth < 64; ++depth) {
+    if (qv::isa<qv::Index>(x)) return true;
+    const auto* s = qv::dyn<const qv::Select>(x);
+    if (s == nullptr || s->Ptr) return false;
+    x = s->X;
+  }
+  return false;
+}
+
 }  // namespace
 
 void noteFieldOwner(checker& c, const qv::Expr* target, const val& v) {
   const std::string root = rootName(target);
   if (root.empty() || (c.st.fieldOwners.empty() && !structLocal(c, root))) return;
+  // A store into an element writes the container's storage: no field of
+  // the struct is given another value.
+  if (intoElement(target)) return;
   const auto* s = qv::dyn<const qv::Select>(target);
   const auto* n = s != nullptr ? qv::dyn<const qv::Name>(s->X) : nullptr;
   // Only a store into the field itself, at the struct's own block, tells

@@ -127,8 +127,13 @@ struct walk {
   }
 
   // The storage a slot path designates, the way bindings write them: a
-  // path under a pointer goes through its pointee.
-  void slotPath(const std::string& path, int hops) {
+  // path under a pointer goes through its pointee, and a path that is a
+  // pointer stands for what it points at, unless own asks for the slot
+  // itself (a store into a pointer field writes the field, not its
+  // target). Without split, a pointer field inside the path is not
+  // followed: the path is judged by its variable, as a pointer nothing
+  // traces is.
+  void slotPath(const std::string& path, int hops, bool own = false, bool split = true) {
     if (full) return;
     if (hops > maxHops) {
       unknown();
@@ -146,7 +151,8 @@ struct walk {
       }
       // A by-value parameter is the call's own copy, up to the first
       // pointer or element step: past it, the caller's storage is shared.
-      if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest)) {
+      const std::size_t ptrAt = firstPtrStep(head, rest);
+      if (rest.find('[') != std::string::npos || (ptrAt != std::string::npos && !(own && ptrAt == rest.size()))) {
         caller(head, rest);
         // A parameter given call-local storage since holds that too.
         if (auto l = c.st.localVars.find(head); l != c.st.localVars.end() && l->second) local(head, rest);
@@ -156,14 +162,26 @@ struct walk {
       return;
     }
     const typ& t = c.st.vars.find(head)->second;
-    // A local that once held the caller's storage is judged as holding it.
-    placeOf(head, rest);
+    // The path is a pointer field of the local, and the slot itself is
+    // asked for: it is the local's own storage.
+    const std::size_t ptrAt = t.ptr ? std::string::npos : firstPtrStep(head, rest);
+    const bool ownPtr = own && ptrAt != std::string::npos && ptrAt == rest.size();
+    const bool shared = t.ptr || rest.find('[') != std::string::npos || aggregate(t) ||
+                        (!ownPtr && own::pathCrossesPtr(c, head, rest));
+    // A local that once held the caller's storage is judged as holding it
+    // past a pointer or element step; its fields held by value are its own.
+    if (shared) placeOf(head, rest);
     if (t.ptr) {
       // Through a local pointer: its pointee, with the rest below it.
-      pointee(head, rest, hops + 1);
+      pointee(head, rest, hops + 1, own);
       return;
     }
-    if (rest.find('[') != std::string::npos || own::pathCrossesPtr(c, head, rest) || aggregate(t)) {
+    // Below a pointer field of the local: what that field points at.
+    if (split && ptrAt != std::string::npos && ptrAt < rest.size() && rest[ptrAt] == '.') {
+      pointee(head + "." + rest.substr(0, ptrAt), rest.substr(ptrAt + 1), hops + 1, own);
+      return;
+    }
+    if (shared) {
       // Past a pointer or into elements: what the local refers to.
       // Below a pointer element listed with the locals it may point at: the
       // same path below each of them, beside the element's own storage.
@@ -171,20 +189,23 @@ struct walk {
           at != std::string::npos && at + 2 < path.size() && path[at + 2] == '.') {
         if (const std::vector<std::string>* to = ptrElemsOf(c, path.substr(0, at + 2))) {
           const std::vector<std::string> list = *to;
-          for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1);
+          for (const std::string& s : list) slotPath(joined(s, path.substr(at + 3)), hops + 1, own);
         }
       }
       // The elements of the literal the local was given, and those of
       // the literals it holds.
-      if (auto l = c.st.litTargets.find(head); l != c.st.litTargets.end() && rest.starts_with("[]")) {
+      // The element slot itself is the local's own storage.
+      if (auto l = c.st.litTargets.find(head); l != c.st.litTargets.end() && rest.starts_with("[]") &&
+                                                 !(own && rest.size() == 2)) {
         const std::string below = rest.size() > 2 && rest[2] == '.' ? rest.substr(3) : rest.substr(2);
         const std::vector<std::string> list = l->second;
-        for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+        for (const std::string& s : list) slotPath(joined(s, below), hops + 1, own && !below.empty());
       }
-      if (auto l = c.st.litTargets.find(head + "[]"); l != c.st.litTargets.end() && rest.starts_with("[][]")) {
+      if (auto l = c.st.litTargets.find(head + "[]"); l != c.st.litTargets.end() && rest.starts_with("[][]") &&
+                                                        !(own && rest.size() == 4)) {
         const std::string below = rest.size() > 4 && rest[4] == '.' ? rest.substr(5) : rest.substr(4);
         const std::vector<std::string> list = l->second;
-        for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+        for (const std::string& s : list) slotPath(joined(s, below), hops + 1, own && !below.empty());
       }
       // The same for a field of the local held by value, by what it was
       // given (cl.dsts = []*H{hp}, cl.items = list).
@@ -195,20 +216,20 @@ struct walk {
         // it is what the elements point at or share.
         const std::string field = path.substr(0, at);
         const std::string after = path.substr(at);
-        fieldLits(field, after, hops);
+        fieldLits(field, after, hops, own);
         // Elements the field shares with what it was given.
-        sharedSlots(field, after, hops);
+        sharedSlots(field, after, hops, own);
       }
       // Elements shared with what the local was copied from are those
       // storages' elements too.
-      if (rest.starts_with("[")) sharedSlots(head, rest, hops);
+      if (rest.starts_with("[")) sharedSlots(head, rest, hops, own);
       // An element standing for several slots stands for each.
       if (auto e = c.st.elemAliases.find(path); e != c.st.elemAliases.end() && !e->second.empty()) {
-        for (const std::string& s : e->second) slotPath(s, hops + 1);
+        for (const std::string& s : e->second) slotPath(s, hops + 1, own);
         return;
       }
-      if (auto b = c.st.binds.find(path); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty() &&
-                                          b->second.slot != path) {
+      if (auto b = c.st.binds.find(path); !ownPtr && b != c.st.binds.end() && !b->second.chanBorrow &&
+                                          !b->second.slot.empty() && b->second.slot != path) {
         slotPath(b->second.slot, hops + 1);
         return;
       }
@@ -218,23 +239,54 @@ struct walk {
 
   // Below the element slots (after) of the field of a local: what its
   // literal's pointer elements point at.
-  void fieldLits(const std::string& field, const std::string& after, int hops) {
+  void fieldLits(const std::string& field, const std::string& after, int hops, bool own) {
     if (auto l = c.st.litTargets.find(field); l != c.st.litTargets.end() && after.size() > 2) {
       const std::string below = after[2] == '.' ? after.substr(3) : after.substr(2);
       const std::vector<std::string> list = l->second;
-      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1, own && !below.empty());
     }
     if (auto l = c.st.litTargets.find(field + "[]");
         l != c.st.litTargets.end() && after.starts_with("[][]") && after.size() > 4) {
       const std::string below = after[4] == '.' ? after.substr(5) : after.substr(4);
       const std::vector<std::string> list = l->second;
-      for (const std::string& s : list) slotPath(joined(s, below), hops + 1);
+      for (const std::string& s : list) slotPath(joined(s, below), hops + 1, own && !below.empty());
     }
+  }
+
+  // The end, within rest, of the first field step from head that holds a
+  // pointer, before any element step; npos when there is none.
+  std::size_t firstPtrStep(const std::string& head, const std::string& rest) const {
+    auto v = c.st.vars.find(head);
+    if (v == c.st.vars.end() || rest.empty()) return std::string::npos;
+    typ cur = v->second;
+    std::size_t at = 0;
+    while (at < rest.size()) {
+      const std::size_t end = std::min(rest.find('.', at), rest.size());
+      const std::string_view step = std::string_view(rest).substr(at, end - at);
+      if (step.find('[') != std::string_view::npos || cur.ptr || cur.iface || cur.elem || cur.key) break;
+      const qv::Struct* s = own::structOf(c, own::structKey(cur));
+      if (s == nullptr) break;
+      const qv::Field* field = nullptr;
+      for (const qv::Field& f : s->Fields) {
+        if (f.Name == step) {
+          field = &f;
+          break;
+        }
+      }
+      if (field == nullptr || field->Type == nullptr) break;
+      if (field->Type->Ptr) return end;
+      cur = typOf(field->Type);
+      at = end + 1;
+    }
+    return std::string::npos;
   }
 
   // The storage the pointer at path (a variable or a bound path) points
   // into, with rest below it.
-  void pointee(const std::string& path, const std::string& rest, int hops) {
+  void pointee(const std::string& path, const std::string& rest, int hops, bool own = false) {
+    // What the pointer points at is asked for through rest: own applies to
+    // rest's end, and to nothing when rest is empty.
+    const bool below = own && !rest.empty();
     if (full) return;
     if (hops > maxHops) {
       unknown();
@@ -251,12 +303,12 @@ struct walk {
         unknown();
         return;
       }
-      for (const std::string& s : cs.paths) slotPath(joined(s, rest), hops + 1);
+      for (const std::string& s : cs.paths) slotPath(joined(s, rest), hops + 1, below);
       traced = true;
     }
     if (auto b = c.st.binds.find(path); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty()) {
       if (b->second.slot != path) {
-        slotPath(joined(b->second.slot, rest), hops + 1);
+        slotPath(joined(b->second.slot, rest), hops + 1, below);
         traced = true;
         // A pointer variable bound to a local reaches that local, whatever
         // its elements stand for: the local holds what is stored there.
@@ -270,14 +322,14 @@ struct walk {
     if (path.size() > 2 && path.ends_with("[]")) {
       if (const std::vector<std::string>* to = ptrElemsOf(c, path)) {
         const std::vector<std::string> list = *to;
-        for (const std::string& s : list) slotPath(joined(s, rest), hops + 1);
+        for (const std::string& s : list) slotPath(joined(s, rest), hops + 1, below);
       }
     }
     if (traced) return;
     const bool param = path == head && paramOrRecv(c, head);
     if (path == head && !param) {
       if (auto v = c.st.vars.find(head); v != c.st.vars.end() && !v->second.ptr && aggregate(v->second)) {
-        sharedPointees(head, rest, hops);
+        sharedPointees(head, rest, hops, own);
       }
     }
     if (param) {
@@ -285,20 +337,22 @@ struct walk {
         caller(head, rest);
         return;
       }
-      slotPath(joined(path, rest), hops + 1);
+      slotPath(joined(path, rest), hops + 1, below);
       return;
     }
     if (path != head) {
       // A pointer read out of storage that no binding traces points where
       // that storage's pointers do: the caller's for the caller's storage.
-      slotPath(joined(path, rest), hops + 1);
+      // A pointer field above it is followed; this pointer is not again.
+      const std::size_t inner = firstPtrStep(head, split.second);
+      slotPath(joined(path, rest), hops + 1, below, inner != std::string::npos && inner < split.second.size());
       return;
     }
     // A local pointer nothing traces: judged by its own block, as the
     // fresh storage it was given would be, and a field of that storage by
     // what it was given through the pointer.
     if (const std::size_t at = rest.find("[]"); at != std::string::npos && at > 0) {
-      fieldLits(joined(head, rest.substr(0, at)), rest.substr(at), hops);
+      fieldLits(joined(head, rest.substr(0, at)), rest.substr(at), hops, own);
     }
     local(head, rest);
   }
@@ -329,14 +383,14 @@ struct walk {
       if (sharersSeen.insert(n).second) each(n);
     }
   }
-  void sharedSlots(const std::string& head, const std::string& rest, int hops) {
-    eachShare(head, [&](const std::string& s) { slotPath(joined(s, rest), hops + 1); });
+  void sharedSlots(const std::string& head, const std::string& rest, int hops, bool own) {
+    eachShare(head, [&](const std::string& s) { slotPath(joined(s, rest), hops + 1, own && !rest.empty()); });
   }
-  void sharedPointees(const std::string& head, const std::string& rest, int hops) {
-    eachShare(head, [&](const std::string& s) { pointee(s, rest, hops + 1); });
+  void sharedPointees(const std::string& head, const std::string& rest, int hops, bool own) {
+    eachShare(head, [&](const std::string& s) { pointee(s, rest, hops + 1, own); });
   }
 
-  void ofCall(qv::Expr* x, const std::string& rest, int hops) {
+  void ofCall(qv::Expr* x, const std::string& rest, int hops, bool own) {
     if (hops > maxHops) {
       unknown();
       return;
@@ -358,12 +412,14 @@ struct walk {
       if (t && !t->ptr && !aggregate(*t)) {
         place(s, rest, hops + 1);
       } else {
-        pointeeExpr(s, rest, hops + 1);
+        pointeeExpr(s, rest, hops + 1, own);
       }
     }
   }
 
-  void pointeeExpr(qv::Expr* x, const std::string& rest, int hops) {
+  // The storage the pointer value x points into, with rest below it;
+  // own as for slotPath.
+  void pointeeExpr(qv::Expr* x, const std::string& rest, int hops, bool own = false) {
     if (full || x == nullptr) {
       if (x == nullptr) unknown();
       return;
@@ -373,16 +429,16 @@ struct walk {
       return;
     }
     if (qv::isa<qv::Call>(x) || qv::isa<qv::MethCall>(x)) {
-      ofCall(x, rest, hops);
+      ofCall(x, rest, hops, own);
       return;
     }
     // A window points into the elements of what it windows.
     if (auto* w = qv::dyn<qv::SliceExpr>(x)) {
-      pointeeExpr(w->X, rest, hops);
+      pointeeExpr(w->X, rest, hops, own);
       return;
     }
     if (const slot s = ptrSlot(x); s.ok) {
-      pointee(s.path, rest, hops);
+      pointee(s.path, rest, hops, own);
       return;
     }
     unknown();
@@ -407,14 +463,14 @@ struct walk {
         auto* s = qv::as<qv::Select>(x);
         const std::string field = joined(std::string(s->Name), rest);
         if (s->Ptr) {
-          pointeeExpr(s->X, field, hops);
+          pointeeExpr(s->X, field, hops, true);
         } else {
           place(s->X, field, hops);
         }
         return;
       }
-      case qv::EK::Deref: pointeeExpr(qv::as<qv::Deref>(x)->X, rest, hops); return;
-      case qv::EK::Index: pointeeExpr(qv::as<qv::Index>(x)->X, joined("[]", rest), hops); return;
+      case qv::EK::Deref: pointeeExpr(qv::as<qv::Deref>(x)->X, rest, hops, true); return;
+      case qv::EK::Index: pointeeExpr(qv::as<qv::Index>(x)->X, joined("[]", rest), hops, true); return;
       case qv::EK::Addr: place(qv::as<qv::Addr>(x)->X, rest, hops); return;
       default: unknown(); return;
     }
@@ -466,7 +522,7 @@ struct walk {
         return;
       }
     }
-    slotPath(joined(n, rest), hops);
+    slotPath(joined(n, rest), hops, true);
   }
 };
 
@@ -577,7 +633,7 @@ bool callerOwners(const storageSet& to, int& aref, std::uint64_t& more) {
 
 storageSet elemsOfName(checker& c, const std::string& name) {
   walk w{c, {}};
-  w.pointee(name, "[]", 0);
+  w.pointee(name, "[]", 0, true);
   return std::move(w.out);
 }
 
@@ -662,7 +718,7 @@ storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool p
   const std::size_t at = path.find("[]");
   if (at == std::string::npos) {
     if (ptr) {
-      w.pointeeExpr(x, path, 0);
+      w.pointeeExpr(x, path, 0, true);
     } else {
       w.place(x, path, 0);
     }
@@ -678,7 +734,7 @@ storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool p
     w.unknown();
     return std::move(w.out);
   }
-  w.pointee(joined(s.path, fields), "[]", 0);
+  w.pointee(joined(s.path, fields), "[]", 0, true);
   return std::move(w.out);
 }
 
