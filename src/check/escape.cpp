@@ -320,12 +320,13 @@ void holdPtr(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val
   // Judged by every storage the resolver names for the store: what it
   // writes through aliases and bindings, and its holder, where a local
   // pointer variable that once held the caller's storage stays caller
-  // storage, so a later local address stored into it is refused too. A
+  // storage, so a later local address stored into it is refused too (a
+  // field it holds by value is its own, whatever it held before). A
   // pointer that is call-local on one path and the caller's on another is
   // judged as call-local, and its holder keeps both.
   const std::string root = rootName(target);
-  const storageSet to = withHolder(c, writtenPtr(c, target), root, true);
-  if (to.caller() && !intoCopy(c, target)) {
+  const storageSet to = withHolder(c, writtenPtr(c, target), root, !intoOwnFields(target));
+  if (to.caller()) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
   } else if (diesInside(c, to, src)) {
     c.error(pos, "le pointeur ne sort pas");
@@ -374,7 +375,7 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   // holder once held: the holder's place is left out.
   const std::string root = rootName(target);
   const storageSet to = withHolder(c, written(c, target), root, false);
-  if (to.caller() && !intoCopy(c, target)) {
+  if (to.caller()) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
     return true;
   }
@@ -425,13 +426,9 @@ bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
 
 bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to, qv::Expr* src, bool elems,
                  bool inCopy) {
-  to = withHolder(c, std::move(to), root, true);
-  // Inside a local struct's own fields, the caller's storage its other
-  // fields point at is not written (as intoCopy excuses a direct store).
-  if (inCopy) {
-    std::erase_if(to.items,
-                  [](const storage& s) { return s.kind == storeKind::caller || s.kind == storeKind::unknown; });
-  }
+  // Inside a local struct's own fields, what the struct held before is
+  // not what is written.
+  to = withHolder(c, std::move(to), root, !inCopy);
   if (holdBelow(c, pos, to, src)) return true;
   markHolders(c, to);
   if (elems) raiseHeld(c, root, to, src);

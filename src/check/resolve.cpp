@@ -637,6 +637,19 @@ storageSet elemsOfName(checker& c, const std::string& name) {
   return std::move(w.out);
 }
 
+bool intoOwnFields(const qv::Expr* target) {
+  const qv::Expr* x = target;
+  for (int depth = 0; x != nullptr && depth < 64; ++depth) {
+    if (const auto* s = qv::dyn<const qv::Select>(x)) {
+      if (s->Ptr) return false;
+      x = s->X;
+      continue;
+    }
+    return x != target && qv::isa<qv::Name>(x);
+  }
+  return false;
+}
+
 storageSet withHolder(checker& c, storageSet to, const std::string& root, bool once) {
   walk w{c, {}};
   for (storage& s : to.items) w.add(std::move(s));

@@ -141,6 +141,9 @@ storageSet litSeqElems(checker& c, const qv::Expr* x);
 // marks in more. False when any of it is not.
 bool callerOwners(const storageSet& to, int& aref, std::uint64_t& more);
 
+// The store target is a field its variable holds by value (h.p, w.h.p):
+// not the variable itself, and reached through no pointer or element.
+bool intoOwnFields(const qv::Expr* target);
 // to, with the storage of the variable root a store names as its holder:
 // its own block, the caller's for a pointer parameter or for no variable
 // at all, and with once the caller's for a variable that once held it.
