@@ -113,8 +113,22 @@ void noteOwnedCall(checker& c, const qv::Expr* call, const qv::Fn* fn, const std
 
 void takeOwnedCall(checker& c, const std::string& name, const qv::Expr* x) {
   dropOwners(c, name);
-  if (x == nullptr || x != c.st.ownedCall || !trusted(c, name) || declDepthOf(c, name) < c.st.blockDepth) return;
-  for (const auto& [field, o] : c.st.ownedFields) c.st.fieldOwners[name + "." + field] = o;
+  if (x == nullptr || !trusted(c, name) || declDepthOf(c, name) < c.st.blockDepth) return;
+  if (x == c.st.ownedCall) {
+    for (const auto& [field, o] : c.st.ownedFields) c.st.fieldOwners[name + "." + field] = o;
+    return;
+  }
+  // A copy of a struct whose fields' owners are known refers to the same
+  // storages, field by field.
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n == nullptr || n->Name == name || !trusted(c, n->Name)) return;
+  const std::string prefix = n->Name + ".";
+  std::vector<std::pair<std::string, owner>> copied;
+  for (auto it = c.st.fieldOwners.lower_bound(prefix); it != c.st.fieldOwners.end() && it->first.starts_with(prefix);
+       ++it) {
+    copied.emplace_back(name + "." + it->first.substr(prefix.size()), it->second);
+  }
+  for (auto& [field, o] : copied) c.st.fieldOwners[field] = o;
 }
 
 void noteRetOwners(checker& c, const qv::Expr* x, const typ& t) {

@@ -4,8 +4,9 @@
 // that holds it.
 //
 // An owner is known only while nothing else may reach the struct: it is
-// set by a store into the field at the struct's own block, or by a direct
-// call whose summary names each field's owner, and dropped by any other
+// set by a store into the field at the struct's own block, by a direct
+// call whose summary names each field's owner or by a copy of a struct
+// whose owners are known, and dropped by any other
 // store rooted at the struct, by an address of it, and never trusted in a
 // loop, where a later round may store before the read. Unknown, a field
 // is the whole struct's.
@@ -30,7 +31,8 @@ void fieldOwnerOf(checker& c, const qv::Select* x, val& v);
 // result's fields, for a declaration or store that takes the result.
 void noteOwnedCall(checker& c, const qv::Expr* call, const qv::Fn* fn, const std::vector<val>& vals);
 // The local name given the value x: the owners of its fields, when x is
-// the last direct call and its callee named them.
+// the last direct call and its callee named them, or a local struct whose
+// fields' owners are known.
 void takeOwnedCall(checker& c, const std::string& name, const qv::Expr* x);
 // The return of the local struct x: the fields whose owner is one
 // parameter alone, kept in the summary as long as every return agrees.
