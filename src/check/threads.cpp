@@ -136,6 +136,24 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
 
 namespace {
 
+// x with every window it reads through replaced by what it windows: an
+// element of xs[i:j] is an element of xs.
+const qv::Expr* unwindowed(checker& c, const qv::Expr* x) {
+  while (x != nullptr && qv::isa<qv::SliceExpr>(x)) x = qv::as<qv::SliceExpr>(x)->X;
+  const auto* i = qv::dyn<const qv::Index>(x);
+  if (i == nullptr) return x;
+  const qv::Expr* inner = unwindowed(c, i->X);
+  if (inner == i->X) return x;
+  auto* copy = qv::node<qv::Index>(c.arena);
+  copy->X = const_cast<qv::Expr*>(inner);
+  copy->I = i->I;
+  copy->Type = i->Type;
+  copy->Key = i->Key;
+  copy->Slot = i->Slot;
+  copy->Pos = i->Pos;
+  return copy;
+}
+
 // life is that of a shared arena whose statement is open now.
 bool openShared(const checker& c, int life) {
   if (life <= 0) return false;
@@ -154,8 +172,9 @@ bool openShared(const checker& c, int life) {
 // arena's place does not, nor the caller's storage, nor storage a callee
 // made or the resolver could not follow.
 bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
-  // A window is the storage it windows: frozen when that is.
-  while (x != nullptr && qv::isa<qv::SliceExpr>(x)) x = qv::as<qv::SliceExpr>(x)->X;
+  // A window is the storage it windows: frozen when that is, and so is an
+  // element read through it.
+  x = unwindowed(c, x);
   if (!own::sourceFrozen(c, x)) return false;
   while (x != nullptr && (qv::isa<qv::Freezed>(x) || qv::isa<qv::SliceExpr>(x))) {
     x = qv::isa<qv::Freezed>(x) ? qv::as<qv::Freezed>(x)->X : qv::as<qv::SliceExpr>(x)->X;
