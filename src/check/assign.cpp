@@ -171,6 +171,23 @@ void guardMove(checker& c, store& s) {
   }
 }
 
+// The field a store through a pointer writes, as a slot path of the one
+// local the pointer is bound to (hp.p for hp = h is h.p); "" when it may
+// point at more than one, or at other storage.
+std::string oneTargetField(checker& c, qv::Expr* target) {
+  auto* sel = qv::dyn<qv::Select>(target);
+  if (sel == nullptr || !sel->Ptr) return {};
+  const slot p = ptrSlot(sel->X);
+  if (!p.ok || own::slotsOf(c, p.path).any()) return {};
+  auto b = c.st.binds.find(p.path);
+  if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.empty() || b->second.slot == p.path) return {};
+  const std::string to = b->second.slot;
+  const auto [root, below] = own::splitHead(to);
+  auto v = c.st.vars.find(root);
+  if (v == c.st.vars.end() || v->second.ptr || paramOrRecv(c, root) || below.find('[') != std::string::npos) return {};
+  return own::joinSlot(to, std::string(sel->Name));
+}
+
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
@@ -186,6 +203,17 @@ void pointerStore(checker& c, store& s) {
     storeElem(c, s.target);
     // The value half of a value-and-error call is its call's result.
     trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
+    // Through a pointer with one known target, the target's field is
+    // re-pointed too: it takes the same binding, one pointer under two
+    // names, or none when the store bound none.
+    if (const std::string at = oneTargetField(c, s.target); !at.empty() && at != key) {
+      if (auto b = c.st.binds.find(key); b != c.st.binds.end()) {
+        const ptrBind same = b->second;
+        c.st.binds[at] = same;
+      } else {
+        c.st.binds.erase(at);
+      }
+    }
     bindRecvPtr(c, key, underOrReturn(s.src));
     // A value given by address has no slot path: it re-points nothing.
     if (const slot from = own::slotPath(c, s.stored); from.ok) {
@@ -412,6 +440,7 @@ void assign(checker& c, qv::Assign* a) {
   noteFieldOwner(c, s.target, s.v);
   if (const auto* n = qv::dyn<qv::Name>(s.target); n != nullptr && isStruct(c, s.v.t)) {
     takeOwnedCall(c, n->Name, underOrReturn(s.stored));
+    noteResultShares(c, n->Name, underOrReturn(s.stored));
   }
 }
 

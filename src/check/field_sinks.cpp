@@ -355,7 +355,11 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     // where that storage does, which the sink between the two parameters
     // judges by the argument's place; one the argument holds by value is
     // known here as it is.
-    if (from == nullptr || into == nullptr || crossingsOf(from).count != 0) continue;
+    // Within one argument no such sink is made: a read through a pointer
+    // field is judged here, by what the field was given. An element read
+    // is left out: an element of a field is judged by the holder's block.
+    const bool within = s.Ptr == s.From && s.Path.find("[]") == std::string::npos;
+    if (from == nullptr || into == nullptr || (crossingsOf(from).count != 0 && !within)) continue;
     // The synthetic read reports nothing of its own: the call's arguments
     // were checked already.
     ++c.st.quiet;

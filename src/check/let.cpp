@@ -157,6 +157,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       own::dropNilReseat(c, n, src.path, t);
     } else {
       bindRetFields(c, n, r, l->Pos);
+      noteResultShares(c, n, r);
     }
     takeOwnedCall(c, n, r);
     noteFlow(c, n, v, t);

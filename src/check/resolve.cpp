@@ -492,17 +492,16 @@ struct walk {
   }
 
   // The variable root a value x is rooted at. A pointer read from a field
-  // a local holds by value points where the field was given to point,
-  // while no pointer to the local may have given it another; when that is
-  // not known, it is judged by the local's own block.
+  // a local holds by value, or through the pointer fields it holds, points
+  // where it was given to point, while no pointer to the local may have
+  // given it another; when that is not known, it is judged by the local's
+  // own block.
   void rootOf(const qv::Expr* x, const std::string& root) {
     const slot s = ptrSlot(x);
     if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
       const std::string rest = s.path.substr(root.size() + 1);
-      const std::size_t dot = rest.rfind('.');
-      const std::string above = dot == std::string::npos ? std::string() : rest.substr(0, dot);
-      if (!own::pathCrossesPtr(c, root, above) && own::pathCrossesPtr(c, root, rest)) {
+      if (own::pathCrossesPtr(c, root, rest)) {
         walk given{c, {}};
         given.pointee(s.path, {}, 1);
         if (!given.out.items.empty() && !given.out.unknown()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "check/expr.h"
+#include "check/let.h"
 #include "check/lit_hold.h"
 #include "check/lit_whole.h"
 #include "check/own/literals.h"
@@ -322,6 +323,25 @@ void noteShares(checker& c, const std::string& name, qv::Expr* x) {
   auto v = c.st.vars.find(name);
   if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
   noteSharesAt(c, name, name, x);
+}
+
+void noteResultShares(checker& c, const std::string& name, qv::Expr* x) {
+  if (c.st.curFn == nullptr || x == nullptr) return;
+  const qv::Fn* fn = resultFn(c, x);
+  if (fn == nullptr || fn->Extern || c.pkg.unsettled(fn)) return;
+  const qv::Summary* running = c.pkg.runningSummary(fn);
+  const qv::Summary& s = running != nullptr ? *running : fn->sum();
+  if (s.RetWide) return;
+  const std::vector<qv::Expr*>* args = nullptr;
+  if (auto* k = qv::dyn<qv::Call>(x)) args = &k->Args;
+  if (auto* m = qv::dyn<qv::MethCall>(x)) args = &m->Args;
+  if (args == nullptr) return;
+  // Copied: a share followed may check another body.
+  const std::vector<qv::RetOwner> owners = s.RetOwners;
+  for (const qv::RetOwner& o : owners) {
+    if (o.Param < 0 || static_cast<std::size_t>(o.Param) >= args->size()) continue;
+    noteSharesAt(c, name + "." + o.Field, name, (*args)[static_cast<std::size_t>(o.Param)]);
+  }
 }
 
 void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ& t) {
