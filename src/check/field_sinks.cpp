@@ -82,8 +82,21 @@ end endOf(const checker& c, const qv::Expr* x) {
     }
   }
   if (x == nullptr) return {};
-  const std::string name(qv::as<qv::Name>(x)->Name);
-  if (!paramOrRecv(c, name)) return {};
+  std::string name(qv::as<qv::Name>(x)->Name);
+  if (!paramOrRecv(c, name)) {
+    // A local pointer bound to what a parameter's pointer field or
+    // element points at (target := me.dst): a path below that parameter.
+    auto v = c.st.vars.find(name);
+    auto b = c.st.binds.find(name);
+    if (v == c.st.vars.end() || !v->second.ptr || b == c.st.binds.end() || b->second.chanBorrow) return {};
+    const auto [head, below] = own::splitHead(b->second.slot);
+    if (below.empty() || !paramOrRecv(c, head) || pointerParam(c, head)) return {};
+    end e;
+    e.param = paramNo(c, head);
+    e.path = below;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) e.path = joinPath(e.path, *it);
+    return e;
+  }
   end e;
   e.param = paramNo(c, name);
   if (pointerParam(c, name)) {

@@ -265,9 +265,10 @@ void copyMainBind(checker& c, const std::string& key, const slot& src) {
     c.st.binds[key] = fresh(c, headOf(src.path), src.path);
     return;
   }
-  // A pointer field of a by-value parameter points into the caller's
-  // storage, as the pointer parameter itself would.
-  if (const std::size_t dot = ch.find('.'); dot != std::string::npos && ch.find('[') == std::string::npos) {
+  // A pointer field of a by-value parameter, or an element of its slice
+  // field, points into the caller's storage, as the pointer parameter
+  // itself would.
+  if (const std::size_t dot = ch.find('.'); dot != std::string::npos && ch.find('[') >= ch.rfind("[]")) {
     const std::string head = ch.substr(0, dot);
     if (valueParam(c, head) && own::pathCrossesPtr(c, head, ch.substr(dot + 1))) {
       c.st.binds[key] = fresh(c, head, ch);
