@@ -291,8 +291,8 @@ void keepEscape(checker& c, qv::Pos, qv::Expr* target, const val& v) {
       // A local holding a parameter's storage takes the caller's place as
       // before, and the store is the parameter's sink all the same.
       noteStoreSinks(c, target, v);
-      if (!sinkRoot(c, root) || intoCopy(c, target)) tagPart(c, root, -1, v.aref, v.more);
-      if (!intoCopy(c, target)) intoResolved(c, target, root, v);
+      if (!sinkRoot(c, root) || intoOwnFields(target)) tagPart(c, root, -1, v.aref, v.more);
+      if (!intoOwnFields(target)) intoResolved(c, target, root, v);
       return;
     }
     default: {

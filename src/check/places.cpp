@@ -85,31 +85,6 @@ bool copyParam(const checker& c, const std::string& name) {
   return p != nullptr && p->Type != nullptr && !p->Type->Ptr && sharesRefs(c, typOf(p->Type));
 }
 
-bool copyLocal(const checker& c, const std::string& name) {
-  auto d = c.st.declDepth.find(name);
-  if (c.st.curFn == nullptr || d == c.st.declDepth.end() || paramOrRecv(c, name)) return false;
-  auto v = c.st.vars.find(name);
-  return v != c.st.vars.end() && !v->second.ptr && sharesRefs(c, v->second);
-}
-
-bool intoCopy(const checker& c, const qv::Expr* target) {
-  // Only by-value field steps stay inside the copy; an index, a pointer
-  // field or a dereference reaches what the caller shares.
-  const qv::Expr* x = target;
-  for (int depth = 0; x != nullptr && depth < 64; ++depth) {
-    if (qv::isa<qv::Select>(x)) {
-      const auto* s = qv::as<qv::Select>(x);
-      if (s->Ptr) return false;
-      x = s->X;
-      continue;
-    }
-    if (x == target || !qv::isa<qv::Name>(x)) return false;
-    const std::string& n = qv::as<qv::Name>(x)->Name;
-    return copyParam(c, n) || copyLocal(c, n);
-  }
-  return false;
-}
-
 int lifeDepthOf(const checker& c, int life) {
   auto d = c.lifeDepth.find(life);
   return d != c.lifeDepth.end() ? d->second : 0;

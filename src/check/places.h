@@ -38,13 +38,6 @@ bool sharesRefs(const checker& c, const typ& t);
 // A by-value struct parameter or value receiver of the function being
 // checked whose type shares references with the caller's argument.
 bool copyParam(const checker& c, const std::string& name);
-// A local struct value whose type shares references: a copy of what it
-// was given (h := ws[0].h, for k, h in m), the call's own storage.
-bool copyLocal(const checker& c, const std::string& name);
-// Whether a store into target writes the callee's own copy of such a
-// parameter or local (its by-value fields), not storage it shares with
-// the caller.
-bool intoCopy(const checker& c, const qv::Expr* target);
 // Forgets every variable declared at the block depth, with its place,
 // local mark, pointer bindings, flows and element aliases.
 void drop(checker& c, int depth);

@@ -59,13 +59,13 @@ namespace {
 
 // A callee's store at path below dst that stays inside a local struct
 // given by address: by-value fields only, as the store written out here
-// (intoCopy) writes the struct's own storage, not the caller's storage
-// its other fields point at.
+// writes the struct's own storage, not the caller's storage its other
+// fields point at.
 bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
   if (path.empty() || path.find('[') != std::string::npos) return false;
   auto* a = qv::dyn<qv::Addr>(dst);
   if (a == nullptr || !qv::isa<qv::Name>(a->X)) return false;
-  return intoCopy(c, fieldExpr(c.arena, a->X, path));
+  return intoOwnFields(fieldExpr(c.arena, a->X, path));
 }
 
 }  // namespace

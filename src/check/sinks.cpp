@@ -192,7 +192,7 @@ std::vector<int> sinkDests(checker& c, const qv::Expr* target) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr || target == nullptr) return out;
   const std::string root = rootName(target);
-  if (root.empty() || intoCopy(c, target)) return out;
+  if (root.empty() || intoOwnFields(target)) return out;
   const int n = static_cast<int>(f->Params.size());
   const bool recv = f->Recv != nullptr;
   auto add = [&out, n, recv](int k) {
