@@ -10,6 +10,7 @@
 #include "check/preds.h"
 #include "check/ptr_binds.h"
 #include "check/resolve.h"
+#include "check/sinks.h"
 #include "check/types.h"
 
 namespace check {
@@ -369,9 +370,13 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     // judges by the argument's place; one the argument holds by value is
     // known here as it is.
     // Within one argument no such sink is made: a read through a pointer
-    // field is judged here, by what the field was given. An element read
-    // is left out: an element of a field is judged by the holder's block.
-    const bool within = s.Ptr == s.From && s.Path.find("[]") == std::string::npos;
+    // field below the argument is judged here, by what the field was
+    // given. An element read is left out: an element of a field is judged
+    // by the holder's block. So is a read through the argument's own
+    // pointer, whose target may have been given another since.
+    const qv::Expr* arg = noAddr(of);
+    const bool within = s.Ptr == s.From && s.Path.find("[]") == std::string::npos &&
+                        crossingsOf(from).count > crossingsOf(arg).count + (ptrValued(c, arg) ? 1 : 0);
     if (from == nullptr || into == nullptr || (crossingsOf(from).count != 0 && !within)) continue;
     // The synthetic read reports nothing of its own: the call's arguments
     // were checked already.

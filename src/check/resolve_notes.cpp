@@ -139,18 +139,20 @@ void noteLitTargets(checker& c, const std::string& name, const qv::Expr* x) {
   noteLitTargetsAt(c, name, v != c.st.vars.end() ? &v->second : nullptr, x);
 }
 
-void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, const typ& t) {
+namespace {
+
+// The fields of locals a store into target gives a value: the local's own
+// field, replaced when the store is at the holder's block (here); through
+// a pointer, the field of each local it may point at, none of them
+// replaced (cl.dsts for hp.dsts with hp = cl; hp's own for the storage an
+// untraced hp was given).
+std::vector<std::string> fieldKeys(checker& c, const qv::Expr* target, bool& here) {
   std::vector<std::string> keys;
-  bool here = false;
+  here = false;
   if (std::string key = ownField(c, target); !key.empty()) {
-    // In a block deeper than the holder's own the store replaces the
-    // field on this path only.
     here = declDepthOf(c, own::splitHead(key).first) >= c.st.blockDepth;
     keys.push_back(std::move(key));
   } else if (const auto* sel = qv::dyn<const qv::Select>(target); sel != nullptr && sel->Ptr) {
-    // Through a pointer: the field of each local it may point at, none
-    // of them replaced (cl.dsts for hp.dsts with hp = cl; hp's own for
-    // the storage an untraced hp was given).
     if (const slot base = ptrSlot(sel->X); base.ok) {
       for (const storage& to : pointeeOfName(c, base.path).items) {
         if (to.kind != storeKind::local || to.path.find('[') != std::string::npos) continue;
@@ -158,6 +160,14 @@ void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, 
       }
     }
   }
+  return keys;
+}
+
+}  // namespace
+
+void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, const typ& t) {
+  bool here = false;
+  const std::vector<std::string> keys = fieldKeys(c, target, here);
   for (const std::string& key : keys) {
     // What the field was given before stays among the targets unless
     // this store replaces it on every path.
@@ -297,16 +307,14 @@ void shareSources(checker& c, qv::Expr* x, std::vector<std::string>& out, int ho
   }
 }
 
-// The slice or map at name (a variable, or a field path below the local
-// holder) given the value x.
-void noteSharesAt(checker& c, const std::string& name, const std::string& holder, qv::Expr* x) {
+// The slice or map at name (a variable, or a field path below a local)
+// given the value x; here: the value replaces what it shared, as at the
+// holder's own block, where in a deeper one it does only on this path.
+void noteSharesAt(checker& c, const std::string& name, bool here, qv::Expr* x) {
   std::vector<std::string> from;
   shareSources(c, x, from, 0);
   std::erase(from, name);
-  // At the variable's own block the value replaces what it shared; in a
-  // deeper one only on this path.
   auto it = c.st.aggShares.find(name);
-  const bool here = declDepthOf(c, holder) >= c.st.blockDepth;
   if (it == c.st.aggShares.end()) {
     if (!from.empty()) c.st.aggShares[name] = std::move(from);
     return;
@@ -322,7 +330,7 @@ void noteShares(checker& c, const std::string& name, qv::Expr* x) {
   if (c.st.curFn == nullptr) return;
   auto v = c.st.vars.find(name);
   if (v == c.st.vars.end() || v->second.ptr || !aggregate(v->second)) return;
-  noteSharesAt(c, name, name, x);
+  noteSharesAt(c, name, declDepthOf(c, name) >= c.st.blockDepth, x);
 }
 
 void noteResultShares(checker& c, const std::string& name, qv::Expr* x) {
@@ -340,14 +348,17 @@ void noteResultShares(checker& c, const std::string& name, qv::Expr* x) {
   const std::vector<qv::RetOwner> owners = s.RetOwners;
   for (const qv::RetOwner& o : owners) {
     if (o.Param < 0 || static_cast<std::size_t>(o.Param) >= args->size()) continue;
-    noteSharesAt(c, name + "." + o.Field, name, (*args)[static_cast<std::size_t>(o.Param)]);
+    noteSharesAt(c, name + "." + o.Field, declDepthOf(c, name) >= c.st.blockDepth,
+                 (*args)[static_cast<std::size_t>(o.Param)]);
   }
 }
 
 void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ& t) {
   if (c.st.curFn == nullptr || t.ptr || !aggregate(t)) return;
-  const std::string key = ownField(c, target);
-  if (!key.empty()) noteSharesAt(c, key, own::splitHead(key).first, x);
+  bool here = false;
+  for (const std::string& key : fieldKeys(c, target, here)) {
+    noteSharesAt(c, key, here, x);
+  }
 }
 
 }  // namespace check
