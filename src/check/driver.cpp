@@ -373,7 +373,7 @@ msg::Err checkPkg(qv::Arena& arena, const std::vector<qv::File*>& files, const I
         if (fn->Extern || !canonical(t, fn)) continue;
         for (std::size_t i = 0; i < fn->sum().SinkUses.size(); ++i) {
           const qv::SinkUse use = fn->sum().SinkUses[i];
-          if (composeSinkUse(arena, fn, use.Callee, use.Map, use.Own)) {
+          if (composeSinkUse(arena, fn, use.Callee, use.Map, use.Own, use.Exact)) {
             changed = true;
             t.composed(fn);
           }

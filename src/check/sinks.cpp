@@ -349,6 +349,21 @@ std::optional<place> bindEscape(checker& c, const std::string& path) {
   return place{-1, -1};
 }
 
+namespace {
+
+// The argument x is the pointer parameter slot (-1 the receiver) itself,
+// or its pointee, as written: a place below the callee's parameter is the
+// same place below it.
+bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
+  if (slot < -1 || x == nullptr) return false;
+  if (const auto* a = qv::dyn<const qv::Addr>(x)) x = a->X;
+  if (const auto* d = qv::dyn<const qv::Deref>(x)) x = d->X;
+  const auto* n = qv::dyn<const qv::Name>(x);
+  return n != nullptr && pointerParam(c, n->Name) && paramOrRecv(c, n->Name) && paramNo(c, n->Name) == slot;
+}
+
+}  // namespace
+
 int callerSlot(const checker& c, const qv::Expr* x) {
   if (x == nullptr) return -3;
   const std::string root = rootName(x);
@@ -392,10 +407,14 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   own.reserve(m.size());
   if (callee->Recv != nullptr) own.push_back(recv != nullptr && ownRecvOf(c, recv) != -3);
   for (const qv::Expr* a : args) own.push_back(ownOf(c, a) != -3);
+  std::vector<char> exact;
+  exact.reserve(m.size());
+  if (callee->Recv != nullptr) exact.push_back(isParamItself(c, recv, m[0]));
+  for (std::size_t i = 0; i < args.size(); ++i) exact.push_back(isParamItself(c, args[i], m[lead + i]));
   for (const qv::SinkUse& u : f->sum().SinkUses) {
-    if (u.Callee == callee && u.Map == m && u.Own == own) return;
+    if (u.Callee == callee && u.Map == m && u.Own == own && u.Exact == exact) return;
   }
-  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m), std::move(own)});
+  f->sum(c.arena).SinkUses.push_back(qv::SinkUse{callee, std::move(m), std::move(own), std::move(exact)});
 }
 
 namespace {
@@ -462,7 +481,7 @@ void noteOwnSink(checker& c, qv::Expr* target, const qv::Expr* x, const val& v) 
 }
 
 bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots,
-                    const std::vector<char>& own) {
+                    const std::vector<char>& own, const std::vector<char>& exact) {
   if (caller == nullptr || callee == nullptr || callee->sum().Sinks.empty()) return false;
   // A recursive function composes into the list it walks: walk it as it
   // stood when the composition started.
@@ -488,11 +507,20 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
     if (from == -1) from = -2;
     // Own storage stays own only when the argument is its parameter's own.
     const bool mine = s.Own && static_cast<std::size_t>(i) < own.size() && own[i] != 0;
+    // Given the parameter itself, the callee's places below it are the
+    // caller's; otherwise the call map names no field of the argument, and
+    // what the callee stores lands anywhere in it.
+    const bool same = static_cast<std::size_t>(j) < exact.size() && exact[j] != 0 && !s.Paths.empty();
     if (hasSink(caller->sum().Sinks, ptr, from)) {
-      // The call map names no field of the argument: what the callee
-      // stores lands anywhere in it.
       for (qv::Sink& t : caller->sum(a).Sinks) {
-        if (t.Ptr == ptr && t.From == from && widenPaths(t, {})) added = true;
+        if (t.Ptr != ptr || t.From != from) continue;
+        if (!same) {
+          if (widenPaths(t, {})) added = true;
+          continue;
+        }
+        for (const std::string& p : s.Paths) {
+          if (widenPaths(t, p)) added = true;
+        }
       }
       if (!mine && s.Shallow) continue;
       for (qv::Sink& t : caller->sum(a).Sinks) {
@@ -508,7 +536,9 @@ bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const st
       }
       continue;
     }
-    caller->sum(a).Sinks.push_back(qv::Sink{ptr, from, mine, s.Shallow});
+    qv::Sink made{ptr, from, mine, s.Shallow};
+    if (same) made.Paths = s.Paths;
+    caller->sum(a).Sinks.push_back(std::move(made));
     added = true;
   }
   return added;

@@ -60,9 +60,11 @@ int callerSlot(const checker& c, const qv::Expr* x);
 
 // Composes a callee's sinks into its caller's through one call site's
 // argument map; true when the caller gained a sink.
-// own marks the arguments that are their parameter's own storage.
+// own marks the arguments that are their parameter's own storage, exact
+// those that are the parameter itself, whose sinks keep the places below
+// it that the callee named.
 bool composeSinkUse(qv::Arena& a, qv::Fn* caller, const qv::Fn* callee, const std::vector<int>& slots,
-                    const std::vector<char>& own = {});
+                    const std::vector<char>& own = {}, const std::vector<char>& exact = {});
 
 // A store of v, written as x, into target: when x is the own storage of
 // the pointer parameter v lives in, the sink it made is marked Own.

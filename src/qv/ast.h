@@ -126,6 +126,7 @@ struct SinkUse {
   Fn* Callee = nullptr;
   std::vector<int> Map;  // callee parameter index to caller parameter index (-1 none)
   std::vector<char> Own;  // per entry: the argument is that parameter's own storage
+  std::vector<char> Exact;  // per entry: the argument is that parameter itself
 
   bool operator==(const SinkUse&) const = default;
 };
