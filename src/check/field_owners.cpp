@@ -56,14 +56,19 @@ void noteFieldOwner(checker& c, const qv::Expr* target, const val& v) {
   if (intoElement(target)) return;
   const auto* s = qv::dyn<const qv::Select>(target);
   const auto* n = s != nullptr ? qv::dyn<const qv::Name>(s->X) : nullptr;
-  // Only a store into the field itself, at the struct's own block, tells
-  // what the field holds from now on on every path.
-  if (n == nullptr || s->Ptr || !aggregate(v.t) || v.t.ptr || !trusted(c, root) ||
-      declDepthOf(c, root) < c.st.blockDepth) {
+  if (n == nullptr || s->Ptr) {
     dropOwners(c, root);
     return;
   }
-  c.st.fieldOwners[root + "." + std::string(s->Name)] = ownerOf(v);
+  // A store into one field of the struct itself leaves the others as they
+  // were. Only one at the struct's own block tells what the field holds
+  // from now on on every path.
+  const std::string key = root + "." + std::string(s->Name);
+  if (!aggregate(v.t) || v.t.ptr || !trusted(c, root) || declDepthOf(c, root) < c.st.blockDepth) {
+    c.st.fieldOwners.erase(key);
+    return;
+  }
+  c.st.fieldOwners[key] = ownerOf(v);
 }
 
 void noteAddressed(checker& c, const qv::Expr* x) {

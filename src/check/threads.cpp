@@ -5,6 +5,7 @@
 #include "check/foreign.h"
 #include "check/call.h"
 #include "check/names.h"
+#include "check/ptr_binds.h"
 #include "check/own/aggregates.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
@@ -14,9 +15,28 @@ namespace check {
 
 namespace {
 
+// Where the pointers each operand holds as elements point, taken before
+// the operands are checked (naming a literal's variable there leaves its
+// elements no longer known): the literal targets of a slice or map of
+// pointers, frozen or windowed; unknown for anything else.
+std::vector<storageSet> lentElems(checker& c, const std::vector<qv::Expr*>& args) {
+  std::vector<storageSet> out;
+  out.reserve(args.size());
+  for (const qv::Expr* x : args) {
+    while (x != nullptr && (qv::isa<qv::Freezed>(x) || qv::isa<qv::SliceExpr>(x))) {
+      x = qv::isa<qv::Freezed>(x) ? qv::as<qv::Freezed>(x)->X : qv::as<qv::SliceExpr>(x)->X;
+    }
+    out.push_back(litSeqElems(c, x));
+  }
+  return out;
+}
+
 // The operands handed to a thread, each against the type it is passed as.
-void threadArgs(checker& c, const std::vector<qv::Expr*>& args, const std::vector<qv::Param>& params) {
-  for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) threadArg(c, args[i], params[i].Type);
+void threadArgs(checker& c, const std::vector<qv::Expr*>& args, const std::vector<qv::Param>& params,
+                const std::vector<storageSet>& elems) {
+  for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) {
+    threadArg(c, args[i], params[i].Type, i < elems.size() ? &elems[i] : nullptr);
+  }
 }
 
 qv::Expr* throughAddr(qv::Expr* x) {
@@ -60,6 +80,7 @@ int declAt(const checker& c, const std::string& name) {
 }  // namespace
 
 void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k) {
+  const std::vector<storageSet> elems = lentElems(c, k->Args);
   if (!call(c, k, false).ok) return;
   // After instantiation the name is the instance's.
   auto it = c.pkg.funcs.find(k->Name);
@@ -67,12 +88,13 @@ void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k) {
     c.error(s->Pos, "pas dans cette version");
     return;
   }
-  threadArgs(c, k->Args, it->second->Params);
+  threadArgs(c, k->Args, it->second->Params, elems);
 }
 
 // Only methods of the package's structs run in a thread: channels, ports,
 // interfaces and other packages have no entry in the methods table.
 void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
+  const std::vector<storageSet> elems = lentElems(c, m->Args);
   if (!meth(c, m, false).ok) return;
   qv::Fn* fn = nullptr;
   if (auto t = c.pkg.methods.find(m->TypeName); t != c.pkg.methods.end()) {
@@ -83,7 +105,7 @@ void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m) {
     return;
   }
   threadArg(c, m->Recv, fn->Recv->Type);
-  threadArgs(c, m->Args, fn->Params);
+  threadArgs(c, m->Args, fn->Params, elems);
 }
 
 namespace {
@@ -111,7 +133,7 @@ bool holdsStorage(const checker& c, const std::string& name, strSet& seen) {
 
 }  // namespace
 
-void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
+void threadArg(checker& c, qv::Expr* x, const qv::Type* t, const storageSet* elems) {
   if (t == nullptr || x == nullptr) return;
   const qv::Pos pos = qv::exprPos(x);
   if (arenaType(t)) {
@@ -120,7 +142,7 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t) {
   }
   if (chanPtr(t)) return;
   if (t->Ptr || t->Elem != nullptr || t->Key != nullptr || ifaceType(c, t)) {
-    if (!freezeInSharedOpen(c, x)) c.error(pos, "le pointeur ne sort pas");
+    if (!freezeInSharedOpen(c, x, elems)) c.error(pos, "le pointeur ne sort pas");
     return;
   }
   // A struct of the package travels by value when it holds no storage:
@@ -165,22 +187,8 @@ bool openShared(const checker& c, int life) {
   return false;
 }
 
-}  // namespace
-
-// Every storage the value may reach when it is lent lives in an open
-// shared arena: a pointer re-pointed at a block's local since it took the
-// arena's place does not, nor the caller's storage, nor storage a callee
-// made or the resolver could not follow.
-bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
-  // A window is the storage it windows: frozen when that is, and so is an
-  // element read through it.
-  x = unwindowed(c, x);
-  if (!own::sourceFrozen(c, x)) return false;
-  while (x != nullptr && (qv::isa<qv::Freezed>(x) || qv::isa<qv::SliceExpr>(x))) {
-    x = qv::isa<qv::Freezed>(x) ? qv::as<qv::Freezed>(x)->X : qv::as<qv::SliceExpr>(x)->X;
-  }
-  const storageSet to = pointeeOf(c, const_cast<qv::Expr*>(x));
-  if (to.items.empty()) return false;
+// Every storage of to lives in an open shared arena.
+bool allShared(const checker& c, const storageSet& to) {
   for (const storage& s : to.items) {
     if (s.kind == storeKind::arena && openShared(c, s.life)) continue;
     // A local made in the arena is the arena's storage.
@@ -190,6 +198,27 @@ bool freezeInSharedOpen(checker& c, const qv::Expr* x) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+// Every storage the value may reach when it is lent lives in an open
+// shared arena: a pointer re-pointed at a block's local since it took the
+// arena's place does not, nor the caller's storage, nor storage a callee
+// made or the resolver could not follow.
+bool freezeInSharedOpen(checker& c, const qv::Expr* x, const storageSet* elems) {
+  // A window is the storage it windows: frozen when that is, and so is an
+  // element read through it.
+  x = unwindowed(c, x);
+  if (!own::sourceFrozen(c, x)) return false;
+  while (x != nullptr && (qv::isa<qv::Freezed>(x) || qv::isa<qv::SliceExpr>(x))) {
+    x = qv::isa<qv::Freezed>(x) ? qv::as<qv::Freezed>(x)->X : qv::as<qv::SliceExpr>(x)->X;
+  }
+  const storageSet to = pointeeOf(c, const_cast<qv::Expr*>(x));
+  if (to.items.empty() || !allShared(c, to)) return false;
+  // The pointers a slice or map of them holds are lent with it: where they
+  // are known, each must point into the shared arena too.
+  return elems == nullptr || elems->items.empty() || elems->unknown() || allShared(c, *elems);
 }
 
 void borrowChan(checker& c, qv::Expr* x, qv::Pos pos) {

@@ -10,6 +10,7 @@
 
 #include "check/expr.h"
 #include "check/names.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -19,11 +20,14 @@ void threadCall(checker& c, qv::ThreadStmt* s, qv::Call* k);
 void threadMeth(checker& c, qv::ThreadStmt* s, qv::MethCall* m);
 
 // What the operand x may hand to a thread through a parameter (or the
-// receiver) of written type t; nothing when t is absent.
-void threadArg(checker& c, qv::Expr* x, const qv::Type* t);
+// receiver) of written type t; nothing when t is absent. elems: where the
+// pointers x holds as elements point, when known.
+void threadArg(checker& c, qv::Expr* x, const qv::Type* t, const storageSet* elems = nullptr);
 
-// x is frozen storage of a shared arena whose statement is open now.
-bool freezeInSharedOpen(checker& c, const qv::Expr* x);
+// x is frozen storage of a shared arena whose statement is open now, and
+// so is what the pointers it holds as elements point at, where elems
+// knows it.
+bool freezeInSharedOpen(checker& c, const qv::Expr* x, const storageSet* elems = nullptr);
 
 // A channel passed by pointer to the thread's call: pinned until the end
 // of the innermost if-branch or arena body around the thread statement.
