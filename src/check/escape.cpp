@@ -73,6 +73,8 @@ storageSet written(checker& c, qv::Expr* target) {
 // The storage a pointer stored into target writes; a slice or map
 // variable named as a callee's destination is written in its elements.
 storageSet writtenPtr(checker& c, qv::Expr* target) {
+  // A window is written in the elements of what it windows.
+  while (auto* w = qv::dyn<qv::SliceExpr>(target)) target = w->X;
   if (const auto* n = qv::dyn<qv::Name>(target)) {
     if (auto v = c.st.vars.find(n->Name); v != c.st.vars.end() && !v->second.ptr && aggregate(v->second)) {
       return elemsOfName(c, n->Name);

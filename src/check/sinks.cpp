@@ -144,10 +144,18 @@ void noteSinkAt(checker& c, int ptr, int from, bool shallow, const std::string& 
   }
 }
 
-bool shallowStore(const checker& c, const qv::Expr* target) {
+bool shallowStore(checker& c, const qv::Expr* target) {
   const qv::Index* i = elemBase(target);
   const auto* n = i != nullptr ? qv::dyn<const qv::Name>(i->X) : nullptr;
-  return n != nullptr && sinkRoot(c, n->Name);
+  if (n == nullptr) return false;
+  if (sinkRoot(c, n->Name)) return true;
+  // A local sharing a parameter's elements (ys := xs): its element slots
+  // are the parameter's.
+  const std::string name(n->Name);
+  for (const storage& s : elemsOfName(c, name).items) {
+    if (s.kind == storeKind::caller && s.path == "[]" && sinkRoot(c, s.root)) return true;
+  }
+  return false;
 }
 
 void noteSinks(checker& c, const std::string& name, const val& v) {

@@ -25,8 +25,8 @@ void noteSinkAt(checker& c, int ptr, int from, bool shallow = false, const std::
 void noteSinksAt(checker& c, const std::vector<int>& dests, const val& v, bool shallow = false,
                  const qv::Expr* target = nullptr);
 // Whether a store into target goes into a parameter's own slice or map
-// elements, crossing no pointer.
-bool shallowStore(const checker& c, const qv::Expr* target);
+// elements, crossing no pointer, directly or through a local sharing them.
+bool shallowStore(checker& c, const qv::Expr* target);
 // The parameters (an index, -1 the receiver) whose storage a store into
 // target writes: a parameter by name, or a local that holds one's storage
 // (a copy of a pointer, an element read, a pointer field read, a call's
