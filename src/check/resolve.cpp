@@ -51,6 +51,9 @@ struct walk {
   bool full = false;
   // The locals whose copies were followed already.
   strSet sharersSeen;
+  // The slot paths followed already, with how: a container whose elements
+  // were copied from its own elements leads back to itself.
+  strSet slotsSeen;
 
   void add(storage s) {
     if (full) return;
@@ -134,7 +137,7 @@ struct walk {
   // followed: the path is judged by its variable, as a pointer nothing
   // traces is.
   void slotPath(const std::string& path, int hops, bool own = false, bool split = true) {
-    if (full) return;
+    if (full || !slotsSeen.insert(path + (own ? "\x01o" : "\x01") + (split ? "s" : "")).second) return;
     if (hops > maxHops) {
       unknown();
       return;
@@ -497,6 +500,15 @@ struct walk {
   // given it another; when that is not known, it is judged by the local's
   // own block.
   void rootOf(const qv::Expr* x, const std::string& root) {
+    // A pointer variable a binding traces: what it points at.
+    if (qv::isa<qv::Name>(x) && isPtrVar(root) && !paramOrRecv(c, root) && traced(root)) {
+      walk given{c, {}};
+      given.pointee(root, {}, 1);
+      if (!given.out.items.empty() && !given.out.unknown()) {
+        for (storage& t : given.out.items) add(std::move(t));
+        return;
+      }
+    }
     const slot s = ptrSlot(x);
     if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
@@ -511,6 +523,13 @@ struct walk {
       }
     }
     local(root, {});
+  }
+
+  // The pointer variable name is bound to a slot, or has candidates.
+  bool traced(const std::string& name) const {
+    if (own::slotsOf(c, name).any()) return true;
+    auto b = c.st.binds.find(name);
+    return b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty() && b->second.slot != name;
   }
 
   // A variable's own storage, with rest below it held by value.
