@@ -383,8 +383,13 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     ++c.st.quiet;
     const val v = expr(c, from);
     --c.st.quiet;
-    if (!v.ok || !v.t.ptr) continue;
-    holdPtr(c, pos, into, from, v);
+    if (!v.ok) continue;
+    if (v.t.ptr) {
+      holdPtr(c, pos, into, from, v);
+    } else if (isStruct(c, v.t)) {
+      // A struct copied between the fields, judged by what it holds.
+      holdStruct(c, pos, into, from, v);
+    }
   }
 }
 

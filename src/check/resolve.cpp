@@ -513,16 +513,44 @@ struct walk {
     if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
       const std::string rest = s.path.substr(root.size() + 1);
+      walk given{c, {}};
       if (own::pathCrossesPtr(c, root, rest)) {
-        walk given{c, {}};
         given.pointee(s.path, {}, 1);
-        if (!given.out.items.empty() && !given.out.unknown()) {
-          for (storage& t : given.out.items) add(std::move(t));
-          return;
+      } else if (const std::optional<typ> t = valueType(c, x); t && !t->ptr && isStruct(c, *t)) {
+        // A struct held by value: where each of its pointer fields points.
+        std::vector<std::string> ptrs;
+        if (ptrFields(*t, s.path, ptrs, 0)) {
+          for (const std::string& p : ptrs) given.pointee(p, {}, 1);
         }
+      }
+      if (!given.out.items.empty() && !given.out.unknown()) {
+        for (storage& t : given.out.items) add(std::move(t));
+        return;
       }
     }
     local(root, {});
+  }
+
+  // The pointer fields of the struct type t held at path, by-value struct
+  // fields walked through, into out; false when one of its fields shares
+  // storage otherwise (a slice, a map, an interface) or the walk is too
+  // deep, where only the holder's block tells.
+  bool ptrFields(const typ& t, const std::string& path, std::vector<std::string>& out, int depth) const {
+    const qv::Struct* st = own::structOf(c, own::structKey(t));
+    if (st == nullptr || depth > 4) return false;
+    for (const qv::Field& f : st->Fields) {
+      if (f.Type == nullptr) return false;
+      const typ ft = typOf(f.Type);
+      const std::string at = path + "." + std::string(f.Name);
+      if (ft.ptr) {
+        out.push_back(at);
+      } else if (ft.elem || ft.key || ft.iface) {
+        return false;
+      } else if (isStruct(c, ft) && !ptrFields(ft, at, out, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The pointer variable name is bound to a slot, or has candidates.
