@@ -181,7 +181,7 @@ std::string oneTargetField(checker& c, qv::Expr* target) {
   if (!p.ok || own::slotsOf(c, p.path).any()) return {};
   auto b = c.st.binds.find(p.path);
   if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.empty() || b->second.slot == p.path) return {};
-  const std::string to = b->second.slot;
+  const std::string& to = b->second.slot;
   const auto [root, below] = own::splitHead(to);
   auto v = c.st.vars.find(root);
   if (v == c.st.vars.end() || v->second.ptr || paramOrRecv(c, root) || below.find('[') != std::string::npos) return {};

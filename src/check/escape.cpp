@@ -129,14 +129,20 @@ void markHolders(checker& c, const storageSet& to) {
 
 bool hasPtrSeen(const checker& c, const std::string& name) {
   if (foreignName(name)) return foreignHolds(c.pkg, name).Ptrs;
+  if (c.pkg.factKnown(name, pkgTables::holdsPtr)) return true;
   strSet visited;
-  return ptrSeen(c, name, visited);
+  if (!ptrSeen(c, name, visited)) return false;
+  c.pkg.noteFact(name, pkgTables::holdsPtr);
+  return true;
 }
 
 bool hasIfaceSeen(const checker& c, const std::string& name) {
   if (foreignName(name)) return foreignHolds(c.pkg, name).Ifaces;
+  if (c.pkg.factKnown(name, pkgTables::holdsIface)) return true;
   strSet visited;
-  return ifaceSeen(c, name, visited);
+  if (!ifaceSeen(c, name, visited)) return false;
+  c.pkg.noteFact(name, pkgTables::holdsIface);
+  return true;
 }
 
 bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L) {

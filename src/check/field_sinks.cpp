@@ -315,7 +315,12 @@ bool refusedAt(const checker& c, qv::Pos pos) {
 void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
   if (c.st.curFn == nullptr || target == nullptr || src == nullptr || qv::isa<qv::Addr>(src)) return;
   if (readsMap(src)) return;
-  noteEnds(c, endOf(c, target), endOf(c, src), crossingsOf(target));
+  // Only a store crossing into shared storage makes a sink.
+  const crossing x = crossingsOf(target);
+  if (x.count == 0) return;
+  const end into = endOf(c, target);
+  if (into.param == -3) return;
+  noteEnds(c, into, endOf(c, src), x);
 }
 
 void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src) {

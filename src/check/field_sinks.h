@@ -13,7 +13,8 @@ namespace check {
 
 // Records the store of the pointer src into target as a field sink of the
 // function being checked when both are paths below its parameters or
-// receiver and the target is shared with the caller on the way down.
+// receiver and the target is shared with the caller on the way down; the
+// same for a struct value.
 void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src);
 
 // Records the store of the interface src into target as a field sink of

@@ -69,8 +69,11 @@ void forget(fnState& st, const std::string& name) {
 bool sharesRefs(const checker& c, const typ& t) {
   if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Shares;
   if (!isStruct(c, t) || isGuardTyp(c, t)) return false;
+  if (c.pkg.factKnown(t.name, pkgTables::sharesRef)) return true;
   strSet visited;
-  return sharedField(c, t, visited);
+  if (!sharedField(c, t, visited)) return false;
+  c.pkg.noteFact(t.name, pkgTables::sharesRef);
+  return true;
 }
 
 bool copyParam(const checker& c, const std::string& name) {
@@ -197,8 +200,11 @@ bool refers(const checker& c, const typ& t) {
   if (t.name == "arena") return true;
   if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Refers;
   if (scalar(t) || !c.pkg.structs.contains(t.name)) return false;
+  if (c.pkg.factKnown(t.name, pkgTables::holdsRefs)) return true;
   strSet visited;
-  return structRefers(c, t.name, visited);
+  if (!structRefers(c, t.name, visited)) return false;
+  c.pkg.noteFact(t.name, pkgTables::holdsRefs);
+  return true;
 }
 
 bool held(checker& c, qv::Pos pos, const val& v) {

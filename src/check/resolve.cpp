@@ -137,7 +137,9 @@ struct walk {
   // followed: the path is judged by its variable, as a pointer nothing
   // traces is.
   void slotPath(const std::string& path, int hops, bool own = false, bool split = true) {
-    if (full || !slotsSeen.insert(path + (own ? "\x01o" : "\x01") + (split ? "s" : "")).second) return;
+    if (full) return;
+    // Only a path reached through the tables can lead back to itself.
+    if (hops >= 2 && !slotsSeen.insert(path + (own ? "\x01o" : "\x01") + (split ? "s" : "")).second) return;
     if (hops > maxHops) {
       unknown();
       return;

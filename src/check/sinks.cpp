@@ -152,6 +152,7 @@ bool shallowStore(checker& c, const qv::Expr* target) {
   // A local sharing a parameter's elements (ys := xs): its element slots
   // are the parameter's.
   const std::string name(n->Name);
+  if (!c.st.aggShares.contains(name)) return false;
   for (const storage& s : elemsOfName(c, name).items) {
     if (s.kind == storeKind::caller && s.path == "[]" && sinkRoot(c, s.root)) return true;
   }
@@ -363,11 +364,17 @@ namespace {
 // or its pointee, as written: a place below the callee's parameter is the
 // same place below it.
 bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
-  if (slot < -1 || x == nullptr) return false;
+  const qv::Fn* f = c.st.curFn;
+  if (slot < -1 || x == nullptr || f == nullptr) return false;
   if (const auto* a = qv::dyn<const qv::Addr>(x)) x = a->X;
   if (const auto* d = qv::dyn<const qv::Deref>(x)) x = d->X;
   const auto* n = qv::dyn<const qv::Name>(x);
-  return n != nullptr && pointerParam(c, n->Name) && paramOrRecv(c, n->Name) && paramNo(c, n->Name) == slot;
+  if (n == nullptr) return false;
+  const qv::Param* p = slot == -1 ? f->Recv : static_cast<std::size_t>(slot) < f->Params.size() ? &f->Params[slot] : nullptr;
+  if (p == nullptr || p->Type == nullptr || !p->Type->Ptr || p->Name != n->Name) return false;
+  // A local of an inner block may hide it.
+  auto d = c.st.declDepth.find(n->Name);
+  return d == c.st.declDepth.end() || d->second == 0;
 }
 
 }  // namespace
@@ -415,10 +422,17 @@ void recordSinkUse(checker& c, qv::Fn* callee, const qv::Expr* recv, const std::
   own.reserve(m.size());
   if (callee->Recv != nullptr) own.push_back(recv != nullptr && ownRecvOf(c, recv) != -3);
   for (const qv::Expr* a : args) own.push_back(ownOf(c, a) != -3);
+  // Only a callee whose sinks name places below a parameter (or one still
+  // being checked) has places to hand on.
   std::vector<char> exact;
-  exact.reserve(m.size());
-  if (callee->Recv != nullptr) exact.push_back(isParamItself(c, recv, m[0]));
-  for (std::size_t i = 0; i < args.size(); ++i) exact.push_back(isParamItself(c, args[i], m[lead + i]));
+  const qv::Summary* running = c.pkg.runningSummary(callee);
+  const std::vector<qv::Sink>& sinks = running != nullptr ? running->Sinks : callee->sum().Sinks;
+  if (running != nullptr ||
+      std::any_of(sinks.begin(), sinks.end(), [](const qv::Sink& s) { return !s.Paths.empty(); })) {
+    exact.reserve(m.size());
+    if (callee->Recv != nullptr) exact.push_back(isParamItself(c, recv, m[0]));
+    for (std::size_t i = 0; i < args.size(); ++i) exact.push_back(isParamItself(c, args[i], m[lead + i]));
+  }
   for (const qv::SinkUse& u : f->sum().SinkUses) {
     if (u.Callee == callee && u.Map == m && u.Own == own && u.Exact == exact) return;
   }
