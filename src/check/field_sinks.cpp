@@ -141,7 +141,7 @@ crossing crossingsOf(const qv::Expr* x) {
   return r;
 }
 
-// An element of a map: a read of it again would need a key.
+// An element of a map is read.
 bool readsMap(const qv::Expr* x) {
   for (std::size_t i = 0; x != nullptr && i <= maxSteps; ++i) {
     if (const auto* s = qv::dyn<const qv::Select>(x)) {
@@ -159,9 +159,8 @@ bool readsMap(const qv::Expr* x) {
 }
 
 // The place at path below base, with the pointer marks and types a check
-// of it gives; null when the path does not fit base's type. read: the
-// place is read again, so it may not be a map's element.
-qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos pos, bool read) {
+// of it gives; null when the path does not fit base's type.
+qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos pos) {
   // The argument itself, as the call passes it (a value it takes the
   // address of, too).
   if (path.empty()) return base;
@@ -178,13 +177,23 @@ qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos p
       d->Pos = pos;
       x = d;
     } else if (step == "[]") {
-      if (t->ptr || t->elem == nullptr || (read && t->key != nullptr)) return nullptr;
-      auto* zero = qv::node<qv::IntLit>(c.arena);
-      zero->Val = "0";
-      zero->Pos = pos;
+      if (t->ptr || t->elem == nullptr) return nullptr;
+      // Any element stands for all of them: the first, or a map's zero key.
+      qv::Expr* at = nullptr;
+      if (t->key != nullptr) {
+        auto* key = qv::node<qv::Zero>(c.arena);
+        key->Type = ast(c.arena, *t->key);
+        key->Pos = pos;
+        at = key;
+      } else {
+        auto* zero = qv::node<qv::IntLit>(c.arena);
+        zero->Val = "0";
+        zero->Pos = pos;
+        at = zero;
+      }
       auto* i = qv::node<qv::Index>(c.arena);
       i->X = x;
-      i->I = zero;
+      i->I = at;
       i->Pos = pos;
       if (t->key != nullptr) i->Key = ast(c.arena, *t->key);
       t = *t->elem;
@@ -281,7 +290,7 @@ void handOn(checker& c, const end& into, const end& from, const qv::FieldSink& s
   const end to{into.param, joinPath(into.path, s.Into)};
   const end of{from.param, joinPath(from.path, s.Path)};
   qv::Expr* root = paramName(c, to.param, pos);
-  qv::Expr* place = root != nullptr ? placeAt(c, root, to.path, pos, false) : nullptr;
+  qv::Expr* place = root != nullptr ? placeAt(c, root, to.path, pos) : nullptr;
   if (place != nullptr) noteEnds(c, to, of, crossingsOf(place));
 }
 
@@ -314,13 +323,16 @@ bool refusedAt(const checker& c, qv::Pos pos) {
 
 void noteFieldSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
   if (c.st.curFn == nullptr || target == nullptr || src == nullptr || qv::isa<qv::Addr>(src)) return;
-  if (readsMap(src)) return;
   // Only a store crossing into shared storage makes a sink.
   const crossing x = crossingsOf(target);
   if (x.count == 0) return;
   const end into = endOf(c, target);
   if (into.param == -3) return;
-  noteEnds(c, into, endOf(c, src), x);
+  // A map's element read is judged at the call only within one argument,
+  // where the map is the argument's own field.
+  const end from = endOf(c, src);
+  if (from.param != into.param && readsMap(src)) return;
+  noteEnds(c, into, from, x);
 }
 
 void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
@@ -350,8 +362,8 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
       // The place takes what the argument holds (a boxed value, or the
       // holds of the caller's interface slot).
       if (to == nullptr || of == nullptr || !plainPath(to)) continue;
-      qv::Expr* into = placeAt(c, to, s.Into, pos, false);
-      qv::Expr* from = s.Path.empty() ? of : plainPath(of) ? placeAt(c, of, s.Path, pos, true) : nullptr;
+      qv::Expr* into = placeAt(c, to, s.Into, pos);
+      qv::Expr* from = s.Path.empty() ? of : plainPath(of) ? placeAt(c, of, s.Path, pos) : nullptr;
       if (into != nullptr && from != nullptr) holdMaybe(c, into, from);
       // Ends of this function's own parameters handed on: its sink too.
       const end t = endOf(c, to);
@@ -368,19 +380,19 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     // storage, not a pointer the function was handed.
     if (!s.Path.empty() || !qv::isa<qv::Addr>(of)) handOn(c, endOf(c, to), endOf(c, of), s, pos);
     if (s.Plain || refusedAt(c, pos)) continue;
-    qv::Expr* from = placeAt(c, of, s.Path, pos, true);
-    qv::Expr* into = placeAt(c, to, s.Into, pos, false);
+    qv::Expr* from = placeAt(c, of, s.Path, pos);
+    qv::Expr* into = placeAt(c, to, s.Into, pos);
     // A pointer read out through another pointer or an element lives
     // where that storage does, which the sink between the two parameters
     // judges by the argument's place; one the argument holds by value is
     // known here as it is.
     // Within one argument no such sink is made: a read through a pointer
     // field below the argument is judged here, by what the field was
-    // given. An element read is left out: an element of a field is judged
-    // by the holder's block. So is a read through the argument's own
-    // pointer, whose target may have been given another since.
+    // given, and an element read by what the field's elements were given.
+    // A read through the argument's own pointer is left out: its target
+    // may have been given another since.
     const qv::Expr* arg = noAddr(of);
-    const bool within = s.Ptr == s.From && s.Path.find("[]") == std::string::npos &&
+    const bool within = s.Ptr == s.From &&
                         crossingsOf(from).count > crossingsOf(arg).count + (ptrValued(c, arg) ? 1 : 0);
     if (from == nullptr || into == nullptr || (crossingsOf(from).count != 0 && !within)) continue;
     // The synthetic read reports nothing of its own: the call's arguments

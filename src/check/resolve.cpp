@@ -511,6 +511,17 @@ struct walk {
         return;
       }
     }
+    // A pointer element of a local's whole literal: what the literal and
+    // the element stores put in.
+    if (const auto* e = qv::dyn<const qv::Index>(x); e != nullptr && !paramOrRecv(c, root)) {
+      if (e->Type != nullptr && e->Type->Ptr && !copiedFrom(e->X).empty()) {
+        storageSet given = litSeqElems(c, e->X);
+        if (!given.items.empty() && !given.unknown()) {
+          for (storage& t : given.items) add(std::move(t));
+          return;
+        }
+      }
+    }
     const slot s = ptrSlot(x);
     if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
