@@ -1,6 +1,7 @@
 #include "check/field_sinks.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -66,46 +67,50 @@ const qv::Expr* noAddr(const qv::Expr* x) {
 // with that path. A pointer parameter re-pointed at another's storage is
 // that one's; at anything else it names none.
 end endOf(const checker& c, const qv::Expr* x) {
-  std::vector<std::string> steps;
+  std::array<std::string_view, maxSteps> steps;
+  std::size_t n = 0;
   for (x = noAddr(x); x != nullptr && !qv::isa<qv::Name>(x);) {
-    if (steps.size() >= maxSteps) return {};
+    if (n >= maxSteps) return {};
     if (const auto* s = qv::dyn<const qv::Select>(x)) {
-      steps.emplace_back(s->Name);
+      steps[n++] = s->Name;
       x = s->X;
     } else if (const auto* i = qv::dyn<const qv::Index>(x)) {
-      steps.emplace_back("[]");
+      steps[n++] = "[]";
       x = i->X;
     } else if (const auto* d = qv::dyn<const qv::Deref>(x)) {
-      steps.emplace_back("*");
+      steps[n++] = "*";
       x = d->X;
     } else {
       return {};
     }
   }
   if (x == nullptr) return {};
-  std::string name(qv::as<qv::Name>(x)->Name);
+  const std::string& name = qv::as<qv::Name>(x)->Name;
+  end e;
   if (!paramOrRecv(c, name)) {
     // A local pointer bound to what a parameter's pointer field or
     // element points at (target := me.dst): a path below that parameter.
     auto v = c.st.vars.find(name);
+    if (v == c.st.vars.end() || !v->second.ptr) return {};
     auto b = c.st.binds.find(name);
-    if (v == c.st.vars.end() || !v->second.ptr || b == c.st.binds.end() || b->second.chanBorrow) return {};
+    if (b == c.st.binds.end() || b->second.chanBorrow) return {};
     const auto [head, below] = own::splitHead(b->second.slot);
     if (below.empty() || !paramOrRecv(c, head) || pointerParam(c, head)) return {};
-    end e;
     e.param = paramNo(c, head);
     e.path = below;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) e.path = joinPath(e.path, *it);
-    return e;
+  } else {
+    e.param = paramNo(c, name);
+    if (pointerParam(c, name)) {
+      auto p = c.st.places.find(name);
+      if (p == c.st.places.end() || p->second.life != -1 || p->second.aref < -2 || p->second.aref == -1) return {};
+      e.param = p->second.aref == -2 ? -1 : p->second.aref;
+    }
   }
-  end e;
-  e.param = paramNo(c, name);
-  if (pointerParam(c, name)) {
-    auto p = c.st.places.find(name);
-    if (p == c.st.places.end() || p->second.life != -1 || p->second.aref < -2 || p->second.aref == -1) return {};
-    e.param = p->second.aref == -2 ? -1 : p->second.aref;
+  for (std::size_t k = n; k-- > 0;) {
+    const std::string_view step = steps[k];
+    if (!e.path.empty() && step.front() != '[' && step.front() != '*') e.path += '.';
+    e.path += step;
   }
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) e.path = joinPath(e.path, *it);
   return e;
 }
 
