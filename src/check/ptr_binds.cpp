@@ -275,6 +275,17 @@ void copyMainBind(checker& c, const std::string& key, const slot& src) {
       return;
     }
   }
+  // An element of a slice or map a local holds in a field by value: what
+  // that field's elements point at.
+  if (const std::size_t at = ch.find("[]"); at != std::string::npos && ch.find('[') == at) {
+    const auto [head, below] = own::splitHead(ch.substr(0, at));
+    auto v = c.st.vars.find(head);
+    if (!below.empty() && v != c.st.vars.end() && !v->second.ptr && !paramOrRecv(c, head) &&
+        !own::pathCrossesPtr(c, head, below)) {
+      c.st.binds[key] = fresh(c, head, ch);
+      return;
+    }
+  }
   c.st.binds.erase(key);
 }
 
