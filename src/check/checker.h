@@ -419,6 +419,11 @@ struct fnState {
   // container of them, an argument a call hands back), for the storage
   // resolver. Grown in a deeper block, replaced at the variable's own.
   strMap<std::vector<std::string>> aggShares;
+  // The local pointer variables no binding traces (a fresh *T, a copy of
+  // one) whose value a pointer slot was given: it points where they do,
+  // for the storage resolver. Only ever grown until the root is declared
+  // again.
+  strMap<std::vector<std::string>> ptrGiven;
   // The owner of a slice or map field of a by-value local struct (the
   // path "s.f"), known while the struct is reached by its name alone and
   // outside loops: see field_owners.h.

@@ -170,6 +170,8 @@ qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos p
   // address of, too).
   if (path.empty()) return base;
   qv::Expr* x = const_cast<qv::Expr*>(noAddr(base));
+  // A dereferenced pointer's fields are named through the pointer.
+  if (auto* d = qv::dyn<qv::Deref>(x)) x = d->X;
   std::optional<typ> t = valueType(c, x);
   if (!t) return nullptr;
   for (const std::string& step : stepsOf(path)) {
@@ -226,11 +228,15 @@ qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos p
 }
 
 // An argument whose fields can be named again without running anything: a
-// variable or a field path below one, or the address of one.
+// variable or a field or dereference path below one, or the address of one.
 bool plainPath(const qv::Expr* x) {
   x = noAddr(x);
   for (std::size_t i = 0; i <= maxSteps; ++i) {
     if (qv::isa<qv::Name>(x)) return true;
+    if (const auto* d = qv::dyn<const qv::Deref>(x)) {
+      x = d->X;
+      continue;
+    }
     const auto* s = qv::dyn<const qv::Select>(x);
     if (s == nullptr) return false;
     x = s->X;
@@ -392,14 +398,12 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     // judges by the argument's place; one the argument holds by value is
     // known here as it is.
     // Within one argument no such sink is made: a read through a pointer
-    // field below the argument is judged here, by what the field was
-    // given, and an element read by what the field's elements were given.
-    // A read through the argument's own pointer is left out: its target
-    // may have been given another since.
-    const qv::Expr* arg = noAddr(of);
-    const bool within = s.Ptr == s.From &&
-                        crossingsOf(from).count > crossingsOf(arg).count + (ptrValued(c, arg) ? 1 : 0);
-    if (from == nullptr || into == nullptr || (crossingsOf(from).count != 0 && !within)) continue;
+    // below the argument (its own, a field's) is judged here, by what the
+    // pointee's field was given, and an element read by what the field's
+    // elements were given.
+    if (from == nullptr || into == nullptr) continue;
+    const int beyond = crossingsOf(from).count - crossingsOf(noAddr(of)).count;
+    if (beyond != 0 && s.Ptr != s.From) continue;
     // The synthetic read reports nothing of its own: the call's arguments
     // were checked already.
     ++c.st.quiet;

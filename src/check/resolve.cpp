@@ -302,6 +302,13 @@ struct walk {
     // The variable's own place is always an answer: once the caller's,
     // judged as the caller's.
     placeOf(head, joined(split.second, rest));
+    // Where the untraced pointers it was given point.
+    if (auto g = c.st.ptrGiven.find(path); g != c.st.ptrGiven.end()) {
+      const std::vector<std::string> list = g->second;
+      for (const std::string& s : list) {
+        if (slotsSeen.insert(s + "\x01g").second) pointee(s, rest, hops + 1, own);
+      }
+    }
     bool traced = false;
     if (const own::candSlots cs = own::slotsOf(c, path); cs.any()) {
       if (cs.wide) {
@@ -355,9 +362,10 @@ struct walk {
     }
     // A local pointer nothing traces: judged by its own block, as the
     // fresh storage it was given would be, and a field of that storage by
-    // what it was given through the pointer.
+    // what it was given through the pointer, and the elements it shares.
     if (const std::size_t at = rest.find("[]"); at != std::string::npos && at > 0) {
       fieldLits(joined(head, rest.substr(0, at)), rest.substr(at), hops, own);
+      sharedSlots(joined(head, rest.substr(0, at)), rest.substr(at), hops, own);
     }
     local(head, rest);
   }

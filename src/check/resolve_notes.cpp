@@ -9,6 +9,7 @@
 #include "check/let.h"
 #include "check/lit_hold.h"
 #include "check/lit_whole.h"
+#include "check/own/cands.h"
 #include "check/own/literals.h"
 #include "check/own/paths.h"
 #include "check/paths.h"
@@ -225,6 +226,13 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, 
     for (const std::string& k : keysUnder(c.st.litTargets, to)) c.st.litTargets.erase(k);
     for (const std::string& k : keysUnder(c.st.aggShares, to)) c.st.aggShares.erase(k);
   }
+  // Its pointer fields point where the source's were given to.
+  if (!c.st.ptrGiven.empty()) {
+    for (const std::string& k : keysUnder(c.st.ptrGiven, from)) {
+      const std::vector<std::string> list = c.st.ptrGiven[k];
+      for (const std::string& p : list) addTarget(c.st.ptrGiven[to + k.substr(from.size())], p);
+    }
+  }
   for (const std::string& k : targets) {
     const std::vector<std::string> list = c.st.litTargets[k];
     for (const std::string& p : list) addTarget(c.st.litTargets[to + k.substr(from.size())], p);
@@ -359,6 +367,17 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
   for (const std::string& key : fieldKeys(c, target, here)) {
     noteSharesAt(c, key, here, x);
   }
+}
+
+void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x) {
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n == nullptr || key.empty() || key == n->Name || c.st.curFn == nullptr) return;
+  auto v = c.st.vars.find(n->Name);
+  if (v == c.st.vars.end() || !v->second.ptr || paramOrRecv(c, n->Name)) return;
+  // A traced pointer hands on its binding or candidates instead.
+  if (auto b = c.st.binds.find(n->Name); b != c.st.binds.end() && !b->second.slot.empty()) return;
+  if (own::slotsOf(c, n->Name).any()) return;
+  addTarget(c.st.ptrGiven[key], n->Name);
 }
 
 }  // namespace check
