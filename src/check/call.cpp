@@ -9,6 +9,7 @@
 #include "check/chan.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/field_sinks.h"
 #include "check/field_owners.h"
 #include "check/iface_impls.h"
 #include "check/inst.h"
@@ -151,6 +152,9 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     own::linkArgs(c, x->Pos, runs[i].fn, runs[i].recv, args);
     if (own::closeCalls(c, x->Pos, runs[i].fn, runs[i].recv, args, false, x == c.st.orCall)) empty = true;
   });
+  // A method storing one field of its receiver through another does so
+  // in the boxed value.
+  for (const alt& a : alts) applyFieldSinks(c, x->Pos, a.fn, a.recv, args);
   for (const auto& [key, expr] : given) {
     const auto& [slotName, concrete] = key;
     if (!concrete.empty()) {

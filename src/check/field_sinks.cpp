@@ -302,7 +302,16 @@ void handOn(checker& c, const end& into, const end& from, const qv::FieldSink& s
   const end of{from.param, joinPath(from.path, s.Path)};
   qv::Expr* root = paramName(c, to.param, pos);
   qv::Expr* place = root != nullptr ? placeAt(c, root, to.path, pos) : nullptr;
-  if (place != nullptr) noteEnds(c, to, of, crossingsOf(place));
+  if (place != nullptr) {
+    noteEnds(c, to, of, crossingsOf(place));
+    return;
+  }
+  // An interface parameter, the receiver of a method it runs: the places
+  // are below the value it boxes, as the method's sink names them.
+  const qv::Param* p = paramAt(c, into.param);
+  if (p == nullptr || p->Type == nullptr || !into.path.empty() || !typOf(p->Type).iface) return;
+  if (stepsOf(to.path).size() > maxSteps || stepsOf(of.path).size() > maxSteps) return;
+  addFieldSink(c, qv::FieldSink{to.param, to.path, of.param, of.path, false});
 }
 
 // The store of x into the interface slot into, which the callee may not
@@ -359,10 +368,14 @@ void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
 
 void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args) {
   if (fn == nullptr || fn->sum().FieldSinks.empty()) return;
+  // A value boxed for an interface parameter is the receiver of what the
+  // callee runs on it.
   auto argAt = [&](int param) -> qv::Expr* {
-    if (param == -1) return fn->Recv != nullptr ? recv : nullptr;
-    if (param >= 0 && static_cast<std::size_t>(param) < args.size()) return args[static_cast<std::size_t>(param)];
-    return nullptr;
+    qv::Expr* a = nullptr;
+    if (param == -1) a = fn->Recv != nullptr ? recv : nullptr;
+    if (param >= 0 && static_cast<std::size_t>(param) < args.size()) a = args[static_cast<std::size_t>(param)];
+    if (auto* b = qv::dyn<qv::Box>(a)) return b->X;
+    return a;
   };
   // Checking the fields may check another body, which may change the list.
   const std::vector<qv::FieldSink> sinks = fn->sum().FieldSinks;
