@@ -342,13 +342,27 @@ val usedElem(checker& c, qv::Index* x, val v) {
 }
 
 // A pointer element of a local whose literal targets are whole is what
-// they point into: the caller's storage when that is all of it. Otherwise
-// it lives as long as its container.
+// they point into: the caller's storage when that is all of it, the
+// call's own locals when that is all of it. Otherwise it lives as long as
+// its container.
 val litElement(checker& c, qv::Index* x, val v) {
   if (copiedFrom(x->X).empty() || !v.ok || !v.t.ptr || (!v.local && v.life < 1)) return v;
   int aref = -1;
   std::uint64_t more = 0;
-  if (!callerOwners(litSeqElems(c, x->X), aref, more)) return v;
+  const storageSet to = litSeqElems(c, x->X);
+  if (!callerOwners(to, aref, more)) {
+    // Into locals of the call alone (an arena's literal of them, too): a
+    // call-local pointer, judged by where they live.
+    if (v.life < 1 || to.items.empty() || to.unknown() ||
+        std::any_of(to.items.begin(), to.items.end(), [](const storage& s) { return s.kind != storeKind::local; })) {
+      return v;
+    }
+    v.life = 0;
+    v.aref = -1;
+    v.more = 0;
+    v.local = true;
+    return v;
+  }
   v.local = false;
   v.life = -1;
   v.aref = aref;
