@@ -267,6 +267,10 @@ bool outer(const checker& c, const std::string& name) {
 void note(checker& c, const std::string& name) {
   fnState& st = c.st;
   st.declDepth[name] = st.blockDepth;
+  if (st.blockDepth != 0 && !st.paramShadowed && st.curFn != nullptr &&
+      ((st.curFn->Recv != nullptr && st.curFn->Recv->Name == name) || paramIndex(c, name) >= 0)) {
+    st.paramShadowed = true;
+  }
   if (!st.loopNotes.empty()) st.loopNotes.back().insert(name);
   if (st.blockDepth < 0) return;
   const auto d = static_cast<std::size_t>(st.blockDepth);

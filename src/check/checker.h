@@ -307,6 +307,9 @@ struct fnState {
   forkMap<typ> vars;
 
   forkMap<int> declDepth;
+  // A local of an inner block was given a parameter's or the receiver's
+  // name: only then may declDepth hide a parameter.
+  bool paramShadowed = false;
   // The names noted at each block depth, so that leaving a block visits its
   // own names, not every name of the body. A name may stay listed at a
   // depth it has since left: declDepth decides.

@@ -56,8 +56,10 @@ void forget(fnState& st, const std::string& name) {
   st.freshHeld.erase(name);
   st.aggShares.erase(name);
   eraseUnder(st.aggShares, fields);
-  st.ptrGiven.erase(name);
-  eraseUnder(st.ptrGiven, fields);
+  if (!st.ptrGiven.empty()) {
+    st.ptrGiven.erase(name);
+    eraseUnder(st.ptrGiven, fields);
+  }
   eraseUnder(st.fieldOwners, fields);
   st.addressed.erase(name);
   st.binds.eraseUnder(fields);

@@ -32,6 +32,7 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   if (f == nullptr) return false;
   if ((f->Recv == nullptr || f->Recv->Name != name) && paramIndex(c, name) < 0) return false;
   // A local of an inner block may hide it.
+  if (!c.st.paramShadowed) return true;
   auto d = c.st.declDepth.find(name);
   return d == c.st.declDepth.end() || d->second == 0;
 }
@@ -303,7 +304,7 @@ struct walk {
     // judged as the caller's.
     placeOf(head, joined(split.second, rest));
     // Where the untraced pointers it was given point.
-    if (auto g = c.st.ptrGiven.find(path); g != c.st.ptrGiven.end()) {
+    if (auto g = c.st.ptrGiven.empty() ? c.st.ptrGiven.end() : c.st.ptrGiven.find(path); g != c.st.ptrGiven.end()) {
       const std::vector<std::string> list = g->second;
       for (const std::string& s : list) {
         if (slotsSeen.insert(s + "\x01g").second) pointee(s, rest, hops + 1, own);

@@ -373,6 +373,7 @@ bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
   const qv::Param* p = slot == -1 ? f->Recv : static_cast<std::size_t>(slot) < f->Params.size() ? &f->Params[slot] : nullptr;
   if (p == nullptr || p->Type == nullptr || !p->Type->Ptr || p->Name != n->Name) return false;
   // A local of an inner block may hide it.
+  if (!c.st.paramShadowed) return true;
   auto d = c.st.declDepth.find(n->Name);
   return d == c.st.declDepth.end() || d->second == 0;
 }
