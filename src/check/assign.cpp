@@ -202,6 +202,7 @@ void pointerStore(checker& c, store& s) {
     const std::string key = own::canonIndex(c, to.path);
     storeElem(c, s.target);
     // The value half of a value-and-error call is its call's result.
+    notePtrGiven(c, key, underOrReturn(s.stored), true);
     trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
     // Through a pointer with one known target, the target's field is
     // re-pointed too: it takes the same binding, one pointer under two

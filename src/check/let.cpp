@@ -138,6 +138,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
   // The value half of a value-and-error call is its call's result.
   qv::Expr* r = underOrReturn(v);
   if (t.ptr) {
+    notePtrGiven(c, n, r, false);
     trackPtr(c, l->Pos, n, r, x);
     bindRecvPtr(c, n, r);
     // As a store of the pointer would: the channel it holds now, whatever

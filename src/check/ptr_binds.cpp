@@ -176,7 +176,6 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
 }  // namespace
 
 void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
-  notePtrGiven(c, key, x);
   if (auto* a = qv::dyn<qv::Addr>(x)) {
     const slot s = ptrSlot(a->X);
     noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v);

@@ -307,7 +307,7 @@ struct walk {
     if (auto g = c.st.ptrGiven.empty() ? c.st.ptrGiven.end() : c.st.ptrGiven.find(path); g != c.st.ptrGiven.end()) {
       const std::vector<std::string> list = g->second;
       for (const std::string& s : list) {
-        if (slotsSeen.insert(s + "\x01g").second) pointee(s, rest, hops + 1, own);
+        if (s != path && slotsSeen.insert(s + "\x01g").second) pointee(s, rest, hops + 1, own);
       }
     }
     bool traced = false;

@@ -156,8 +156,9 @@ void noteShares(checker& c, const std::string& name, qv::Expr* x);
 // (cl.items = list), t the field's type.
 void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ& t);
 // The pointer slot key given x: when x is a local pointer variable no
-// binding traces, key points where x does.
-void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x);
+// binding traces, key points where x does. replaced: the store replaces
+// a value key held before, which it may still hold on other paths.
+void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced);
 // A local struct given the call x's result: each slice or map field the
 // callee's returns all set from one parameter shares the elements of the
 // argument given for it.

@@ -369,7 +369,7 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
   }
 }
 
-void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x) {
+void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced) {
   const auto* n = qv::dyn<const qv::Name>(x);
   if (n == nullptr || key.empty() || key == n->Name || c.st.curFn == nullptr) return;
   auto v = c.st.vars.find(n->Name);
@@ -377,7 +377,17 @@ void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x) {
   // A traced pointer hands on its binding or candidates instead.
   if (auto b = c.st.binds.find(n->Name); b != c.st.binds.end() && !b->second.slot.empty()) return;
   if (own::slotsOf(c, n->Name).any()) return;
-  addTarget(c.st.ptrGiven[key], n->Name);
+  // The pointers x was given stand for it, so that a chain of copies is
+  // one step long; a pointer given none is its own. A variable given its
+  // first keeps what it held before, untraced too.
+  std::vector<std::string> roots{n->Name};
+  if (auto g = c.st.ptrGiven.find(n->Name); g != c.st.ptrGiven.end() && !g->second.empty()) roots = g->second;
+  const bool first = !c.st.ptrGiven.contains(key);
+  std::vector<std::string>& list = c.st.ptrGiven[key];
+  if (replaced && first && c.st.vars.contains(key) && !c.st.binds.contains(key) && !own::slotsOf(c, key).any()) {
+    addTarget(list, key);
+  }
+  for (std::string& r : roots) addTarget(list, std::move(r));
 }
 
 }  // namespace check
