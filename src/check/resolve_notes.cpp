@@ -369,19 +369,47 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
   }
 }
 
-void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced) {
+namespace {
+
+// The untraced local pointers the pointer value x stands for: itself, the
+// pointers the slot it is read from was given, or through a call what
+// the call hands back.
+void givenRoots(checker& c, const qv::Expr* x, std::vector<std::string>& out, int depth) {
+  if (x == nullptr || depth > 2) return;
+  if (isCallish(x)) {
+    if (const auto* o = qv::dyn<const qv::OrReturn>(x)) x = o->X;
+    for (qv::Expr* s : returnedSrcs(c, const_cast<qv::Expr*>(x))) givenRoots(c, s, out, depth + 1);
+    return;
+  }
+  const slot s = ptrSlot(x);
+  if (!s.ok || s.path.empty()) return;
   const auto* n = qv::dyn<const qv::Name>(x);
-  if (n == nullptr || key.empty() || key == n->Name || c.st.curFn == nullptr) return;
-  auto v = c.st.vars.find(n->Name);
-  if (v == c.st.vars.end() || !v->second.ptr || paramOrRecv(c, n->Name)) return;
-  // A traced pointer hands on its binding or candidates instead.
-  if (auto b = c.st.binds.find(n->Name); b != c.st.binds.end() && !b->second.slot.empty()) return;
-  if (own::slotsOf(c, n->Name).any()) return;
+  if (n != nullptr) {
+    auto v = c.st.vars.find(n->Name);
+    if (v == c.st.vars.end() || !v->second.ptr || paramOrRecv(c, n->Name)) return;
+    // A traced pointer hands on its binding or candidates instead.
+    if (auto b = c.st.binds.find(n->Name); b != c.st.binds.end() && !b->second.slot.empty()) return;
+    if (own::slotsOf(c, n->Name).any()) return;
+  }
   // The pointers x was given stand for it, so that a chain of copies is
-  // one step long; a pointer given none is its own. A variable given its
-  // first keeps what it held before, untraced too.
-  std::vector<std::string> roots{n->Name};
-  if (auto g = c.st.ptrGiven.find(n->Name); g != c.st.ptrGiven.end() && !g->second.empty()) roots = g->second;
+  // one step long; a variable given none is its own.
+  if (auto g = c.st.ptrGiven.find(s.path); g != c.st.ptrGiven.end() && !g->second.empty()) {
+    for (const std::string& r : g->second) addTarget(out, r);
+  } else if (n != nullptr) {
+    addTarget(out, n->Name);
+  }
+}
+
+}  // namespace
+
+void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced) {
+  if (key.empty() || c.st.curFn == nullptr || x == nullptr) return;
+  if (!qv::isa<qv::Name>(x) && c.st.ptrGiven.empty() && !isCallish(x)) return;
+  std::vector<std::string> roots;
+  givenRoots(c, x, roots, 0);
+  std::erase(roots, key);
+  if (roots.empty()) return;
+  // A variable given its first keeps what it held before, untraced too.
   const bool first = !c.st.ptrGiven.contains(key);
   std::vector<std::string>& list = c.st.ptrGiven[key];
   if (replaced && first && c.st.vars.contains(key) && !c.st.binds.contains(key) && !own::slotsOf(c, key).any()) {
