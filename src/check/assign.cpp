@@ -191,6 +191,7 @@ std::string oneTargetField(checker& c, qv::Expr* target) {
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
+  noteFieldHeld(c, s.target, s.stored, s.v);
   noteFieldSink(c, s.target, s.stored);
   notePtrElem(c, s.target, s.stored);
   noteLitStore(c, s.target, s.stored);
@@ -289,6 +290,7 @@ void valueStore(checker& c, store& s) {
   const typ& rt = s.raw.t;
   if (isStruct(c, rt)) {
     if (const slot to = own::slotPath(c, s.target); to.ok) {
+      eraseFieldHeld(c, to.path);
       slot from = own::slotPath(c, s.src);
       if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
       if (from.ok) {

@@ -427,6 +427,11 @@ struct fnState {
   // for the storage resolver. Only ever grown until the root is declared
   // again.
   strMap<std::vector<std::string>> ptrGiven;
+  // For a pointer field a local holds by value (the path "c.src"), the
+  // deepest block of what the stores into it pointed at: -1 for none that
+  // dies in the call, the largest int for some not known. A field with no
+  // entry was given something else too.
+  strMap<int> fieldHeld;
   // The owner of a slice or map field of a by-value local struct (the
   // path "s.f"), known while the struct is reached by its name alone and
   // outside loops: see field_owners.h.

@@ -60,6 +60,7 @@ void forget(fnState& st, const std::string& name) {
     st.ptrGiven.erase(name);
     eraseUnder(st.ptrGiven, fields);
   }
+  if (!st.fieldHeld.empty()) eraseUnder(st.fieldHeld, fields);
   eraseUnder(st.fieldOwners, fields);
   st.addressed.erase(name);
   st.binds.eraseUnder(fields);

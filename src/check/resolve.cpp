@@ -535,6 +535,24 @@ struct walk {
     if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
       const std::string rest = s.path.substr(root.size() + 1);
+      // A pointer field whose every store is known: the deepest block of
+      // what they pointed at. Inside a loop, a local from outside it may be
+      // given more by a store later in the body, for the next round.
+      const bool outer = !c.st.loopNotes.empty() && !c.st.loopNotes.back().contains(root);
+      if (auto f = c.st.fieldHeld.empty() || outer ? c.st.fieldHeld.end() : c.st.fieldHeld.find(s.path);
+          f != c.st.fieldHeld.end()) {
+        if (f->second == std::numeric_limits<int>::max()) {
+          unknown();
+        } else {
+          storage held;
+          held.kind = f->second < 0 ? storeKind::fresh : storeKind::local;
+          held.root = root;
+          held.path = rest;
+          held.depth = std::max(f->second, 0);
+          add(std::move(held));
+        }
+        return;
+      }
       walk given{c, {}};
       if (own::pathCrossesPtr(c, root, rest)) {
         given.pointee(s.path, {}, 1);

@@ -159,6 +159,11 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
 // binding traces, key points where x does. replaced: the store replaces
 // a value key held before, which it may still hold on other paths.
 void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced);
+// A pointer store of x (its value v) into a pointer field a local holds
+// by value: the field holds what x points at.
+void noteFieldHeld(checker& c, const qv::Expr* target, qv::Expr* x, const val& v);
+// The fields below path are given a value nothing records.
+void eraseFieldHeld(checker& c, const std::string& path);
 // A local struct given the call x's result: each slice or map field the
 // callee's returns all set from one parameter shares the elements of the
 // argument given for it.

@@ -188,7 +188,8 @@ void noteFieldLitTargets(checker& c, const qv::Expr* target, const qv::Expr* x, 
 namespace {
 
 // The keys of m that begin with prefix, in order.
-std::vector<std::string> keysUnder(const strMap<std::vector<std::string>>& m, const std::string& prefix) {
+template <class V>
+std::vector<std::string> keysUnder(const strMap<V>& m, const std::string& prefix) {
   std::vector<std::string> out;
   for (auto it = m.lower_bound(prefix); it != m.end() && it->first.starts_with(prefix); ++it) out.push_back(it->first);
   return out;
@@ -225,6 +226,15 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, 
   if (declDepthOf(c, own::splitHead(dst).first) >= c.st.blockDepth) {
     for (const std::string& k : keysUnder(c.st.litTargets, to)) c.st.litTargets.erase(k);
     for (const std::string& k : keysUnder(c.st.aggShares, to)) c.st.aggShares.erase(k);
+  }
+  // Its pointer fields hold what the source's were known to hold, and
+  // nothing known besides.
+  if (!c.st.fieldHeld.empty()) {
+    for (const std::string& k : keysUnder(c.st.fieldHeld, to)) c.st.fieldHeld.erase(k);
+    for (const std::string& k : keysUnder(c.st.fieldHeld, from)) {
+      const int d = c.st.fieldHeld[k];
+      c.st.fieldHeld[to + k.substr(from.size())] = d;
+    }
   }
   // Its pointer fields point where the source's were given to.
   if (!c.st.ptrGiven.empty()) {
@@ -416,6 +426,27 @@ void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool re
     addTarget(list, key);
   }
   for (std::string& r : roots) addTarget(list, std::move(r));
+}
+
+void noteFieldHeld(checker& c, const qv::Expr* target, qv::Expr* x, const val& v) {
+  if (c.st.curFn == nullptr || !qv::isa<qv::Select>(target) || !intoOwnFields(target)) return;
+  const std::string root = rootName(target);
+  auto var = c.st.vars.find(root);
+  if (var == c.st.vars.end() || var->second.ptr || paramOrRecv(c, root)) return;
+  const slot at = ptrSlot(target);
+  if (!at.ok) return;
+  // Storage that is not the call's own outlives every block of it.
+  int d = -1;
+  if (v.local || v.life > 0) d = rootsOf(c, x, true).deepest();
+  // At the holder's own block the store replaces what the field held; in
+  // a deeper one it may hold either.
+  auto [it, fresh] = c.st.fieldHeld.try_emplace(at.path, d);
+  if (!fresh) it->second = declDepthOf(c, root) >= c.st.blockDepth ? d : std::max(it->second, d);
+}
+
+void eraseFieldHeld(checker& c, const std::string& path) {
+  if (c.st.fieldHeld.empty() || path.empty()) return;
+  for (const std::string& k : keysUnder(c.st.fieldHeld, path + ".")) c.st.fieldHeld.erase(k);
 }
 
 }  // namespace check
