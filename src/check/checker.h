@@ -141,15 +141,11 @@ struct pkgTables {
   // touching an entry.
   namedTable<qv::Fn*> funcs;
   // What a walk of a struct's fields found, by struct name: a yes never
-  // changes (a struct's fields are fixed once declared), so only yeses are
-  // kept; a no may come from an instance not made yet.
+  // changes (a struct's fields are fixed once declared). A no is kept
+  // beside it (the fact's bit shifted by four) only from a walk that
+  // missed no instance still to be made (see knownFact).
   enum structFact : std::uint8_t { holdsPtr = 1, holdsIface = 2, holdsRefs = 4, sharesRef = 8 };
   mutable strHashMap<std::uint8_t> structFacts;
-  bool factKnown(const std::string& name, structFact f) const {
-    auto it = structFacts.find(name);
-    return it != structFacts.end() && (it->second & f) != 0;
-  }
-  void noteFact(const std::string& name, structFact f) const { structFacts[name] |= f; }
   methodTable methods;
   strHashSet methodNames;  // only searched
   structTable structs;

@@ -18,6 +18,7 @@
 #include "check/preds.h"
 #include "check/resolve.h"
 #include "check/sinks.h"
+#include "check/struct_facts.h"
 
 namespace check {
 
@@ -129,20 +130,18 @@ void markHolders(checker& c, const storageSet& to) {
 
 bool hasPtrSeen(const checker& c, const std::string& name) {
   if (foreignName(name)) return foreignHolds(c.pkg, name).Ptrs;
-  if (c.pkg.factKnown(name, pkgTables::holdsPtr)) return true;
-  strSet visited;
-  if (!ptrSeen(c, name, visited)) return false;
-  c.pkg.noteFact(name, pkgTables::holdsPtr);
-  return true;
+  return knownFact(c, name, pkgTables::holdsPtr, [&c, &name] {
+    strSet visited;
+    return ptrSeen(c, name, visited);
+  });
 }
 
 bool hasIfaceSeen(const checker& c, const std::string& name) {
   if (foreignName(name)) return foreignHolds(c.pkg, name).Ifaces;
-  if (c.pkg.factKnown(name, pkgTables::holdsIface)) return true;
-  strSet visited;
-  if (!ifaceSeen(c, name, visited)) return false;
-  c.pkg.noteFact(name, pkgTables::holdsIface);
-  return true;
+  return knownFact(c, name, pkgTables::holdsIface, [&c, &name] {
+    strSet visited;
+    return ifaceSeen(c, name, visited);
+  });
 }
 
 bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L) {

@@ -8,6 +8,7 @@
 #include "check/names.h"
 #include "check/preds.h"
 #include "check/resolve.h"
+#include "check/struct_facts.h"
 
 namespace check {
 
@@ -74,11 +75,10 @@ void forget(fnState& st, const std::string& name) {
 bool sharesRefs(const checker& c, const typ& t) {
   if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Shares;
   if (!isStruct(c, t) || isGuardTyp(c, t)) return false;
-  if (c.pkg.factKnown(t.name, pkgTables::sharesRef)) return true;
-  strSet visited;
-  if (!sharedField(c, t, visited)) return false;
-  c.pkg.noteFact(t.name, pkgTables::sharesRef);
-  return true;
+  return knownFact(c, t.name, pkgTables::sharesRef, [&c, &t] {
+    strSet visited;
+    return sharedField(c, t, visited);
+  });
 }
 
 bool copyParam(const checker& c, const std::string& name) {
@@ -205,11 +205,10 @@ bool refers(const checker& c, const typ& t) {
   if (t.name == "arena") return true;
   if (foreignStruct(t)) return foreignHolds(c.pkg, t.name).Refers;
   if (scalar(t) || !c.pkg.structs.contains(t.name)) return false;
-  if (c.pkg.factKnown(t.name, pkgTables::holdsRefs)) return true;
-  strSet visited;
-  if (!structRefers(c, t.name, visited)) return false;
-  c.pkg.noteFact(t.name, pkgTables::holdsRefs);
-  return true;
+  return knownFact(c, t.name, pkgTables::holdsRefs, [&c, &t] {
+    strSet visited;
+    return structRefers(c, t.name, visited);
+  });
 }
 
 bool held(checker& c, qv::Pos pos, const val& v) {
