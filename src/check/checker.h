@@ -557,17 +557,19 @@ struct checker {
   std::vector<qv::Error> errors;
   std::vector<qv::Error> warns;
 
+  // Reports are rare beside the checks that look for them: they are kept
+  // out of line and out of the hot paths' code.
   template <class... A>
-  void error(qv::Pos p, std::string_view key, const A&... args) {
+  [[gnu::cold, gnu::noinline]] void error(qv::Pos p, std::string_view key, const A&... args) {
     if (st.quiet > 0) return;
     errors.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key, args...));
   }
   // A finished error of the body being checked.
-  void report(qv::Error e) {
+  [[gnu::cold, gnu::noinline]] void report(qv::Error e) {
     if (st.quiet > 0) return;
     errors.push_back(std::move(e));
   }
-  void warn(qv::Pos p, std::string_view key) {
+  [[gnu::cold, gnu::noinline]] void warn(qv::Pos p, std::string_view key) {
     warns.emplace_back(curPath, p.Line, p.Col, msg::Fmt(key));
   }
 
