@@ -79,8 +79,7 @@ void applyUses(checker& c, const std::string& target, const std::vector<own::cha
 
 void publishChanFields(checker& c, const std::string& dst, const std::string& src, const typ& t) {
   if (dst.empty() || src.empty() || dst == src) return;
-  strSet seen;
-  own::publishFields(c, dst, src, seen, 0, t);
+  own::publishFields(c, dst, src, t);
 }
 
 bool hasPort(checker& c, const typ& t) { return own::holdsPort(c, t); }

@@ -163,8 +163,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
     takeOwnedCall(c, n, r);
     noteFlow(c, n, v, t);
     if (slot g = own::guardPath(c, v); g.ok && g.path != n) {
-      strSet seen;
-      own::publishFields(c, n, g.path, seen, 0, t);
+      own::publishFields(c, n, g.path, t);
     }
   }
   if (t.iface && t.named() && !t.ptr) noteIfaceHold(c, nameNode(c, l->Name, l->Pos), v);
@@ -191,8 +190,7 @@ void noteLetFlow(checker& c, qv::Let* l, qv::Expr* v, const val& x) {
       c.st.chanFrom[n] = std::move(from);
     }
     if (g.ok && g.path != n) {
-      strSet seen;
-      own::publishFields(c, n, g.path, seen, 0, t);
+      own::publishFields(c, n, g.path, t);
     }
     if (own::callYieldEmpty(c, v)) {
       own::setGuard(c, n, stateEmpty);

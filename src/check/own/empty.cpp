@@ -5,6 +5,7 @@
 
 #include "check/names.h"
 #include "check/own/guards.h"
+#include "check/own/open_structs.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 #include "check/preds.h"
@@ -15,9 +16,17 @@ namespace {
 
 bool vacantState(int s) { return s == stateSpent || s == stateMaybeSpent || s == stateEmpty; }
 
-bool byValueStruct(const checker& c, const typ& t) {
-  if (t.ptr || t.elem || t.key || t.iface || t.name.empty() || t.name == "chan") return false;
-  return c.pkg.structs.contains(t.name);
+// The struct of a type held by value, or null.
+const qv::Struct* valueStruct(const checker& c, const typ& t) {
+  if (t.ptr || t.elem || t.key || t.iface || t.name.empty() || t.name == "chan") return nullptr;
+  auto it = c.pkg.structs.find(t.name);
+  return it == c.pkg.structs.end() ? nullptr : it->second;
+}
+
+// The struct of t to walk into: held by value, and not one the walk is in.
+const qv::Struct* walkInto(const checker& c, const typ& t, const openStructs* open) {
+  const qv::Struct* s = valueStruct(c, t);
+  return s == nullptr || isOpen(open, t.name) ? nullptr : s;
 }
 
 bool chanField(const qv::Type* t) {
@@ -25,21 +34,23 @@ bool chanField(const qv::Type* t) {
          t->Args.size() == 1;
 }
 
-void chanFields(const checker& c, const std::string& path, strSet& seen, const typ& t,
-                const std::function<void(const std::string&)>& step) {
-  if (!byValueStruct(c, t) || seen.contains(t.name)) return;
-  seen.insert(t.name);
-  // The struct record outlives the walk; the callback only touches slot tables.
-  for (const qv::Field& f : c.pkg.structs.at(t.name)->Fields) {
+// The struct record outlives the walk; the callback only touches slot
+// tables. A field's path is made only for a channel or a struct walked
+// into.
+void chanFields(const checker& c, const std::string& path, const openStructs* open, const qv::Struct* s,
+                std::string_view name, const std::function<void(const std::string&)>& step) {
+  const openStructs here{name, open};
+  for (const qv::Field& f : s->Fields) {
     if (f.Type == nullptr || f.Type->Ptr) continue;
-    const std::string p = path + "." + f.Name;
     if (chanField(f.Type)) {
-      step(p);
-    } else {
-      chanFields(c, p, seen, typOf(f.Type), step);
+      step(path + "." + f.Name);
+      continue;
+    }
+    const typ ft = typOf(f.Type);
+    if (const qv::Struct* inner = walkInto(c, ft, &here)) {
+      chanFields(c, path + "." + f.Name, &here, inner, ft.name, step);
     }
   }
-  seen.erase(t.name);
 }
 
 // Whether a type holds a channel by value or reaches one through pointer
@@ -82,27 +93,27 @@ bool pointeeReaches(const checker& c, typ t) {
 
 // op(d, s) for every pointer field reaching a channel, under by-value
 // struct fields of dst and src alike.
-void ptrFields(const checker& c, const std::string& dst, const std::string& src, strSet& seen,
-               const typ& t, const std::function<void(const std::string&, const std::string&)>& op) {
-  if (!byValueStruct(c, t) || seen.contains(t.name)) return;
-  seen.insert(t.name);
-  for (const qv::Field& f : c.pkg.structs.at(t.name)->Fields) {
+void ptrFields(const checker& c, const std::string& dst, const std::string& src, const openStructs* open,
+               const qv::Struct* s, std::string_view name,
+               const std::function<void(const std::string&, const std::string&)>& op) {
+  const openStructs here{name, open};
+  for (const qv::Field& f : s->Fields) {
     if (f.Type == nullptr) continue;
-    const std::string d = dst + "." + f.Name;
-    const std::string s = src + "." + f.Name;
     if (f.Type->Ptr) {
-      if (pointeeReaches(c, typOf(f.Type))) op(d, s);
-    } else if (!chanField(f.Type)) {
-      ptrFields(c, d, s, seen, typOf(f.Type), op);
+      if (pointeeReaches(c, typOf(f.Type))) op(dst + "." + f.Name, src + "." + f.Name);
+      continue;
+    }
+    if (chanField(f.Type)) continue;
+    const typ ft = typOf(f.Type);
+    if (const qv::Struct* inner = walkInto(c, ft, &here)) {
+      ptrFields(c, dst + "." + f.Name, src + "." + f.Name, &here, inner, ft.name, op);
     }
   }
-  seen.erase(t.name);
 }
 
 void eachPtrPair(const checker& c, const std::string& dst, const std::string& src, const typ& t,
                  const std::function<void(const std::string&, const std::string&)>& op) {
-  strSet seen;
-  ptrFields(c, dst, src, seen, t, op);
+  if (const qv::Struct* s = valueStruct(c, t)) ptrFields(c, dst, src, nullptr, s, t.name, op);
 }
 
 bool isParamName(const checker& c, const std::string& name) {
@@ -175,8 +186,7 @@ const typ* zeroRoot(const checker& c, const std::string& root) {
 
 void eachChanField(checker& c, const std::string& path, const typ& t,
                    const std::function<void(const std::string&)>& step) {
-  strSet seen;
-  chanFields(c, path, seen, t, step);
+  if (const qv::Struct* s = valueStruct(c, t)) chanFields(c, path, nullptr, s, t.name, step);
 }
 
 void markChanEmpty(checker& c, const std::string& name, const typ& t) {

@@ -4,6 +4,7 @@
 
 #include "check/iface_impls.h"
 #include "check/names.h"
+#include "check/own/open_structs.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 
@@ -202,25 +203,32 @@ void rememberChanAt(checker& c, const std::string& path, const qv::Expr* src) {
   }
 }
 
-void publishFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
-                   int depth, const typ& t) {
-  if (!t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return;
+namespace {
+
+// The struct of t whose channel fields publish, or null.
+const qv::Struct* publishable(const checker& c, const typ& t, const openStructs* open) {
+  if (!t.named() || t.iface || t.name.empty() || t.name == "chan" || isOpen(open, t.name)) return nullptr;
   auto st = c.pkg.structs.find(t.name);
-  if (st == c.pkg.structs.end()) return;
-  seen.insert(t.name);
-  for (const qv::Field& f : st->second->Fields) {
+  return st == c.pkg.structs.end() ? nullptr : st->second;
+}
+
+// The fields of st, the struct of the type named name; a field's paths
+// are made only for a channel or a struct walked into.
+void publishIn(checker& c, const std::string& dst, const std::string& src, const openStructs* open, int depth,
+               const qv::Struct* st, std::string_view name) {
+  const openStructs here{name, open};
+  for (const qv::Field& f : st->Fields) {
     if (f.Type == nullptr) continue;
-    const std::string d = dst + "." + f.Name;
-    const std::string s = src + "." + f.Name;
     const typ ft = typOf(f.Type);
     if (!f.Type->Ptr && ft.name == "chan" && ft.args.size() == 1 && ft.named() && !ft.iface) {
+      const std::string d = dst + "." + f.Name;
+      const std::string s = src + "." + f.Name;
       std::vector<chanOrigin> copy = fieldOrigins(c, s);
       const bool vacant = slotVacant(c, s);
       for (chanOrigin& o : copy) {
         o.Spent = vacant;
         o.Witness = s;
       }
-      if (d.empty()) continue;
       if (copy.empty()) {
         c.st.chanFrom.erase(d);
       } else {
@@ -229,15 +237,21 @@ void publishFields(checker& c, const std::string& dst, const std::string& src, s
     } else if (f.Type->Ptr) {
       // A pointee that reaches no channel field writes no origin: walking
       // it would only cost, two or three self pointers doubling it at
-      // every level.
+      // every level. Behind the pointer the walk starts afresh.
       if (depth > 15 || !pointeeReachesChan(c, ft)) continue;
-      strSet fresh;
-      publishFields(c, d, s, fresh, depth + 1, ft);
-    } else if (!seen.contains(ft.name)) {
-      publishFields(c, d, s, seen, depth, ft);
+      if (const qv::Struct* inner = publishable(c, ft, nullptr)) {
+        publishIn(c, dst + "." + f.Name, src + "." + f.Name, nullptr, depth + 1, inner, ft.name);
+      }
+    } else if (const qv::Struct* inner = publishable(c, ft, &here)) {
+      publishIn(c, dst + "." + f.Name, src + "." + f.Name, &here, depth, inner, ft.name);
     }
   }
-  seen.erase(t.name);
+}
+
+}  // namespace
+
+void publishFields(checker& c, const std::string& dst, const std::string& src, const typ& t) {
+  if (const qv::Struct* st = publishable(c, t, nullptr)) publishIn(c, dst, src, nullptr, 0, st, t.name);
 }
 
 void noteGuardReturn(checker& c, const qv::Expr* x) {

@@ -38,8 +38,7 @@ void rememberChan(checker& c, const qv::Expr* target, const qv::Expr* src);
 void rememberChanAt(checker& c, const std::string& path, const qv::Expr* src);
 // Copies the origins of every channel field of a struct value from src to
 // dst.
-void publishFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
-                   int depth, const typ& t);
+void publishFields(checker& c, const std::string& dst, const std::string& src, const typ& t);
 
 // A returned channel: its origins, and whether it may be empty.
 void noteGuardReturn(checker& c, const qv::Expr* x);

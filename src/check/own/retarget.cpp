@@ -7,6 +7,7 @@
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/nil_values.h"
+#include "check/own/open_structs.h"
 
 namespace check::own {
 
@@ -19,42 +20,46 @@ bool chanValueType(const qv::Type* t) {
          t->Key == nullptr && !t->Iface;
 }
 
-const qv::Struct* walkedStruct(const checker& c, const typ& t, const strSet& seen) {
-  if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan" || seen.contains(t.name)) return nullptr;
+const qv::Struct* walkedStruct(const checker& c, const typ& t, const openStructs* open) {
+  if (t.ptr || !t.named() || t.iface || t.name.empty() || t.name == "chan" || isOpen(open, t.name)) return nullptr;
   auto it = c.pkg.structs.find(t.name);
   return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
-// every: each pointer field, not only those reaching a channel.
-void ptrFields(checker& c, const std::string& dst, const std::string& src, strSet& seen,
-               const pathPairStep& op, const typ& t, bool every) {
-  const qv::Struct* s = walkedStruct(c, t, seen);
-  if (s == nullptr) return;
-  seen.insert(t.name);
+// The fields of s, the struct of the type named name. every: each pointer
+// field, not only those reaching a channel. A field's paths are made only
+// for a field op is given or a struct walked into.
+void ptrFields(checker& c, const std::string& dst, const std::string& src, const openStructs* open,
+               const pathPairStep& op, const qv::Struct* s, std::string_view name, bool every) {
+  const openStructs here{name, open};
   for (const qv::Field& f : s->Fields) {
     if (f.Type == nullptr) continue;
-    const std::string d = dst + "." + f.Name;
-    const std::string from = src + "." + f.Name;
     if (f.Type->Ptr) {
       typ pointee = typOf(f.Type);
       pointee.ptr = false;
-      if (every || chanOfOne(pointee) || ptrReaches(c, pointee)) op(d, from);
+      if (every || chanOfOne(pointee) || ptrReaches(c, pointee)) op(dst + "." + f.Name, src + "." + f.Name);
       continue;
     }
     if (chanValueType(f.Type)) continue;
-    ptrFields(c, d, from, seen, op, typOf(f.Type), every);
+    const typ ft = typOf(f.Type);
+    if (const qv::Struct* inner = walkedStruct(c, ft, &here)) {
+      ptrFields(c, dst + "." + f.Name, src + "." + f.Name, &here, op, inner, ft.name, every);
+    }
   }
-  seen.erase(t.name);
 }
 
-void ptrUses(checker& c, const std::string& path, strSet& seen, const pathStep& op, const typ& t) {
-  const qv::Struct* s = walkedStruct(c, t, seen);
-  if (s == nullptr) return;
-  seen.insert(t.name);
+void ptrFieldsOf(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op,
+                 bool every) {
+  if (const qv::Struct* s = walkedStruct(c, t, nullptr)) ptrFields(c, dst, src, nullptr, op, s, t.name, every);
+}
+
+void ptrUses(checker& c, const std::string& path, const openStructs* open, const pathStep& op, const qv::Struct* s,
+             std::string_view name) {
+  const openStructs here{name, open};
   for (const qv::Field& f : s->Fields) {
     if (f.Type == nullptr) continue;
-    const std::string p = path + "." + f.Name;
     if (f.Type->Ptr) {
+      const std::string p = path + "." + f.Name;
       typ pointee = typOf(f.Type);
       pointee.ptr = false;
       if (chanOfOne(pointee)) {
@@ -65,9 +70,11 @@ void ptrUses(checker& c, const std::string& path, strSet& seen, const pathStep& 
       continue;
     }
     if (chanValueType(f.Type)) continue;
-    ptrUses(c, p, seen, op, typOf(f.Type));
+    const typ ft = typOf(f.Type);
+    if (const qv::Struct* inner = walkedStruct(c, ft, &here)) {
+      ptrUses(c, path + "." + f.Name, &here, op, inner, ft.name);
+    }
   }
-  seen.erase(t.name);
 }
 
 // The written type of an aggregate: present, not a pointer, with elements.
@@ -147,8 +154,7 @@ void publishPointee(checker& c, const std::string& dst, const std::string& src, 
   c.st.altMarked[dst] = true;
   typ pointee = t;
   pointee.ptr = false;
-  strSet seen;
-  publishFields(c, dst, src, seen, 0, pointee);
+  publishFields(c, dst, src, pointee);
 }
 
 void bindPtrUse(checker& c, const std::string& dst, const std::string& src) {
@@ -169,19 +175,16 @@ void bindPtrUse(checker& c, const std::string& dst, const std::string& src) {
 }
 
 void eachPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t, const pathPairStep& op) {
-  strSet seen;
-  ptrFields(c, dst, src, seen, op, t, false);
+  ptrFieldsOf(c, dst, src, t, op, false);
 }
 
 void eachAnyPtrField(checker& c, const std::string& dst, const std::string& src, const typ& t,
                      const pathPairStep& op) {
-  strSet seen;
-  ptrFields(c, dst, src, seen, op, t, true);
+  ptrFieldsOf(c, dst, src, t, op, true);
 }
 
 void eachPtrUse(checker& c, const std::string& path, const typ& t, const pathStep& op) {
-  strSet seen;
-  ptrUses(c, path, seen, op, t);
+  if (const qv::Struct* s = walkedStruct(c, t, nullptr)) ptrUses(c, path, nullptr, op, s, t.name);
 }
 
 bool indexTail(const std::string& tail) {
