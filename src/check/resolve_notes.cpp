@@ -11,6 +11,7 @@
 #include "check/lit_whole.h"
 #include "check/own/cands.h"
 #include "check/own/literals.h"
+#include "check/own/open_structs.h"
 #include "check/own/paths.h"
 #include "check/paths.h"
 #include "check/places.h"
@@ -195,22 +196,31 @@ std::vector<std::string> keysUnder(const strMap<V>& m, const std::string& prefix
   return out;
 }
 
-// The slice and map fields of a struct held by value, nested structs
-// walked through by value, as paths below it ("list", "in.items").
-void aggFields(const checker& c, const typ& t, const std::string& at, strSet& seen, std::vector<std::string>& out) {
-  if (!isStruct(c, t) || !seen.insert(std::string(t.name)).second) return;
-  for (const qv::Field& f : c.pkg.structs.find(t.name)->second->Fields) {
+// The struct of a type held by value, as isStruct finds it; null for none.
+const qv::Struct* heldStruct(const checker& c, const typ& t) {
+  if (t.key || t.elem || t.ptr || t.iface || scalar(t)) return nullptr;
+  auto it = c.pkg.structs.find(t.name);
+  return it == c.pkg.structs.end() ? nullptr : it->second;
+}
+
+// The slice and map fields of s, the struct of the type named name, nested
+// structs walked through by value, as paths below it ("list",
+// "in.items"). A field's path is made only for an aggregate or a struct
+// walked into.
+void aggFields(const checker& c, const qv::Struct* s, std::string_view name, const std::string& at,
+               const own::openStructs* open, std::vector<std::string>& out) {
+  const own::openStructs here{name, open};
+  for (const qv::Field& f : s->Fields) {
     if (f.Type == nullptr) continue;
     const typ ft = typOf(f.Type);
-    const std::string path = at.empty() ? std::string(f.Name) : at + "." + std::string(f.Name);
     if (ft.ptr) continue;
+    auto path = [&] { return at.empty() ? std::string(f.Name) : at + "." + std::string(f.Name); };
     if (aggregate(ft)) {
-      out.push_back(path);
-    } else {
-      aggFields(c, ft, path, seen, out);
+      out.push_back(path());
+    } else if (const qv::Struct* inner = heldStruct(c, ft); inner != nullptr && !own::isOpen(&here, ft.name)) {
+      aggFields(c, inner, ft.name, path(), &here, out);
     }
   }
-  seen.erase(std::string(t.name));
 }
 
 }  // namespace
@@ -251,9 +261,8 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, 
   // each field those of the same field of the source, and what that one
   // shares in turn.
   for (const std::string& k : shared) addTarget(c.st.aggShares[to + k.substr(from.size())], k);
-  strSet seen;
   std::vector<std::string> fields;
-  aggFields(c, t, {}, seen, fields);
+  if (const qv::Struct* st = heldStruct(c, t)) aggFields(c, st, t.name, {}, nullptr, fields);
   for (const std::string& f : fields) addTarget(c.st.aggShares[to + f], from + f);
 }
 

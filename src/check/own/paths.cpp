@@ -208,7 +208,8 @@ std::string joinSlot(const std::string& base, const std::string& rest) {
 
 std::string chaseSkip(const checker& c, const std::string& path, const std::string& skip) {
   if (c.st.binds.empty()) return path;
-  std::string p = path;
+  // The prefixes of path, longest first, each looked up in place.
+  std::string_view p = path;
   for (;;) {
     auto it = c.st.binds.find(p);
     if (it != c.st.binds.end()) {
@@ -220,10 +221,10 @@ std::string chaseSkip(const checker& c, const std::string& path, const std::stri
       }
     }
     const std::size_t dot = p.rfind('.');
-    if (dot != std::string::npos && dot != 0) {
-      p.resize(dot);
+    if (dot != std::string_view::npos && dot != 0) {
+      p = p.substr(0, dot);
     } else if (p.size() > 2 && p.ends_with("[]")) {
-      p.resize(p.size() - 2);
+      p.remove_suffix(2);
     } else {
       return path;
     }
@@ -233,8 +234,12 @@ std::string chaseSkip(const checker& c, const std::string& path, const std::stri
 std::string chaseOnce(const checker& c, const std::string& path) { return chaseSkip(c, path, ""); }
 
 std::string chase(const checker& c, const std::string& path) {
-  std::string p = path;
+  // With nothing bound no step moves the path.
+  if (c.st.binds.empty()) return path;
+  std::string p = chaseOnce(c, path);
+  if (p == path) return p;
   chainSeen seen(path);
+  if (seen.stops(p)) return path;
   for (;;) {
     std::string next = chaseOnce(c, p);
     if (next == p || seen.stops(next)) return p;
