@@ -176,27 +176,31 @@ void noteLitHeld(checker& c, const qv::Expr* lit, int depth) {
   }
 }
 
-int heldBy(const checker& c, const qv::Expr* x) { return heldAt(c, x, 0); }
+int heldBy(const checker& c, const qv::Expr* x) {
+  // Nothing held in a block yet: every walk would end at zero.
+  if (c.st.heldDepth.empty() && c.st.litDepth.empty()) return 0;
+  return heldAt(c, x, 0);
+}
 
+// The holder a value's literal is held by is asked first: mostly there is
+// none, and both questions only read.
 void noteHeld(checker& c, const std::string& name, const qv::Expr* value, const typ& t) {
-  if (!keeps(c, t)) return;
-  if (const int d = heldBy(c, value); d > 0) {
-    int& e = c.st.heldDepth[name];
-    e = std::max(e, d);
-  }
+  const int d = heldBy(c, value);
+  if (d <= 0 || !keeps(c, t)) return;
+  int& e = c.st.heldDepth[name];
+  e = std::max(e, d);
 }
 
 bool heldStore(checker& c, qv::Pos pos, const qv::Expr* target, const qv::Expr* value, const typ& t) {
-  if (!keeps(c, t) || heldBy(c, value) == 0) return false;
+  if (heldBy(c, value) == 0 || !keeps(c, t)) return false;
   // Judged by the holder the store names: its own block, the caller's
   // storage for a pointer parameter or for no variable at all.
   return heldInto(c, pos, withHolder(c, {}, rootName(target), false), value, t);
 }
 
 bool heldInto(checker& c, qv::Pos pos, const storageSet& to, const qv::Expr* value, const typ& t) {
-  if (!keeps(c, t)) return false;
   const int d = heldBy(c, value);
-  if (d == 0) return false;
+  if (d == 0 || !keeps(c, t)) return false;
   if (to.caller() || to.shallowest() < d) {
     c.error(pos, "le pointeur ne sort pas");
     return true;
@@ -209,7 +213,7 @@ bool heldInto(checker& c, qv::Pos pos, const storageSet& to, const qv::Expr* val
 }
 
 bool heldLeave(checker& c, qv::Pos pos, const qv::Expr* value, const typ& t) {
-  if (!keeps(c, t) || heldBy(c, value) == 0) return false;
+  if (heldBy(c, value) == 0 || !keeps(c, t)) return false;
   c.error(pos, "le pointeur ne sort pas de l'appel");
   return true;
 }
