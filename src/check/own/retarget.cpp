@@ -1,5 +1,6 @@
 #include "check/own/retarget.h"
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -94,27 +95,38 @@ std::string notePtrFrom(checker& c, const std::string& dstIn, const std::string&
   }
   forgetValueFrom(c, dst);
   ++c.st.reseats[dst];
-  if (!useParam(c, splitSlot(src).first)) {
+  // Each path is split, and its root asked about, once for each value it
+  // takes: nothing in between changes what useParam answers.
+  auto [srcRoot, srcRest] = splitSlot(src);
+  paramAt from = useParam(c, srcRoot);
+  if (!from) {
     std::string chased = chase(c, src);
     if (chased == src || chased == dst) return {};
     src = std::move(chased);
+    std::tie(srcRoot, srcRest) = splitSlot(src);
+    from = useParam(c, srcRoot);
   }
-  const auto [srcRoot, srcRest] = splitSlot(src);
-  const std::optional<int> from = useParam(c, srcRoot);
   if (!from) return {};
-  if (!useParam(c, splitSlot(dst).first)) {
+  auto [dstRoot, dstRest] = splitSlot(dst);
+  paramAt into = useParam(c, dstRoot);
+  if (!into) {
     std::string a = chaseAlias(c, dst);
-    if (a != dst && a != src && useParam(c, splitSlot(a).first)) {
-      ++c.st.reseats[a];
-      copyBindPath(c, a, dst);
-      dst = std::move(a);
+    if (a != dst && a != src) {
+      auto [aRoot, aRest] = splitSlot(a);
+      if (const paramAt at = useParam(c, aRoot)) {
+        ++c.st.reseats[a];
+        copyBindPath(c, a, dst);
+        dst = std::move(a);
+        dstRoot = std::move(aRoot);
+        dstRest = std::move(aRest);
+        into = at;
+      }
     }
   }
   int param = 0;
   std::string path;
-  const auto [dstRoot, dstRest] = splitSlot(dst);
-  if (const std::optional<int> i = useParam(c, dstRoot)) {
-    param = *i;
+  if (into) {
+    param = into.index;
     path = dstRest;
   } else {
     indexAt at = indexSlot(c, dst);
@@ -127,13 +139,13 @@ std::string notePtrFrom(checker& c, const std::string& dstIn, const std::string&
     param = at.idx;
     path = std::move(at.tail);
   }
-  c.st.retargets[dst] = ptrSrc{*from, srcRest};
+  c.st.retargets[dst] = ptrSrc{from.index, srcRest};
   if (c.st.curFn != nullptr) {
     qv::ChanOp op;
     op.Kind = 2;
     op.Param = param;
     op.Path = std::move(path);
-    op.From = *from;
+    op.From = from.index;
     op.FromPath = srcRest;
     c.st.ops.push_back(std::move(op));
   }
