@@ -283,14 +283,18 @@ void portIface(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector<qv::Ex
 }
 
 void passPort(checker& c, qv::Pos pos, qv::Expr* x, bool keep) {
-  eachPort(c, x, [&](const std::string& label) {
+  // Most arguments neither are nor hold a port: asked once, before any
+  // visitor is made.
+  const typ t = exprTyp(c, x);
+  if (x == nullptr || !portish(c, t)) return;
+  eachPortOf(c, x, [&](const std::string& label) {
     if (label.empty() || !keep) return;
     if (leaves(label)) {
       c.error(pos, "le pointeur ne sort pas");
       return;
     }
     markKeptOwner(c, label);
-  }, exprTyp(c, x));
+  }, t);
 }
 
 void passThread(checker& c, qv::Pos pos, qv::Expr* x) {

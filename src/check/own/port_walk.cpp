@@ -196,6 +196,11 @@ void eachPortPath(checker& c, qv::Expr* x, const portPathVisit& visit, const typ
   walkPortAt(c, x, seen, visit, 0, t, "");
 }
 
+void eachPortOf(checker& c, qv::Expr* x, const portVisit& visit, const typ& t) {
+  visited seen;
+  walkPortAt(c, x, seen, [&visit](const std::string& label, const std::string&) { visit(label); }, 0, t, "");
+}
+
 bool slotHolds(checker& c, qv::Expr* e, const typ& E) {
   if (const portAt k = portKey(c, e); k.ok) {
     const auto& owners = c.st.portOwner;

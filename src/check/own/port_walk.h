@@ -19,6 +19,8 @@ using portPathVisit = std::function<void(const std::string& label, const std::st
 // visit gets the owner label of every port inside x, of type t.
 void eachPort(checker& c, qv::Expr* x, const portVisit& visit, const typ& t);
 void eachPortPath(checker& c, qv::Expr* x, const portPathVisit& visit, const typ& t);
+// The same walk for an x whose type t is already known to be portish.
+void eachPortOf(checker& c, qv::Expr* x, const portVisit& visit, const typ& t);
 // The any-element slot e may hold linked ports of element type E.
 bool slotHolds(checker& c, qv::Expr* e, const typ& E);
 // Whether a value of type t is a port or holds one.
