@@ -39,6 +39,9 @@ const strSet& implementerNames(pkgTables& t, const std::string& iface) {
   auto it = t.ifaces.find(iface);
   if (it == t.ifaces.end()) return none;
   pkgTables::implementerList& known = t.implementers[iface];
+  // No method table changed since the last question: none is due.
+  const std::size_t logged = t.methodAdds.size();
+  if (known.seen == logged) return known.names;
   auto recheck = [&t, &known, &it](const std::string& name) {
     auto table = t.methods.find(name);
     auto s = t.structs.find(name);
@@ -61,6 +64,7 @@ const strSet& implementerNames(pkgTables& t, const std::string& iface) {
     for (std::size_t& at = known.seenBy[sig.Name]; at < adds->second.size(); ++at) due.insert(adds->second[at]);
   }
   for (const std::string& name : due) recheck(name);
+  known.seen = logged;
   return known.names;
 }
 
