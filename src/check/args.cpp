@@ -35,6 +35,8 @@ namespace {
 bool guardParam(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan") return t->Args.size() == 1;
+  // A built-in scalar names no struct.
+  if (reserved(t->Name)) return false;
   return guardMark(c.pkg, t->Name).has_value();
 }
 

@@ -26,7 +26,8 @@ bool arenaTyp(const typ& t) { return t.named() && !t.ptr && t.name == "arena"; }
 bool containerTyp(const typ& t) { return !t.ptr && (aggregate(t) || arenaTyp(t)); }
 
 bool ptrStruct(const checker& c, const typ& t) {
-  if (t.ptr || t.elem || t.key || t.iface) return false;
+  // A built-in scalar names no struct, here or imported.
+  if (t.ptr || t.elem || t.key || t.iface || scalar(t)) return false;
   return (c.pkg.structs.contains(t.name) || foreignStruct(t)) && hasPtrSeen(c, t.name);
 }
 
@@ -380,9 +381,30 @@ bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
 
 }  // namespace
 
+namespace {
+
+// rootName without a copy of the name: asked for every argument of every
+// call.
+std::string_view rootView(const qv::Expr* x) {
+  while (x != nullptr) {
+    switch (x->kind) {
+      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
+      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
+      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
+      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
+      case qv::EK::SliceExpr: x = qv::as<qv::SliceExpr>(x)->X; break;
+      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
+      default: return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 int callerSlot(const checker& c, const qv::Expr* x) {
   if (x == nullptr) return -3;
-  const std::string root = rootName(x);
+  const std::string_view root = rootView(x);
   if (root.empty()) return -3;
   auto p = c.st.places.find(root);
   if (p == c.st.places.end()) return -3;
