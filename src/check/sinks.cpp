@@ -482,11 +482,16 @@ int ownWalk(const checker& c, const qv::Expr* x, bool addr) {
     }
   }
   if (x == nullptr || x->kind != qv::EK::Name) return -3;
-  const std::string& name = qv::as<qv::Name>(x)->Name;
-  if (!pointerParam(c, name)) return -3;
+  // A pointer receiver or parameter, found once (pointerParam's test,
+  // without a copy of the name).
+  const std::string_view name = qv::as<qv::Name>(x)->Name;
   const qv::Fn* f = c.st.curFn;
-  if (f->Recv != nullptr && f->Recv->Name == name) return -2;
-  return paramIndex(c, name);
+  if (f == nullptr) return -3;
+  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr ? -2 : -3;
+  const int i = paramIndex(c, name);
+  if (i < 0) return -3;
+  const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
+  return t != nullptr && t->Ptr ? i : -3;
 }
 
 // A receiver as written: a value the call takes by address is its own
