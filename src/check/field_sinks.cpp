@@ -58,6 +58,30 @@ std::vector<std::string> stepsOf(const std::string& path) {
   return out;
 }
 
+// How many steps stepsOf gives path, counted without making them.
+std::size_t stepCount(const std::string& path) {
+  std::size_t n = 0;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (path[at] == '.') {
+      ++at;
+    } else if (path.compare(at, 2, "[]") == 0) {
+      ++n;
+      at += 2;
+    } else if (path[at] == '*') {
+      ++n;
+      ++at;
+    } else {
+      ++n;
+      at = std::min(path.find_first_of(".[*", at), path.size());
+    }
+  }
+  return n;
+}
+
+// A path longer than maxSteps is not followed.
+bool tooLong(const std::string& path) { return stepCount(path) > maxSteps; }
+
 const qv::Expr* noAddr(const qv::Expr* x) {
   if (const auto* a = qv::dyn<const qv::Addr>(x)) return a->X;
   return x;
@@ -284,7 +308,7 @@ void addFieldSink(checker& c, const qv::FieldSink& s) {
 // function's own copy all the way down.
 void noteEnds(checker& c, const end& into, const end& from, const crossing& x) {
   if (into.param == -3 || from.param == -3 || x.count == 0) return;
-  if (stepsOf(into.path).size() > maxSteps || stepsOf(from.path).size() > maxSteps) return;
+  if (tooLong(into.path) || tooLong(from.path)) return;
   // The sink between the two parameters judges a store through the
   // destination's own pointer or elements of the source itself, or of
   // anything reached through another parameter's pointer or elements.
@@ -319,7 +343,7 @@ void handOn(checker& c, const end& into, const end& from, const qv::FieldSink& s
   // are below the value it boxes, as the method's sink names them.
   const qv::Param* p = paramAt(c, into.param);
   if (p == nullptr || p->Type == nullptr || !into.path.empty() || !typOf(p->Type).iface) return;
-  if (stepsOf(to.path).size() > maxSteps || stepsOf(of.path).size() > maxSteps) return;
+  if (tooLong(to.path) || tooLong(of.path)) return;
   addFieldSink(c, qv::FieldSink{to.param, to.path, of.param, of.path, false});
 }
 
@@ -369,7 +393,7 @@ void noteIfaceSink(checker& c, const qv::Expr* target, const qv::Expr* src) {
   const end into = endOf(c, target);
   const end from = endOf(c, src);
   if (into.param == -3 || from.param == -3 || crossingsOf(target).count == 0) return;
-  if (stepsOf(into.path).size() > maxSteps || stepsOf(from.path).size() > maxSteps) return;
+  if (tooLong(into.path) || tooLong(from.path)) return;
   qv::FieldSink s{into.param, into.path, from.param, from.path, false};
   s.Iface = true;
   addFieldSink(c, s);
