@@ -174,6 +174,7 @@ struct pkgTables {
   strHashMap<bool> reachesChanMemo;
   strHashMap<bool> sharesChanMemo;
   strHashMap<bool> holdsPortMemo;  // plain struct names only
+  strHashMap<bool> holdsPortArgsMemo;  // instances of generic structs, by key
   strHashMap<bool> chanFieldMemo;
 
   // The mangled names of the struct and function instances made so far

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/let_types.h"
+#include "check/own/chan_types.h"
 #include "check/names.h"
 #include "check/own/paths.h"
 #include "check/own/port_links.h"
@@ -88,7 +89,12 @@ bool holdsPort(checker& c, const typ& t) {
     return hasPortSeen(c, seen, t);
   };
   const bool plain = !t.name.empty() && t.args.empty() && !t.ptr && !t.elem && !t.key && !t.iface;
-  return plain ? remembered(c, c.pkg.holdsPortMemo, t.name, walk) : walk();
+  if (plain) return remembered(c, c.pkg.holdsPortMemo, t.name, walk);
+  // An instance (Box[Node]) is walked as its generic struct with the
+  // arguments put in: the answer is one of its name and arguments, kept
+  // apart from the plain names.
+  if (!t.name.empty() && t.named()) return remembered(c, c.pkg.holdsPortArgsMemo, structKey(t), walk);
+  return walk();
 }
 
 typ fieldTyp(checker& c, const qv::Field& f, const typ& t) {
