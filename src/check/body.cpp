@@ -171,35 +171,49 @@ void prepare(checker& c, qv::Fn* fn) {
   enterFn(c.st, fn);
   c.st.vars.clear();
   c.st.portKeep.assign((fn->Recv != nullptr ? 1 : 0) + fn->Params.size(), false);
+  // Each step reads the parameter's written type, unchanged meanwhile: it
+  // is made into a typ once. A parameter bound under its own name has that
+  // typ in vars; one refused keeps what vars holds, if anything.
   if (fn->Recv != nullptr) {
     const qv::Param& r = *fn->Recv;
-    bind(c, r.Name, r.Pos, false, typOf(r.Type));
-    if (r.Type != nullptr && (r.Type->Ptr || sharesRefs(c, typOf(r.Type)))) tag(c, r.Name, -1, -2);
-    own::bindGuard(c, r.Name);
-    own::noteChanParam(c, r.Name, r.Type);
-    own::noteChanValue(c, r.Name, r.Type);
+    const typ t = typOf(r.Type);
+    const bool bound = bind(c, r.Name, r.Pos, false, t);
+    if (r.Type != nullptr && (r.Type->Ptr || sharesRefs(c, t))) tag(c, r.Name, -1, -2);
+    if (bound) {
+      own::bindGuard(c, r.Name, t);
+    } else {
+      own::bindGuard(c, r.Name);
+    }
+    own::noteChanParam(c, r.Name, r.Type, t);
+    own::noteChanValue(c, r.Name, r.Type, t);
   }
   for (std::size_t i = 0; i < fn->Params.size(); ++i) {
     const qv::Param& p = fn->Params[i];
-    bind(c, p.Name, p.Pos, true, typOf(p.Type));
-    ownParam(c, p.Name, static_cast<int>(i), p.Type);
-    own::bindGuard(c, p.Name);
-    own::noteChanParam(c, p.Name, p.Type);
-    own::noteChanValue(c, p.Name, p.Type);
+    const typ t = typOf(p.Type);
+    const bool bound = bind(c, p.Name, p.Pos, true, t);
+    ownParam(c, p.Name, static_cast<int>(i), p.Type, t);
+    if (bound) {
+      own::bindGuard(c, p.Name, t);
+    } else {
+      own::bindGuard(c, p.Name);
+    }
+    own::noteChanParam(c, p.Name, p.Type, t);
+    own::noteChanValue(c, p.Name, p.Type, t);
   }
 }
 
-void bind(checker& c, const std::string& name, qv::Pos pos, bool param, typ t) {
+bool bind(checker& c, const std::string& name, qv::Pos pos, bool param, typ t) {
   if (c.st.vars.contains(name)) {
     c.error(pos, "%s est déjà déclaré", name);
-    return;
+    return false;
   }
   if (param && outer(c, name)) {
     c.error(pos, "%s : surcharge de nom", name);
-    return;
+    return false;
   }
   c.st.vars[name] = std::move(t);
   note(c, name);
+  return true;
 }
 
 bool bindLoop(checker& c, const std::string& name, qv::Pos pos, typ t) {

@@ -22,8 +22,9 @@ void checkBody(checker& c, qv::Fn* fn);
 bool leaveAlone(checker& c, const qv::Fn* fn);
 // Makes fn the current function and declares its receiver and parameters.
 void prepare(checker& c, qv::Fn* fn);
-// Declares a receiver (param false) or a parameter at the current depth.
-void bind(checker& c, const std::string& name, qv::Pos pos, bool param, typ t);
+// Declares a receiver (param false) or a parameter at the current depth;
+// false when it was refused.
+bool bind(checker& c, const std::string& name, qv::Pos pos, bool param, typ t);
 // Declares a loop or select-arm variable; false when it was refused.
 bool bindLoop(checker& c, const std::string& name, qv::Pos pos, typ t);
 

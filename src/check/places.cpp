@@ -142,10 +142,9 @@ void widen(const checker& c, val& v, const val& u) {
   v.more = withoutOwner(all, v.aref);
 }
 
-void ownParam(checker& c, const std::string& name, int i, const qv::Type* t) {
+void ownParam(checker& c, const std::string& name, int i, const qv::Type* t, const typ& pt) {
   if (t == nullptr) return;
   const bool arena = !t->Ptr && t->Key == nullptr && t->Elem == nullptr && t->Name == "arena";
-  const typ pt = typOf(t);
   // A struct copied in shares the caller's storage through its references.
   if (arena || pt.key || pt.elem || pt.iface || pt.ptr || sharesRefs(c, pt)) tag(c, name, -1, i);
 }

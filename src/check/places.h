@@ -28,8 +28,9 @@ void tagPart(checker& c, const std::string& name, int life, int aref, std::uint6
 // innermost lifetime with its owner, else the caller's storage; call-local
 // when either is; the owners of both.
 void widen(const checker& c, val& v, const val& u);
-// A parameter whose storage belongs to the caller gets that place.
-void ownParam(checker& c, const std::string& name, int i, const qv::Type* t);
+// A parameter whose storage belongs to the caller gets that place: t as
+// written, pt its typOf.
+void ownParam(checker& c, const std::string& name, int i, const qv::Type* t, const typ& pt);
 // Whether a struct value of type t shares references with the values it
 // was copied from: pointers, slices, maps, interfaces or arenas in its
 // fields, at any depth of by-value struct fields. Strings do not count,

@@ -38,10 +38,21 @@ bool sharesChanElems(const checker& c, const std::string& name, strSet& seen) {
 
 }  // namespace
 
+namespace {
+
+// Written types that no by-value carrier can be.
+bool neverCarrier(const qv::Type* t) {
+  return t == nullptr || byRef(t) || chanValue(t) || (t->Args.empty() && reserved(t->Name));
+}
+
+}  // namespace
+
 bool valueChanCarrier(const checker& c, const qv::Type* t) {
-  if (t == nullptr || byRef(t) || chanValue(t)) return false;
-  if (t->Args.empty() && reserved(t->Name)) return false;
-  const typ v = typOf(t);
+  return !neverCarrier(t) && valueChanCarrier(c, t, typOf(t));
+}
+
+bool valueChanCarrier(const checker& c, const qv::Type* t, const typ& v) {
+  if (neverCarrier(t)) return false;
   if (reachesChan(c, v)) return true;
   if (scalar(v) || v.name.empty()) return false;
   const std::string key = structKey(v);

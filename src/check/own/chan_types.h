@@ -17,6 +17,8 @@ const qv::Struct* structOf(const checker& c, const std::string& key);
 
 // A by-value type that reaches channels, and not a channel itself.
 bool valueChanCarrier(const checker& c, const qv::Type* t);
+// The same with v, the typOf of t, at hand.
+bool valueChanCarrier(const checker& c, const qv::Type* t, const typ& v);
 
 // The package struct table's key of a named type (an instance's key for a
 // generic instance); the pointer mark is not part of it.

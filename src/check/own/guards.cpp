@@ -1,6 +1,9 @@
 #include "check/own/guards.h"
 
+#include <optional>
+
 #include "check/foreign.h"
+#include "check/own/chan_types.h"
 #include "check/own/paths.h"
 
 namespace check::own {
@@ -41,37 +44,40 @@ void markNewGuard(const structTable& structs, qv::Struct* fresh) {
   if (fresh->Guard) markGuards(structs);
 }
 
-namespace {
-
-// Whether the struct is a guard, and then whether an arena guard; an
-// imported struct by the marks of its own package.
-std::optional<bool> guardStruct(const checker& c, const std::string& key) { return guardMark(c.pkg, key); }
-
-}  // namespace
-
 bool guardTyp(const checker& c, const typ& t) {
   if (t.elem || t.key || t.iface) return false;
   if (t.name == "chan") return !t.ptr && t.args.size() == 1;
   if (scalar(t)) return false;
-  return guardStruct(c, structKey(t)).has_value();
+  std::string built;
+  return guardMark(c.pkg, memoKey(t, built)).has_value();
 }
 
 bool guardType(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
   if (t->Name == "chan") return !t->Ptr && t->Args.size() == 1;
-  return guardStruct(c, structKey(t)).has_value();
+  return guardMark(c.pkg, structKey(t)).has_value();
 }
 
 void bindGuard(checker& c, const std::string& name) {
   auto v = c.st.vars.find(name);
   if (v == c.st.vars.end()) return;
-  const typ& t = v->second;
-  if (!guardTyp(c, t)) return;
-  if (t.ptr) {
-    // A pointer to a channel is no guard; a pointer to a garde struct owns
-    // what is allocated in it, one to a struct merely holding one does not.
-    if (t.name == "chan") return;
-    if (!guardStruct(c, structKey(t)).value_or(false)) return;
+  bindGuard(c, name, v->second);
+}
+
+void bindGuard(checker& c, const std::string& name, const typ& t) {
+  // guardTyp, with the struct's mark looked up once for the pointer case.
+  if (t.elem || t.key || t.iface) return;
+  if (t.name == "chan") {
+    // A pointer to a channel is no guard.
+    if (t.ptr || t.args.size() != 1) return;
+  } else {
+    if (scalar(t)) return;
+    std::string built;
+    const std::optional<bool> arena = guardMark(c.pkg, memoKey(t, built));
+    if (!arena) return;
+    // A pointer to a garde struct owns what is allocated in it, one to a
+    // struct merely holding one does not.
+    if (t.ptr && !*arena) return;
   }
   c.st.places[name] = place{placeLife(c, name), -1};
 }

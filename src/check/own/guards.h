@@ -22,6 +22,8 @@ bool guardType(const checker& c, const qv::Type* t);
 
 // Gives a new variable holding a guard its guard place.
 void bindGuard(checker& c, const std::string& name);
+// The same for a variable just bound to type t.
+void bindGuard(checker& c, const std::string& name, const typ& t);
 // The life of a guard place path, made on first use.
 int placeLife(checker& c, const std::string& path);
 

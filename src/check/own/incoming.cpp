@@ -62,9 +62,9 @@ bool under(const std::string& k, const std::string& base) {
 
 }  // namespace
 
-void noteChanParam(checker& c, const std::string& name, const qv::Type* t) {
+void noteChanParam(checker& c, const std::string& name, const qv::Type* t, const typ& tt) {
   if (t == nullptr || !t->Ptr) return;
-  typ pt = typOf(t);
+  typ pt = tt;
   pt.ptr = false;
   if (!reachesChan(c, pt)) return;
   ptrBind b;
@@ -76,9 +76,9 @@ void noteChanParam(checker& c, const std::string& name, const qv::Type* t) {
   markIncoming(c, name, pt);
 }
 
-void noteChanValue(checker& c, const std::string& name, const qv::Type* t) {
+void noteChanValue(checker& c, const std::string& name, const qv::Type* t, const typ& tt) {
   // A by-value channel parameter is the callee's own, never incoming.
-  if (valueChanCarrier(c, t)) markIncoming(c, name, typOf(t));
+  if (valueChanCarrier(c, t, tt)) markIncoming(c, name, tt);
 }
 
 void markIncoming(checker& c, const std::string& path, const typ& t) {

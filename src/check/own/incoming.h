@@ -22,9 +22,10 @@ struct chanUseAt {
   std::string origin;
 };
 
-// The receiver and each parameter, when the body starts.
-void noteChanParam(checker& c, const std::string& name, const qv::Type* t);
-void noteChanValue(checker& c, const std::string& name, const qv::Type* t);
+// The receiver and each parameter, when the body starts: t as written,
+// tt its typOf.
+void noteChanParam(checker& c, const std::string& name, const qv::Type* t, const typ& tt);
+void noteChanValue(checker& c, const std::string& name, const qv::Type* t, const typ& tt);
 // Enters the channels under path (of type t) as incoming: the ones held by
 // value, then the ones behind pointer fields.
 void markIncoming(checker& c, const std::string& path, const typ& t);
