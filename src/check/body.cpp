@@ -106,16 +106,19 @@ void checkBody(checker& c, qv::Fn* fn) {
   own::noteOpens(c);
   own::noteGuardLive(c);
   own::noteRetargets(c);
+  // The body's tables are not read again once its check is over (the next
+  // check installs fresh ones, a nested one's caller puts its own back):
+  // what the summary takes of them is moved.
   qv::Summary& sum = fn->sum(c.arena);
-  sum.ChanOps = c.st.ops;
-  sum.PortKeep = c.st.portKeep;
-  sum.PortRelays = c.st.portRelays;
+  sum.ChanOps = std::move(c.st.ops);
+  sum.PortKeep = std::move(c.st.portKeep);
+  sum.PortRelays = std::move(c.st.portRelays);
   sum.PortLinks = own::bodyLinks(c);
   sum.WroteRecv = c.st.wroteRecv;
-  sum.WroteParams = c.st.wroteParams;
+  sum.WroteParams = std::move(c.st.wroteParams);
   sum.WroteBelow.assign(c.st.wroteBelow.begin(), c.st.wroteBelow.end());
   sum.ReturnsFrozen = c.st.returnsFrozen;
-  sum.RetFrozenFrom = c.st.retFrozenFrom;
+  sum.RetFrozenFrom = std::move(c.st.retFrozenFrom);
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");
   fn->Done = true;
   // Nested checks may have grown the table: look the entry up again.
