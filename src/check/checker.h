@@ -578,11 +578,22 @@ struct checker {
   // saved one.
   // The state moved out for a nested check of another body, which starts
   // its own (checkBody) before it reads any.
-  savedState snap() { return savedState{curPath, std::make_unique<fnState>(std::move(st))}; }
+  // The block a state was saved in is kept once it is put back: the next
+  // nested check moves into it instead of allocating one.
+  savedState snap() {
+    if (spareSaved.empty()) return savedState{curPath, std::make_unique<fnState>(std::move(st))};
+    savedState s{curPath, std::move(spareSaved.back())};
+    spareSaved.pop_back();
+    *s.fn = std::move(st);
+    return s;
+  }
   void restore(savedState&& s) {
     curPath = std::move(s.curPath);
     st = std::move(*s.fn);
+    spareSaved.push_back(std::move(s.fn));
   }
+  // Blocks of saved states put back, each holding a moved-from state.
+  std::vector<std::unique_ptr<fnState>> spareSaved;
 };
 
 // An Error record from a path, a position and a finished message.
