@@ -1,6 +1,7 @@
 #include "check/body.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -66,8 +67,14 @@ auto returnOf(const qv::Summary& f) {
 void checkBody(checker& c, qv::Fn* fn) {
   if (fn->Done) return;
   if (fn->Template && !c.inTemplate) return;
-  std::string saved = c.curPath;
-  if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end()) c.curPath = *it->second;
+  // The body is mostly in the file being checked already: then the path
+  // is neither saved nor set. Whatever sets it during the check puts it
+  // back, so it is the same at the end either way.
+  std::optional<std::string> saved;
+  if (auto it = c.pkg.fnPath.find(fn); it != c.pkg.fnPath.end() && *it->second != c.curPath) {
+    saved = std::move(c.curPath);
+    c.curPath = *it->second;
+  }
   // A reader of the summary while the body is checked sees a part of it;
   // a call to it reads the last complete one instead, or, before there is
   // one, nothing: the re-runs grow it from there.
@@ -152,7 +159,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   log.lits = c.litSeq - lits - c.st.nestedLits;
   log.lives = c.lastLife - lives - c.st.nestedLives;
   log.binds = c.lastBindID - binds - c.st.nestedBinds;
-  c.curPath = std::move(saved);
+  if (saved) c.curPath = std::move(*saved);
 }
 
 bool leaveAlone(checker& c, const qv::Fn* fn) {
