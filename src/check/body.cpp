@@ -284,8 +284,10 @@ void ensure(checker& c, qv::Fn* fn) {
 
 bool outer(const checker& c, const std::string& name) {
   if (c.paramBounds && c.paramBounds->contains(name)) return true;
-  return c.pkg.pkgNames.contains(name) || reserved(name) || c.pkg.structs.contains(name) ||
-         c.pkg.ifaces.contains(name) || c.pkg.funcs.contains(name) || c.pkg.methodNames.contains(name);
+  if (c.pkg.pkgNames.contains(name) || reserved(name)) return true;
+  const std::size_t h = structTable::hashed(name);
+  return c.pkg.structs.contains(name, h) || c.pkg.ifaces.contains(name, h) || c.pkg.funcs.contains(name, h) ||
+         c.pkg.methodNames.contains(name);
 }
 
 void note(checker& c, const std::string& name) {

@@ -52,6 +52,10 @@ class namedTable {
     return s == nullptr ? items_.end() : const_iterator(s->it);
   }
   bool contains(std::string_view name) const { return lookup(name) != nullptr; }
+  // A name asked of several tables is hashed once: every table takes the
+  // same hash of it.
+  static std::size_t hashed(std::string_view name) { return hashOf(name); }
+  bool contains(std::string_view name, std::size_t h) const { return lookup(name, h) != nullptr; }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
   const V& at(std::string_view name) const {
     const slot* s = lookup(name);
@@ -84,7 +88,10 @@ class namedTable {
 
   const slot* lookup(std::string_view name) const {
     if (slots_.empty()) return missed(name);
-    const std::size_t h = hashOf(name);
+    return lookup(name, hashOf(name));
+  }
+  const slot* lookup(std::string_view name, std::size_t h) const {
+    if (slots_.empty()) return missed(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
