@@ -90,7 +90,9 @@ class namedTable {
     if (slots_.empty()) return missed(name);
     return lookup(name, hashOf(name));
   }
-  const slot* lookup(std::string_view name, std::size_t h) const {
+  // Inlined into the lookup by name, which compiles as it did before the
+  // hash could be handed in.
+  [[gnu::always_inline]] const slot* lookup(std::string_view name, std::size_t h) const {
     if (slots_.empty()) return missed(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
