@@ -194,7 +194,10 @@ bool cond(checker& c, qv::IfStmt* s) {
   installFlow(c, joinTwoArms(pre, thenFlow, elseFlow, then.terminates, other.terminates));
   c.st.storageOf.closeTwo(stor, thenStor, then.terminates, other.terminates);
   c.st.errPending.clear();
-  own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);
+  // Arms that re-pointed nothing have no fresh re-pointing to keep.
+  if (!sameRetargets(thenFlow.retargets, pre.retargets) || !sameRetargets(elseFlow.retargets, pre.retargets)) {
+    own::keepJoinRetargets(c, pre.retargets, thenFlow.retargets, elseFlow.retargets);
+  }
   return then.terminates && other.terminates;
 }
 

@@ -197,8 +197,23 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
   }
   joinCommon(out, then, other);
   out.replaced = joinReplaced(pre.replaced, then.replaced, other.replaced);
-  out.retargets = own::joinPtr(pre.retargets, then.retargets, other.retargets);
-  out.reseats = own::joinReseat(pre.reseats, then.reseats, other.reseats);
+  if (sameRetargets(then.retargets, pre.retargets) && sameRetargets(other.retargets, pre.retargets)) {
+    // Both arms left the table as it was: each entry meets itself, and only
+    // an unknown source comes out as the plain unknown one.
+    out.retargets = pre.retargets;
+    for (auto& [k, src] : out.retargets) {
+      if (src.idx < -1) src = ptrSrc{-2, ""};
+    }
+  } else {
+    out.retargets = own::joinPtr(pre.retargets, then.retargets, other.retargets);
+  }
+  // An arm that re-pointed nothing leaves no count above the one before
+  // the if for the other arm to share: the join is the table before it.
+  if (then.reseats == pre.reseats || other.reseats == pre.reseats) {
+    out.reseats = pre.reseats;
+  } else {
+    out.reseats = own::joinReseat(pre.reseats, then.reseats, other.reseats);
+  }
   out.stateStamp = joinMarkGen(out.guardState, then.stateStamp, other.stateStamp);
   if (only == &pre) {
     out.binds = pre.binds;
@@ -225,6 +240,12 @@ flowTables joinLoop(const flowTables& pre, const flowTables& post) {
   flowTables out = joinOneArm(pre, post, false);
   out.frozenStorage = post.frozenStorage;
   return out;
+}
+
+bool sameRetargets(const strMap<ptrSrc>& a, const strMap<ptrSrc>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.idx == y.second.idx && x.second.path == y.second.path;
+  });
 }
 
 strMap<int> joinDeferred(const strMap<int>& a, const strMap<int>& b) {

@@ -62,6 +62,9 @@ flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flow
 // after it; the freeze tables keep what the body left.
 flowTables joinLoop(const flowTables& pre, const flowTables& post);
 
+// The two tables hold the same re-pointings.
+bool sameRetargets(const strMap<ptrSrc>& a, const strMap<ptrSrc>& b);
+
 // The small merges. Each builds a new table and leaves its inputs as they
 // were.
 // Per path the smaller depth of a pending deferred close.
