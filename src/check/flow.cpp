@@ -28,7 +28,11 @@ void joinCommon(flowTables& out, const flowTables& first, const flowTables& seco
   out.incoming = joinIncoming(first.incoming, second.incoming);
   out.incomingFrom = joinOrigin(first.incomingFrom, second.incomingFrom);
   out.chanFrom = own::joinChanFrom(first.chanFrom, second.chanFrom);
-  out.ifaceHolds = own::joinIfaceHold(first.ifaceHolds, second.ifaceHolds);
+  // Two empty tables join to an empty one; the merge would still build its
+  // unknown value first.
+  if (!first.ifaceHolds.empty() || !second.ifaceHolds.empty()) {
+    out.ifaceHolds = own::joinIfaceHold(first.ifaceHolds, second.ifaceHolds);
+  }
   out.ops = own::joinOps(first.ops, second.ops);
   out.opsBase = first.opsBase;
   out.portOwner = joinPort(first.portOwner, second.portOwner);
@@ -310,8 +314,9 @@ strMap<int> joinMarkGen(const strMap<int>& states, const strMap<int>& a,
 
 strMap<std::string> joinPort(const strMap<std::string>& a,
                                             const strMap<std::string>& b) {
+  // Owners both sides agree on stay as they are.
+  if (a == b) return a;
   strMap<std::string> out;
-  if (a.empty() && b.empty()) return out;
   // Where they differ the port keeps the local channels it may be linked to.
   for (const auto& [path, owner] : a) {
     auto it = b.find(path);
