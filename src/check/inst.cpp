@@ -319,24 +319,39 @@ struct cycleSearch {
   checker& c;
   strMap<int> state;  // 1 on the current path, 2 finished
 
-  void visit(const std::string& name, const std::string& path, qv::Pos pos) {
+  // A struct on the current path, with the one that led to it.
+  struct step {
+    const std::string& name;
+    const step* up;
+  };
+
+  // The file a report about a field of `at` goes to: that of the nearest
+  // struct on the path back that has a declaring file, else none. Only a
+  // report asks for it.
+  std::string fileOf(const step* at) const {
+    for (; at != nullptr; at = at->up) {
+      if (const qv::File* f = declaringFile(c, at->name)) return f->Path;
+    }
+    return {};
+  }
+
+  void visit(const std::string& name, const step* from, qv::Pos pos) {
     int& st = state[name];
     if (st == 1) {
-      c.errors.push_back(diagAt(path, pos, msg::Fmt("%s : struct récursif", name)));
+      c.errors.push_back(diagAt(fileOf(from), pos, msg::Fmt("%s : struct récursif", name)));
       return;
     }
     if (st == 2) return;
     auto it = c.pkg.structs.find(name);
     if (it == c.pkg.structs.end()) return;
     st = 1;
-    std::string here = path;
-    if (const qv::File* f = declaringFile(c, name)) here = f->Path;
-    const std::vector<qv::Field> fields = it->second->Fields;
-    for (const qv::Field& f : fields) {
+    const step here{name, from};
+    // The walk only reads the struct table: the fields stay as they are.
+    for (const qv::Field& f : it->second->Fields) {
       const qv::Type* t = f.Type;
       if (t == nullptr || t->Ptr || t->Elem != nullptr || t->Key != nullptr) continue;
       if (!c.pkg.structs.contains(t->Name)) continue;
-      visit(t->Name, here, f.Pos);
+      visit(t->Name, &here, f.Pos);
     }
     state[name] = 2;
   }
@@ -346,9 +361,7 @@ struct cycleSearch {
 
 void cycleNew(checker& c, const qv::Struct* inst) {
   if (c.grounding) return;
-  std::string path;
-  if (const qv::File* f = declaringFile(c, inst->Name)) path = f->Path;
-  cycleSearch{c, {}}.visit(inst->Name, path, inst->Pos);
+  cycleSearch{c, {}}.visit(inst->Name, nullptr, inst->Pos);
 }
 
 }  // namespace check
