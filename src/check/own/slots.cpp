@@ -1,5 +1,7 @@
 #include "check/own/slots.h"
 
+#include <string_view>
+
 #include "check/flow.h"
 #include "check/let.h"
 #include "check/ptr_binds.h"
@@ -14,21 +16,26 @@ namespace check::own {
 namespace {
 
 // The re-point counts of the path and of its prefixes cut at ".".
-int reseatSum(const checker& c, const std::string& path) {
+int reseatSum(const checker& c, std::string_view path) {
   if (c.st.reseats.empty()) return 0;
   int sum = 0;
-  std::string p = path;
-  for (;;) {
+  for (std::string_view p = path;;) {
     if (auto it = c.st.reseats.find(p); it != c.st.reseats.end()) sum += it->second;
     const std::size_t dot = p.rfind('.');
-    if (dot == std::string::npos || dot == 0) return sum;
-    p.resize(dot);
+    if (dot == std::string_view::npos || dot == 0) return sum;
+    p = p.substr(0, dot);
   }
 }
 
-}  // namespace
+// parentSlot on the bytes of the path, without a copy of them.
+std::optional<std::string_view> parentOf(std::string_view path) {
+  if (path.size() > 2 && path.ends_with("[]")) return path.substr(0, path.size() - 2);
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return path.substr(0, dot);
+}
 
-int guardAt(const checker& c, const std::string& path) {
+int stateAt(const checker& c, std::string_view path) {
   if (path.empty() || c.st.guardState.empty()) return 0;
   auto it = c.st.guardState.find(path);
   if (it == c.st.guardState.end()) return 0;
@@ -37,6 +44,30 @@ int guardAt(const checker& c, const std::string& path) {
   const int at = stamp == c.st.stateStamp.end() ? 0 : stamp->second;
   return at >= reseatSum(c, path) ? it->second : 0;
 }
+
+bool frozenUp(const checker& c, std::string_view path) {
+  // With no slot state recorded no slot on the way is frozen.
+  if (c.st.guardState.empty()) return false;
+  for (std::optional<std::string_view> p = path; p; p = parentOf(*p)) {
+    if (stateAt(c, *p) == stateFrozen) return true;
+  }
+  return false;
+}
+
+bool storageFrozenUp(const checker& c, std::string_view path) {
+  if (path.empty() || c.st.frozenStorage.empty()) return false;
+  for (std::optional<std::string_view> p = path; p; p = parentOf(*p)) {
+    auto id = c.st.storageOf.find(*p);
+    if (id == c.st.storageOf.end()) continue;
+    auto f = c.st.frozenStorage.find(id->second);
+    if (f != c.st.frozenStorage.end() && f->second) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int guardAt(const checker& c, const std::string& path) { return stateAt(c, path); }
 
 void setGuard(checker& c, const std::string& path, int state) {
   if (path.empty()) return;
@@ -59,18 +90,11 @@ void reopenSlot(checker& c, const std::string& path) {
 }
 
 std::optional<std::string> parentSlot(const std::string& path) {
-  if (path.size() > 2 && path.ends_with("[]")) return path.substr(0, path.size() - 2);
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return path.substr(0, dot);
+  if (const std::optional<std::string_view> p = parentOf(path)) return std::string(*p);
+  return std::nullopt;
 }
 
-bool frozenChain(const checker& c, const std::string& path) {
-  for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
-    if (guardAt(c, *p) == stateFrozen) return true;
-  }
-  return false;
-}
+bool frozenChain(const checker& c, const std::string& path) { return frozenUp(c, path); }
 
 bool frozenThrough(const checker& c, const std::string& path) {
   if (path.empty() || c.st.guardState.empty()) return false;
@@ -89,28 +113,23 @@ bool frozenThrough(const checker& c, const std::string& path) {
   return false;
 }
 
-bool frozenViaStorage(const checker& c, const std::string& path) {
-  if (path.empty() || c.st.frozenStorage.empty()) return false;
-  for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
-    auto id = c.st.storageOf.find(*p);
-    if (id == c.st.storageOf.end()) continue;
-    auto f = c.st.frozenStorage.find(id->second);
-    if (f != c.st.frozenStorage.end() && f->second) return true;
-  }
-  return false;
-}
+bool frozenViaStorage(const checker& c, const std::string& path) { return storageFrozenUp(c, path); }
 
+// Every enclosing slot of an enclosing slot is one of the path's own, so
+// the storage test of the path alone answers for all of them.
 bool frozenPath(const checker& c, const std::string& path) {
-  for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
-    if (guardAt(c, *p) == stateFrozen || frozenViaStorage(c, *p)) return true;
-  }
-  return false;
+  return frozenUp(c, path) || storageFrozenUp(c, path);
 }
 
 bool sourceFrozen(checker& c, const qv::Expr* x) {
   if (x == nullptr) return false;
   if (qv::isa<qv::Freezed>(x)) return true;
-  if (slot g = guardPath(c, x); g.ok && frozenPath(c, chase(c, g.path))) return true;
+  // Nothing frozen by state or by storage: the path is still resolved as
+  // before, but no chain of it needs looking at.
+  const bool anyState = !c.st.guardState.empty();
+  const bool anyFrozen = anyState || !c.st.frozenStorage.empty();
+  if (slot g = guardPath(c, x); g.ok && anyFrozen && frozenPath(c, chase(c, g.path))) return true;
+  if (!anyState) return false;
   const std::string root = exprRoot(x);
   return !root.empty() && guardAt(c, root) == stateFrozen;
 }
@@ -120,8 +139,9 @@ namespace {
 bool gone(int s) { return s == stateSpent || s == stateMaybeSpent; }
 
 bool goneUp(const checker& c, const std::string& path) {
-  for (std::optional<std::string> p = path; p; p = parentSlot(*p)) {
-    if (gone(guardAt(c, *p))) return true;
+  if (c.st.guardState.empty()) return false;
+  for (std::optional<std::string_view> p = path; p; p = parentOf(*p)) {
+    if (gone(stateAt(c, *p))) return true;
   }
   return false;
 }
@@ -134,6 +154,8 @@ bool spent(checker& c, const qv::Expr* x) {
 }
 
 bool spentPath(const checker& c, const std::string& path) {
+  // No slot state recorded: no slot, candidate or element target is gone.
+  if (c.st.guardState.empty()) return false;
   if (gone(guardAt(c, path)) || goneUp(c, chase(c, path)) || candGone(c, path, false)) return true;
   // An element stands for every slot the elements point at.
   for (const std::string& a : elemTargets(c, path)) {
@@ -144,7 +166,7 @@ bool spentPath(const checker& c, const std::string& path) {
 
 bool parentSpent(checker& c, const qv::Expr* x) {
   const slot g = guardPath(c, x);
-  if (!g.ok) return false;
+  if (!g.ok || c.st.guardState.empty()) return false;
   const std::optional<std::string> up = parentSlot(chase(c, g.path));
   return (up && goneUp(c, *up)) || candGone(c, g.path, true);
 }
