@@ -138,16 +138,21 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // goes on from either kind of exit.
   bool errEmpty = false;
   if (!orExit) {
-    const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
-    // The states as the successful exits leave them, kept for a test of
-    // the call's error that returns on it.
     const bool again = c.st.lastErrPos == pos;
-    const strMap<int> success = errs.empty() ? strMap<int>{} : c.st.guardState;
-    replaySets errSets;
-    for (const qv::ChanOp& e : errs) {
-      if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
+    if (fn->sum().ErrSpends.empty()) {
+      // No error spend to replay nor to undo: only the call is noted.
+      noteErrUndo(c, pos, strMap<int>{}, again, true);
+    } else {
+      const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
+      // The states as the successful exits leave them, kept for a test of
+      // the call's error that returns on it.
+      const strMap<int> success = c.st.guardState;
+      replaySets errSets;
+      for (const qv::ChanOp& e : errs) {
+        if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
+      }
+      noteErrUndo(c, pos, success, again, false);
     }
-    noteErrUndo(c, pos, success, again, errs.empty());
   }
   applyAlts(c, fn, recv, args);
   if (c.st.deferCall == pos) pinDeferCall(c, fn, recv, args);
