@@ -132,8 +132,10 @@ argsResult checkArgs(checker& c, qv::Pos pos, const std::string& name, std::vect
     }
     passOwned(c, a.x, ps[i].Type, thread);
   }
+  // Only a literal argument is published: the parameter's type is read
+  // for it alone.
   for (std::size_t i = 0; i < list.size() && i < ps.size() && i < args.size(); ++i) {
-    own::noteLitArg(c, args[i], typOf(ps[i].Type));
+    if (isLit(args[i])) own::noteLitArg(c, args[i], typOf(ps[i].Type));
   }
   return r;
 }
