@@ -184,24 +184,8 @@ void prepare(checker& c, qv::Fn* fn) {
   // Each step reads the parameter's written type, unchanged meanwhile: it
   // is made into a typ once. A parameter bound under its own name has that
   // typ in vars; one refused keeps what vars holds, if anything.
-  if (fn->Recv != nullptr) {
-    const qv::Param& r = *fn->Recv;
-    const typ t = typOf(r.Type);
-    const bool bound = bind(c, r.Name, r.Pos, false, t);
-    if (r.Type != nullptr && (r.Type->Ptr || sharesRefs(c, t))) tag(c, r.Name, -1, -2);
-    if (bound) {
-      own::bindGuard(c, r.Name, t);
-    } else {
-      own::bindGuard(c, r.Name);
-    }
-    own::noteChanParam(c, r.Name, r.Type, t);
-    own::noteChanValue(c, r.Name, r.Type, t);
-  }
-  for (std::size_t i = 0; i < fn->Params.size(); ++i) {
-    const qv::Param& p = fn->Params[i];
-    const typ t = typOf(p.Type);
-    const bool bound = bind(c, p.Name, p.Pos, true, t);
-    ownParam(c, p.Name, static_cast<int>(i), p.Type, t);
+  // The guard place and the channels a receiver or parameter brings in.
+  auto ownership = [&c](const qv::Param& p, bool bound, const typ& t) {
     if (bound) {
       own::bindGuard(c, p.Name, t);
     } else {
@@ -209,6 +193,20 @@ void prepare(checker& c, qv::Fn* fn) {
     }
     own::noteChanParam(c, p.Name, p.Type, t);
     own::noteChanValue(c, p.Name, p.Type, t);
+  };
+  if (fn->Recv != nullptr) {
+    const qv::Param& r = *fn->Recv;
+    const typ t = typOf(r.Type);
+    const bool bound = bind(c, r.Name, r.Pos, false, t);
+    if (r.Type != nullptr && (r.Type->Ptr || sharesRefs(c, t))) tag(c, r.Name, -1, -2);
+    ownership(r, bound, t);
+  }
+  for (std::size_t i = 0; i < fn->Params.size(); ++i) {
+    const qv::Param& p = fn->Params[i];
+    const typ t = typOf(p.Type);
+    const bool bound = bind(c, p.Name, p.Pos, true, t);
+    ownParam(c, p.Name, static_cast<int>(i), p.Type, t);
+    ownership(p, bound, t);
   }
 }
 

@@ -59,7 +59,9 @@ bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path)
 
 }  // namespace
 
-std::string rootName(const qv::Expr* x) {
+std::string rootName(const qv::Expr* x) { return std::string(rootView(x)); }
+
+std::string_view rootView(const qv::Expr* x) {
   while (x != nullptr) {
     switch (x->kind) {
       case qv::EK::Name: return qv::as<qv::Name>(x)->Name;

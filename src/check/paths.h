@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "check/checker.h"
 
@@ -14,6 +15,8 @@ namespace check {
 // indexes, windows, address-of and dereferences; "" when there is none (a
 // call, a literal, a freeze: a field of a frozen value has no root).
 std::string rootName(const qv::Expr* x);
+// The same root as a view of the tree's name, with no copy of it.
+std::string_view rootView(const qv::Expr* x);
 
 // An address or selection split into the node under its fields and the
 // field names crossed, innermost first, joined by "."; dereferences leave

@@ -381,27 +381,6 @@ bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
 
 }  // namespace
 
-namespace {
-
-// rootName without a copy of the name: asked for every argument of every
-// call.
-std::string_view rootView(const qv::Expr* x) {
-  while (x != nullptr) {
-    switch (x->kind) {
-      case qv::EK::Name: return qv::as<qv::Name>(x)->Name;
-      case qv::EK::Select: x = qv::as<qv::Select>(x)->X; break;
-      case qv::EK::Index: x = qv::as<qv::Index>(x)->X; break;
-      case qv::EK::Addr: x = qv::as<qv::Addr>(x)->X; break;
-      case qv::EK::SliceExpr: x = qv::as<qv::SliceExpr>(x)->X; break;
-      case qv::EK::Deref: x = qv::as<qv::Deref>(x)->X; break;
-      default: return {};
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 int callerSlot(const checker& c, const qv::Expr* x) {
   if (x == nullptr) return -3;
   const std::string_view root = rootView(x);
