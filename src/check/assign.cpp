@@ -289,9 +289,11 @@ void valueStore(checker& c, store& s) {
   const typ& rt = s.raw.t;
   if (isStruct(c, rt)) {
     if (const slot to = own::slotPath(c, s.target); to.ok) {
-      eraseFieldHeld(c, to.path);
       slot from = own::slotPath(c, s.src);
       if (!from.ok) from = own::valueCopyRootDepth(c, s.src, 0);
+      // What the fields were known to hold goes with them, unless the copy
+      // of a known source says it.
+      if (!from.ok || from.path == to.path) eraseFieldHeld(c, to.path);
       if (from.ok) {
         copyStructBinds(c, to.path, from.path);
         copyFieldNotes(c, to.path, from.path, rt);

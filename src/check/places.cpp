@@ -62,6 +62,7 @@ void forget(fnState& st, const std::string& name) {
     eraseUnder(st.ptrGiven, fields);
   }
   if (!st.fieldHeld.empty()) eraseUnder(st.fieldHeld, fields);
+  if (!st.zeroHeld.empty()) st.zeroHeld.erase(name);
   eraseUnder(st.fieldOwners, fields);
   st.addressed.erase(name);
   st.binds.eraseUnder(fields);

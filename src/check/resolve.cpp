@@ -37,6 +37,11 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   return d == c.st.declDepth.end() || d->second == 0;
 }
 
+bool fieldHeldKnown(const checker& c, const std::string& root) {
+  if (c.st.addressed.contains(root)) return false;
+  return c.st.loopNotes.empty() || c.st.loopNotes.back().contains(root);
+}
+
 namespace {
 
 std::string joined(const std::string& base, const std::string& rest) {
@@ -536,10 +541,9 @@ struct walk {
         !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
       const std::string rest = s.path.substr(root.size() + 1);
       // A pointer field whose every store is known: the deepest block of
-      // what they pointed at. Inside a loop, a local from outside it may be
-      // given more by a store later in the body, for the next round.
-      const bool outer = !c.st.loopNotes.empty() && !c.st.loopNotes.back().contains(root);
-      if (auto f = c.st.fieldHeld.empty() || outer ? c.st.fieldHeld.end() : c.st.fieldHeld.find(s.path);
+      // what they pointed at.
+      if (auto f = c.st.fieldHeld.empty() || !fieldHeldKnown(c, root) ? c.st.fieldHeld.end()
+                                                                       : c.st.fieldHeld.find(s.path);
           f != c.st.fieldHeld.end()) {
         if (f->second == std::numeric_limits<int>::max()) {
           unknown();

@@ -161,9 +161,14 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
 void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced);
 // A pointer store of x (its value v) into a pointer field a local holds
 // by value: the field holds what x points at.
-void noteFieldHeld(checker& c, const qv::Expr* target, qv::Expr* x, const val& v);
+void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
 // The fields below path are given a value nothing records.
 void eraseFieldHeld(checker& c, const std::string& path);
+// Whether what fieldHeld notes for the pointer fields below the local root
+// is all they may hold here: no pointer to it may have written them, and
+// inside a loop a local from outside it may be given more by a store
+// later in the body, for the next round.
+bool fieldHeldKnown(const checker& c, const std::string& root);
 // A local struct given the call x's result: each slice or map field the
 // callee's returns all set from one parameter shares the elements of the
 // argument given for it.

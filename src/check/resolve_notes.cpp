@@ -223,6 +223,36 @@ void aggFields(const checker& c, const qv::Struct* s, std::string_view name, con
   }
 }
 
+// The pointer fields below dst, given a copy of src, hold what the
+// source's were known to hold, and nothing known besides: at the holder's
+// own block in place of what they held, in a deeper one beside it, so a
+// field known on one side only is known no more. A source whose fields a
+// read would not trust hands on nothing.
+void copyFieldHeld(checker& c, const std::string& dst, const std::string& src) {
+  const std::string dstRoot = own::splitHead(dst).first;
+  if (!c.st.zeroHeld.empty()) c.st.zeroHeld.erase(dstRoot);
+  if (c.st.fieldHeld.empty()) return;
+  const std::string from = src + ".";
+  const std::string to = dst + ".";
+  strMap<int> copied;
+  if (fieldHeldKnown(c, own::splitHead(src).first)) {
+    for (const std::string& k : keysUnder(c.st.fieldHeld, from)) copied[to + k.substr(from.size())] = c.st.fieldHeld[k];
+  }
+  if (declDepthOf(c, dstRoot) < c.st.blockDepth) {
+    for (auto it = copied.begin(); it != copied.end();) {
+      auto old = c.st.fieldHeld.find(it->first);
+      if (old == c.st.fieldHeld.end()) {
+        it = copied.erase(it);
+      } else {
+        it->second = std::max(it->second, old->second);
+        ++it;
+      }
+    }
+  }
+  for (const std::string& k : keysUnder(c.st.fieldHeld, to)) c.st.fieldHeld.erase(k);
+  c.st.fieldHeld.merge(copied);
+}
+
 }  // namespace
 
 void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, const typ& t) {
@@ -237,15 +267,7 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, 
     for (const std::string& k : keysUnder(c.st.litTargets, to)) c.st.litTargets.erase(k);
     for (const std::string& k : keysUnder(c.st.aggShares, to)) c.st.aggShares.erase(k);
   }
-  // Its pointer fields hold what the source's were known to hold, and
-  // nothing known besides.
-  if (!c.st.fieldHeld.empty()) {
-    for (const std::string& k : keysUnder(c.st.fieldHeld, to)) c.st.fieldHeld.erase(k);
-    for (const std::string& k : keysUnder(c.st.fieldHeld, from)) {
-      const int d = c.st.fieldHeld[k];
-      c.st.fieldHeld[to + k.substr(from.size())] = d;
-    }
-  }
+  copyFieldHeld(c, dst, src);
   // Its pointer fields point where the source's were given to.
   if (!c.st.ptrGiven.empty()) {
     for (const std::string& k : keysUnder(c.st.ptrGiven, from)) {
@@ -437,7 +459,7 @@ void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool re
   for (std::string& r : roots) addTarget(list, std::move(r));
 }
 
-void noteFieldHeld(checker& c, const qv::Expr* target, qv::Expr* x, const val& v) {
+void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   if (c.st.curFn == nullptr || !qv::isa<qv::Select>(target) || !intoOwnFields(target)) return;
   const std::string root = rootName(target);
   auto var = c.st.vars.find(root);
@@ -449,12 +471,22 @@ void noteFieldHeld(checker& c, const qv::Expr* target, qv::Expr* x, const val& v
   if (v.local || v.life > 0) d = rootsOf(c, x, true).deepest();
   // At the holder's own block the store replaces what the field held; in
   // a deeper one it may hold either.
-  auto [it, fresh] = c.st.fieldHeld.try_emplace(at.path, d);
-  if (!fresh) it->second = declDepthOf(c, root) >= c.st.blockDepth ? d : std::max(it->second, d);
+  const bool ownBlock = declDepthOf(c, root) >= c.st.blockDepth;
+  if (auto it = c.st.fieldHeld.find(at.path); it != c.st.fieldHeld.end()) {
+    it->second = ownBlock ? d : std::max(it->second, d);
+    return;
+  }
+  // No store noted what the field held before (a struct given by a call,
+  // say): in a deeper block it may still hold that on the other paths, as
+  // the resolver gives it before this store. A zero struct's holds nothing.
+  if (!ownBlock && !c.st.zeroHeld.contains(root)) d = std::max(d, rootsOf(c, target, true).deepest());
+  c.st.fieldHeld.emplace(at.path, d);
 }
 
 void eraseFieldHeld(checker& c, const std::string& path) {
-  if (c.st.fieldHeld.empty() || path.empty()) return;
+  if (path.empty()) return;
+  if (!c.st.zeroHeld.empty()) c.st.zeroHeld.erase(own::splitHead(path).first);
+  if (c.st.fieldHeld.empty()) return;
   for (const std::string& k : keysUnder(c.st.fieldHeld, path + ".")) c.st.fieldHeld.erase(k);
 }
 
