@@ -87,8 +87,6 @@ const qv::Expr* noAddr(const qv::Expr* x) {
   return x;
 }
 
-const qv::Param* paramAt(const checker& c, int param);
-
 // The parameter or receiver x is a path below, one address-of removed,
 // with that path. A pointer parameter re-pointed at another's storage is
 // that one's; at anything else it names none.
@@ -115,10 +113,7 @@ end endOf(const checker& c, const qv::Expr* x) {
   end e;
   // The parameter slot named, unless a local of an inner block hides it.
   int no = paramNo(c, name);
-  if (no != -3 && c.st.paramShadowed) {
-    auto d = c.st.declDepth.find(name);
-    if (d != c.st.declDepth.end() && d->second != 0) no = -3;
-  }
+  if (no != -3 && paramHidden(c, name)) no = -3;
   if (no == -3) {
     // A local pointer bound to what a parameter's pointer field or
     // element points at (target := me.dst): a path below that parameter.
@@ -132,8 +127,7 @@ end endOf(const checker& c, const qv::Expr* x) {
     e.path = below;
   } else {
     e.param = no;
-    const qv::Param* prm = paramAt(c, no);
-    if (prm != nullptr && prm->Type != nullptr && prm->Type->Ptr) {
+    if (pointerParam(c, name)) {
       auto p = c.st.places.find(name);
       if (p == c.st.places.end() || p->second.life != -1 || p->second.aref < -2 || p->second.aref == -1) return {};
       e.param = p->second.aref == -2 ? -1 : p->second.aref;

@@ -21,23 +21,28 @@ bool isGuardTyp(const checker& c, const typ& t) {
 
 bool copiedGuard(const checker& c, const typ& t) { return isGuardTyp(c, t) && !t.ptr; }
 
-bool isStruct(const checker& c, const typ& t) {
-  if (t.key || t.elem || t.ptr || t.iface || scalar(t)) return false;
-  return c.pkg.structs.contains(t.name);
+bool isStruct(const checker& c, const typ& t) { return valueStruct(c, t) != nullptr; }
+
+const qv::Struct* valueStruct(const checker& c, const typ& t) {
+  if (t.key || t.elem || t.ptr || t.iface || scalar(t)) return nullptr;
+  auto it = c.pkg.structs.find(t.name);
+  return it == c.pkg.structs.end() ? nullptr : it->second;
 }
 
 bool anyStruct(const checker& c, const typ& t) { return isStruct(c, t) || foreignStruct(t); }
 
 bool aggregate(const typ& t) { return t.key || t.elem; }
 
-bool pointerParam(const checker& c, const std::string& name) {
+bool pointerParam(const checker& c, const std::string& name) { return pointerParamSlot(c, name) != -3; }
+
+int pointerParamSlot(const checker& c, std::string_view name) {
   const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return false;
-  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr;
+  if (f == nullptr) return -3;
+  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr ? -2 : -3;
   const int i = paramIndex(c, name);
-  if (i < 0) return false;
+  if (i < 0) return -3;
   const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
-  return t != nullptr && t->Ptr;
+  return t != nullptr && t->Ptr ? i : -3;
 }
 
 // A short list is read through faster than a table is asked.

@@ -19,6 +19,8 @@ bool isGuardTyp(const checker& c, const typ& t);
 bool copiedGuard(const checker& c, const typ& t);
 // A package struct by value.
 bool isStruct(const checker& c, const typ& t);
+// The struct isStruct finds; null for none.
+const qv::Struct* valueStruct(const checker& c, const typ& t);
 // A struct value of this package or of an imported one.
 bool anyStruct(const checker& c, const typ& t);
 // A map or a slice.
@@ -26,6 +28,9 @@ bool aggregate(const typ& t);
 
 // The current function's receiver or a parameter, declared as a pointer.
 bool pointerParam(const checker& c, const std::string& name);
+// The same as a slot: -2 the receiver, the parameter's index, -3 for a
+// name that is neither, or not a pointer.
+int pointerParamSlot(const checker& c, std::string_view name);
 
 // Makes fn the current function of the state, its parameters listed.
 void enterFn(fnState& st, qv::Fn* fn);

@@ -31,15 +31,19 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr) return false;
   if ((f->Recv == nullptr || f->Recv->Name != name) && paramIndex(c, name) < 0) return false;
-  // A local of an inner block may hide it.
-  if (!c.st.paramShadowed) return true;
-  auto d = c.st.declDepth.find(name);
-  return d == c.st.declDepth.end() || d->second == 0;
+  return !paramHidden(c, name);
 }
 
 bool fieldHeldKnown(const checker& c, const std::string& root) {
   if (c.st.addressed.contains(root)) return false;
   return c.st.loopNotes.empty() || c.st.loopNotes.back().contains(root);
+}
+
+bool paramHidden(const checker& c, const std::string& name) {
+  // Only once a local took a parameter's name may declDepth hide one.
+  if (!c.st.paramShadowed) return false;
+  auto d = c.st.declDepth.find(name);
+  return d != c.st.declDepth.end() && d->second != 0;
 }
 
 namespace {

@@ -78,6 +78,9 @@ struct storageSet {
 
 // A parameter or the receiver itself, not a local declared with its name.
 bool paramOrRecv(const checker& c, const std::string& name);
+// A local of an inner block was declared with the name of a parameter or
+// the receiver, and hides it.
+bool paramHidden(const checker& c, const std::string& name);
 // The current function's parameter called name; -1 the receiver, -3 none.
 int paramNo(const checker& c, const std::string& name);
 

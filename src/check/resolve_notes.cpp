@@ -196,13 +196,6 @@ std::vector<std::string> keysUnder(const strMap<V>& m, const std::string& prefix
   return out;
 }
 
-// The struct of a type held by value, as isStruct finds it; null for none.
-const qv::Struct* heldStruct(const checker& c, const typ& t) {
-  if (t.key || t.elem || t.ptr || t.iface || scalar(t)) return nullptr;
-  auto it = c.pkg.structs.find(t.name);
-  return it == c.pkg.structs.end() ? nullptr : it->second;
-}
-
 // The slice and map fields of s, the struct of the type named name, nested
 // structs walked through by value, as paths below it ("list",
 // "in.items"). A field's path is made only for an aggregate or a struct
@@ -217,7 +210,7 @@ void aggFields(const checker& c, const qv::Struct* s, std::string_view name, con
     auto path = [&] { return at.empty() ? std::string(f.Name) : at + "." + std::string(f.Name); };
     if (aggregate(ft)) {
       out.push_back(path());
-    } else if (const qv::Struct* inner = heldStruct(c, ft); inner != nullptr && !own::isOpen(&here, ft.name)) {
+    } else if (const qv::Struct* inner = valueStruct(c, ft); inner != nullptr && !own::isOpen(&here, ft.name)) {
       aggFields(c, inner, ft.name, path(), &here, out);
     }
   }
@@ -284,7 +277,7 @@ void copyFieldNotes(checker& c, const std::string& dst, const std::string& src, 
   // shares in turn.
   for (const std::string& k : shared) addTarget(c.st.aggShares[to + k.substr(from.size())], k);
   std::vector<std::string> fields;
-  if (const qv::Struct* st = heldStruct(c, t)) aggFields(c, st, t.name, {}, nullptr, fields);
+  if (const qv::Struct* st = valueStruct(c, t)) aggFields(c, st, t.name, {}, nullptr, fields);
   for (const std::string& f : fields) addTarget(c.st.aggShares[to + f], from + f);
 }
 

@@ -373,10 +373,7 @@ bool isParamItself(const checker& c, const qv::Expr* x, int slot) {
   if (n == nullptr) return false;
   const qv::Param* p = slot == -1 ? f->Recv : static_cast<std::size_t>(slot) < f->Params.size() ? &f->Params[slot] : nullptr;
   if (p == nullptr || p->Type == nullptr || !p->Type->Ptr || p->Name != n->Name) return false;
-  // A local of an inner block may hide it.
-  if (!c.st.paramShadowed) return true;
-  auto d = c.st.declDepth.find(n->Name);
-  return d == c.st.declDepth.end() || d->second == 0;
+  return !paramHidden(c, n->Name);
 }
 
 }  // namespace
@@ -461,16 +458,7 @@ int ownWalk(const checker& c, const qv::Expr* x, bool addr) {
     }
   }
   if (x == nullptr || x->kind != qv::EK::Name) return -3;
-  // A pointer receiver or parameter, found once (pointerParam's test,
-  // without a copy of the name).
-  const std::string_view name = qv::as<qv::Name>(x)->Name;
-  const qv::Fn* f = c.st.curFn;
-  if (f == nullptr) return -3;
-  if (f->Recv != nullptr && f->Recv->Name == name) return f->Recv->Type != nullptr && f->Recv->Type->Ptr ? -2 : -3;
-  const int i = paramIndex(c, name);
-  if (i < 0) return -3;
-  const qv::Type* t = f->Params[static_cast<std::size_t>(i)].Type;
-  return t != nullptr && t->Ptr ? i : -3;
+  return pointerParamSlot(c, qv::as<qv::Name>(x)->Name);
 }
 
 // A receiver as written: a value the call takes by address is its own

@@ -16,13 +16,6 @@ namespace {
 
 bool vacantState(int s) { return s == stateSpent || s == stateMaybeSpent || s == stateEmpty; }
 
-// The struct of a type held by value, or null.
-const qv::Struct* valueStruct(const checker& c, const typ& t) {
-  if (t.ptr || t.elem || t.key || t.iface || t.name.empty() || t.name == "chan") return nullptr;
-  auto it = c.pkg.structs.find(t.name);
-  return it == c.pkg.structs.end() ? nullptr : it->second;
-}
-
 // The struct of t to walk into: held by value, and not one the walk is in.
 const qv::Struct* walkInto(const checker& c, const typ& t, const openStructs* open) {
   const qv::Struct* s = valueStruct(c, t);

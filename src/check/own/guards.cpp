@@ -44,13 +44,21 @@ void markNewGuard(const structTable& structs, qv::Struct* fresh) {
   if (fresh->Guard) markGuards(structs);
 }
 
-bool guardTyp(const checker& c, const typ& t) {
-  if (t.elem || t.key || t.iface) return false;
-  if (t.name == "chan") return !t.ptr && t.args.size() == 1;
-  if (scalar(t)) return false;
+namespace {
+
+// Whether t is a guard, and then whether an arena guard: a channel is a
+// guard and no arena.
+std::optional<bool> guardKind(const checker& c, const typ& t) {
+  if (t.elem || t.key || t.iface) return std::nullopt;
+  if (t.name == "chan") return !t.ptr && t.args.size() == 1 ? std::optional<bool>(false) : std::nullopt;
+  if (scalar(t)) return std::nullopt;
   std::string built;
-  return guardMark(c.pkg, memoKey(t, built)).has_value();
+  return guardMark(c.pkg, memoKey(t, built));
 }
+
+}  // namespace
+
+bool guardTyp(const checker& c, const typ& t) { return guardKind(c, t).has_value(); }
 
 bool guardType(const checker& c, const qv::Type* t) {
   if (t == nullptr || t->Elem != nullptr || t->Key != nullptr || t->Iface) return false;
@@ -65,20 +73,12 @@ void bindGuard(checker& c, const std::string& name) {
 }
 
 void bindGuard(checker& c, const std::string& name, const typ& t) {
-  // guardTyp, with the struct's mark looked up once for the pointer case.
-  if (t.elem || t.key || t.iface) return;
-  if (t.name == "chan") {
-    // A pointer to a channel is no guard.
-    if (t.ptr || t.args.size() != 1) return;
-  } else {
-    if (scalar(t)) return;
-    std::string built;
-    const std::optional<bool> arena = guardMark(c.pkg, memoKey(t, built));
-    if (!arena) return;
-    // A pointer to a garde struct owns what is allocated in it, one to a
-    // struct merely holding one does not.
-    if (t.ptr && !*arena) return;
-  }
+  const std::optional<bool> arena = guardKind(c, t);
+  if (!arena) return;
+  // A pointer to a garde struct owns what is allocated in it, one to a
+  // struct merely holding one does not (a pointer to a channel is no
+  // guard at all).
+  if (t.ptr && !*arena) return;
   c.st.places[name] = place{placeLife(c, name), -1};
 }
 
