@@ -432,7 +432,7 @@ struct fnState {
   // The local structs declared as zero values that no store has replaced
   // as a whole or in part since: a pointer field of one with no entry in
   // fieldHeld still holds nothing.
-  strSet zeroHeld;
+  forkMap<bool> zeroHeld;
   // The owner of a slice or map field of a by-value local struct (the
   // path "s.f"), known while the struct is reached by its name alone and
   // outside loops: see field_owners.h.

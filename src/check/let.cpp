@@ -122,7 +122,7 @@ bool typeForm(checker& c, qv::Let* l, qv::Expr* v, bool refused, bool freezes) {
   const typ vt = typOf(t);
   c.st.vars[n] = vt;
   note(c, n);
-  if (!param && !iface && isStruct(c, vt)) c.st.zeroHeld.insert(n);
+  if (!param && !iface && isStruct(c, vt)) c.st.zeroHeld[n] = true;
   if (!param) {
     own::bindGuard(c, n);
     own::markChanEmpty(c, n, vt);
