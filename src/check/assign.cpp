@@ -204,6 +204,7 @@ void pointerStore(checker& c, store& s) {
     // The value half of a value-and-error call is its call's result.
     notePtrGiven(c, key, underOrReturn(s.stored), true);
     trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
+    c.storeIndex = -1;
     // Through a pointer with one known target, the target's field is
     // re-pointed too: it takes the same binding, one pointer under two
     // names, or none when the store bound none.
@@ -322,6 +323,9 @@ void valueStore(checker& c, store& s) {
   if (!s.t.t.elem || s.t.t.ptr) return;
   if (n == nullptr) {
     noteFieldLitTargets(c, s.target, s.stored, s.t.t);
+    // The addresses in a literal stored into a field the local holds are
+    // pointers of their own, as in a literal given to a variable.
+    if (const std::string f = ownField(c, s.target); !f.empty()) bindLitPtrs(c, s.a->Pos, f, s.stored, s.t.t);
     noteFieldShares(c, s.target, s.stored, s.t.t);
     // A field or element shares the stored elements as a variable does,
     // under the slot the target designates.

@@ -14,11 +14,39 @@ namespace {
 // The order held-pointer lists are kept in.
 struct heldLess {
   bool operator()(const heldPtr& a, const heldPtr& b) const {
-    return std::tie(a.root, a.id, a.born) < std::tie(b.root, b.id, b.born);
+    return std::tie(a.root, a.at, a.id, a.born) < std::tie(b.root, b.at, b.id, b.born);
   }
 };
 
+// The next step of a path at i: ".name" or "[...]"; empty at the end.
+std::string_view stepAt(std::string_view p, std::size_t i) {
+  if (i >= p.size()) return {};
+  std::size_t j = i + 1;
+  if (p[i] == '[') {
+    j = p.find(']', i);
+    j = j == std::string_view::npos ? p.size() : j + 1;
+  } else {
+    while (j < p.size() && p[j] != '.' && p[j] != '[') ++j;
+  }
+  return p.substr(i, j - i);
+}
+
 }  // namespace
+
+bool overlaps(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::string_view x = stepAt(a, i), y = stepAt(b, j);
+    if (x != y) {
+      // Two element steps meet unless both are constants.
+      if (x.front() != '[' || y.front() != '[') return false;
+      if (x != "[]" && y != "[]") return false;
+    }
+    i += x.size();
+    j += y.size();
+  }
+  return true;
+}
 
 std::uint64_t nextBindSerial() {
   static thread_local std::uint64_t n = 0;
@@ -26,7 +54,7 @@ std::uint64_t nextBindSerial() {
 }
 
 bool bindMap::wrote(const ptrBind& b) const {
-  auto w = wroteAt_.find({b.root, b.id});
+  auto w = wroteAt_.find({std::string(ruleRoot(b)), b.id});
   return w != wroteAt_.end() && b.born <= w->second;
 }
 
@@ -38,21 +66,25 @@ void bindMap::note(const std::string& k) {
 }
 
 void bindMap::add(const std::string& k, const ptrBind& b) {
-  rootIndex& r = byRoot_[b.root];
+  const std::string root(ruleRoot(b)), at(rulePath(b));
+  atIndex& r = byRoot_[root][at];
   ++r.count;
   r.borns[b.id].insert(b.born);
-  keyAt_.insert_or_assign(k, indexed{b.root, b.id, b.born});
+  keyAt_.insert_or_assign(k, indexed{root, at, b.id, b.born});
 }
 
 void bindMap::remove(const indexed& at) {
   auto r = byRoot_.find(at.root);
   if (r == byRoot_.end()) return;
-  auto id = r->second.borns.find(at.id);
-  if (id != r->second.borns.end()) {
+  auto p = r->second.find(at.at);
+  if (p == r->second.end()) return;
+  auto id = p->second.borns.find(at.id);
+  if (id != p->second.borns.end()) {
     if (auto b = id->second.find(at.born); b != id->second.end()) id->second.erase(b);
-    if (id->second.empty()) r->second.borns.erase(id);
+    if (id->second.empty()) p->second.borns.erase(id);
   }
-  if (--r->second.count == 0) byRoot_.erase(r);
+  if (--p->second.count == 0) r->second.erase(p);
+  if (r->second.empty()) byRoot_.erase(r);
 }
 
 void bindMap::sync() {
@@ -74,60 +106,66 @@ void bindMap::sync() {
   noted_.clear();
 }
 
-std::vector<int> bindMap::idsOf(const std::string& root) {
+bindMap::boundOf bindMap::boundOver(std::string_view root, std::string_view path) {
   sync();
-  std::set<int> ids;
-  if (auto r = byRoot_.find(root); r != byRoot_.end()) {
-    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
+  boundOf out;
+  auto r = byRoot_.find(root);
+  if (r == byRoot_.end()) return out;
+  for (const auto& [at, x] : r->second) {
+    if (!overlaps(at, path)) continue;
+    out.count += x.count;
+    for (const auto& [id, borns] : x.borns) {
+      auto [e, fresh] = out.earliest.emplace(id, *borns.begin());
+      if (!fresh) e->second = std::min(e->second, *borns.begin());
+    }
   }
-  for (const auto& [id, born] : heldOf(root).earliest) ids.insert(id);
+  return out;
+}
+
+std::vector<int> bindMap::idsOf(std::string_view root, std::string_view path) {
+  std::set<int> ids;
+  for (const auto& [id, born] : boundOver(root, path).earliest) ids.insert(id);
+  for (const auto& [id, born] : heldOf(root, path).earliest) ids.insert(id);
   return {ids.begin(), ids.end()};
 }
 
-bool bindMap::twoAddrs(const std::string& root) {
-  sync();
-  auto r = byRoot_.find(root);
-  const heldOfRoot more = heldOf(root);
-  if (more.count == 0) return r != byRoot_.end() && r->second.borns.size() >= 2;
+bool bindMap::twoAddrs(std::string_view root, std::string_view path) {
+  const boundOf r = boundOver(root, path);
+  const heldOfRoot more = heldOf(root, path);
+  if (more.count == 0) return r.earliest.size() >= 2;
   std::set<int> ids;
   for (const auto& [id, born] : more.earliest) ids.insert(id);
-  const std::size_t bound = r != byRoot_.end() ? r->second.count : 0;  // one binding per key
-  if (r != byRoot_.end()) {
-    for (const auto& [id, borns] : r->second.borns) ids.insert(id);
-  }
+  for (const auto& [id, born] : r.earliest) ids.insert(id);
   if (ids.size() < 2) return false;
-  if (bound >= 2 || more.keys.size() >= 2) return true;
+  if (r.count >= 2 || more.keys.size() >= 2) return true;  // one binding per key
   const std::string& k = more.keys.front();
   if (k.find("[]") != std::string::npos) return true;
   // One key with alternatives, and maybe another key's binding.
-  if (bound == 0) return false;
+  if (r.count == 0) return false;
   auto own = m_.find(k);
-  return own == m_.end() || own->second.root != root;
+  return own == m_.end() || ruleRoot(own->second) != root || !overlaps(rulePath(own->second), path);
 }
 
-bool bindMap::writtenElsewhere(const std::string& key, const std::string& root) {
-  sync();
-  auto r = byRoot_.find(root);
-  const heldOfRoot more = heldOf(root);
-  if (r == byRoot_.end() && more.count == 0) return false;
+bool bindMap::writtenElsewhere(const std::string& key, std::string_view root, std::string_view path) {
+  const boundOf r = boundOver(root, path);
+  const heldOfRoot more = heldOf(root, path);
+  if (r.count == 0 && more.count == 0) return false;
   std::size_t own = 0;
-  if (auto at = keyAt_.find(key); at != keyAt_.end() && at->second.root == root) ++own;
+  if (auto at = keyAt_.find(key); at != keyAt_.end() && at->second.root == root && overlaps(at->second.at, path)) ++own;
   if (const std::vector<heldPtr>* list = alsoAt(key)) {
-    for (const heldPtr& h : *list) own += h.root == root ? 1 : 0;
+    for (const heldPtr& h : *list) own += h.root == root && overlaps(h.at, path) ? 1 : 0;
   }
-  const std::size_t count = (r != byRoot_.end() ? r->second.count : 0) + more.count;
-  if (count <= own) return false;
-  // A written binding of the root: the earliest binding of a written id
+  if (r.count + more.count <= own) return false;
+  // A written binding of the storage: the earliest binding of a written id
   // made before its latest write.
   auto earliest = [&](int id) {
     std::uint64_t first = UINT64_MAX;
-    if (r != byRoot_.end()) {
-      if (auto b = r->second.borns.find(id); b != r->second.borns.end()) first = *b->second.begin();
-    }
+    if (auto b = r.earliest.find(id); b != r.earliest.end()) first = b->second;
     if (auto h = more.earliest.find(id); h != more.earliest.end()) first = std::min(first, h->second);
     return first;
   };
-  for (auto w = wroteAt_.lower_bound({root, INT32_MIN}); w != wroteAt_.end() && w->first.first == root; ++w) {
+  const std::string name(root);
+  for (auto w = wroteAt_.lower_bound({name, INT32_MIN}); w != wroteAt_.end() && w->first.first == name; ++w) {
     if (earliest(w->first.second) <= w->second) return true;
   }
   return false;
@@ -135,8 +173,9 @@ bool bindMap::writtenElsewhere(const std::string& key, const std::string& root) 
 
 std::vector<heldPtr> bindMap::heldAt(std::string_view k) const {
   std::vector<heldPtr> out;
-  if (auto it = m_.find(k); it != m_.end() && !it->second.root.empty()) {
-    out.push_back({it->second.root, it->second.id, it->second.born});
+  if (auto it = m_.find(k); it != m_.end() && !ruleRoot(it->second).empty()) {
+    const ptrBind& b = it->second;
+    out.push_back({std::string(ruleRoot(b)), std::string(rulePath(b)), b.id, b.born, b.elem});
   }
   if (const std::vector<heldPtr>* list = alsoAt(k)) out.insert(out.end(), list->begin(), list->end());
   return out;
@@ -148,11 +187,12 @@ const std::vector<heldPtr>* bindMap::alsoAt(std::string_view k) const {
   return it == also_.end() ? nullptr : &it->second.list();
 }
 
-bindMap::heldOfRoot bindMap::heldOf(const std::string& root) {
+bindMap::heldOfRoot bindMap::heldOf(std::string_view root, std::string_view path) {
   heldOfRoot out;
   auto at = alsoIdx_.find(root);
   if (at == alsoIdx_.end()) return out;
   std::size_t stale = 0;
+  std::vector<std::string> live;  // the keys that name the root at all
   for (const std::string& k : at->second) {
     const std::vector<heldPtr>* list = alsoAt(k);
     if (list == nullptr) {
@@ -160,25 +200,29 @@ bindMap::heldOfRoot bindMap::heldOf(const std::string& root) {
       continue;
     }
     auto h = std::lower_bound(list->begin(), list->end(), root,
-                              [](const heldPtr& p, const std::string& r) { return p.root < r; });
+                              [](const heldPtr& p, std::string_view r) { return p.root < r; });
     if (h == list->end() || h->root != root) {
       ++stale;
       continue;
     }
+    bool named = false;
     for (; h != list->end() && h->root == root; ++h) {
+      if (!overlaps(h->at, path)) continue;
+      named = true;
       ++out.count;
       auto [e, fresh] = out.earliest.emplace(h->id, h->born);
       if (!fresh) e->second = std::min(e->second, h->born);
     }
-    out.keys.push_back(k);
+    live.push_back(k);
+    if (named) out.keys.push_back(k);
   }
   // Keys that no longer name the root go once they outnumber the others:
   // a look-up reads at most about twice the keys that do.
-  if (stale > out.keys.size() + 4) {
-    if (out.keys.empty()) {
+  if (stale > live.size() + 4) {
+    if (live.empty()) {
       alsoIdx_.erase(root);
     } else {
-      alsoIdx_[root] = out.keys;
+      alsoIdx_[std::string(root)] = std::move(live);
     }
   }
   return out;
@@ -284,14 +328,15 @@ bindMap bindMap::joined(table t, std::initializer_list<const bindMap*> flows) {
     auto j = out.m_.find(k);
     auto kept = [&](const heldPtr& h) {
       if (h.root.empty()) return false;
-      return j == out.m_.end() || j->second.root != h.root || j->second.id != h.id || j->second.born != h.born;
+      return j == out.m_.end() || ruleRoot(j->second) != h.root || rulePath(j->second) != h.at || j->second.id != h.id ||
+             j->second.born != h.born;
     };
     // The flows' lists are sorted: merged they stay so, and the bindings
     // go after them, for setAlso to sort in.
     std::vector<heldPtr> more, bound, merged;
     for (const bindMap* f : flows) {
       if (auto b = f->m_.find(k); b != f->m_.end()) {
-        heldPtr h{b->second.root, b->second.id, b->second.born};
+        heldPtr h{std::string(ruleRoot(b->second)), std::string(rulePath(b->second)), b->second.id, b->second.born, b->second.elem};
         if (kept(h)) bound.push_back(std::move(h));
       }
       const std::vector<heldPtr>* list = f->alsoAt(k);

@@ -34,13 +34,36 @@ struct ptrBind {
   // When the binding (or the one it was copied from) was made: a write
   // through its root marks every binding made before it.
   std::uint64_t born = nextBindSerial();
+  // The storage the rule takes the pointer to designate, when it is not
+  // the whole of root: a variable and the inline path below it (".a",
+  // "[]", "[2]"), or, for the pointee of a pointer nothing traces, a name
+  // no variable has ("*" and the path the pointer was read from).
+  std::string desRoot;
+  std::string desPath;
+  // The constant index of the element store that made it, -1 none: a
+  // later store into that element replaces it.
+  int elem = -1;
 };
+
+// The storage a pointer designates for the mutable-pointer rule.
+struct designation {
+  std::string root;
+  std::string path;
+  bool ok() const { return !root.empty(); }
+};
+inline std::string_view ruleRoot(const ptrBind& b) { return b.desRoot.empty() ? b.root : b.desRoot; }
+inline std::string_view rulePath(const ptrBind& b) { return b.desRoot.empty() ? std::string_view() : b.desPath; }
+// Two paths below one root name overlapping storage: one is a prefix of
+// the other, step by step, where an element of unknown index may be any
+// element and two constant indices differ.
+bool overlaps(std::string_view a, std::string_view b);
 
 // A pointer a key may hold, for the mutable-pointer rule only: the
 // bindings of other flows into a join that the joined binding is not, and
 // the earlier pointers of an element key (a store reaches one element).
 struct heldPtr {
   std::string root;
+  std::string at;  // the path below root it designates
   int id = 0;
   std::uint64_t born = 0;
   // The element of a slice literal the pointer was put in, -1 none: a
@@ -159,17 +182,19 @@ class bindMap {
 
   // Whether a write through b's root reached b or the binding it copies.
   bool wrote(const ptrBind& b) const;
-  // The ids of the bindings whose root is root, in order.
-  std::vector<int> idsOf(const std::string& root);
-  // Whether pointers of two addresses of root may be bound at once: two
-  // ids held under two keys, or under one element key (the pointers a
-  // key may hold besides its binding are alternatives to it).
-  bool twoAddrs(const std::string& root);
+  // The ids of the bindings that designate storage of root overlapping
+  // path, in order.
+  std::vector<int> idsOf(std::string_view root, std::string_view path = {});
+  // Whether pointers of two addresses of storage overlapping root and path
+  // may be bound at once: two ids held under two keys, or under one
+  // element key (the pointers a key may hold besides its binding are
+  // alternatives to it).
+  bool twoAddrs(std::string_view root, std::string_view path = {});
   // Marks every binding of root and id that exists now as written through.
-  void markWritten(const std::string& root, int id) { wroteAt_[{root, id}] = nextBindSerial(); }
-  // Whether a binding of root, other than the ones at key, was written
-  // through.
-  bool writtenElsewhere(const std::string& key, const std::string& root);
+  void markWritten(std::string_view root, int id) { wroteAt_[{std::string(root), id}] = nextBindSerial(); }
+  // Whether a binding overlapping root and path, other than the ones at
+  // key, was written through.
+  bool writtenElsewhere(const std::string& key, std::string_view root, std::string_view path = {});
 
   // Every pointer key may hold: its binding, then the ones it may hold
   // instead.
@@ -188,13 +213,18 @@ class bindMap {
  private:
   struct indexed {
     std::string root;
+    std::string at;
     int id = 0;
     std::uint64_t born = 0;
   };
-  struct rootIndex {
+  // The bindings of one root's storage at one path below it.
+  struct atIndex {
     std::size_t count = 0;
     std::map<int, std::multiset<std::uint64_t>> borns;  // id -> the borns of its bindings
   };
+  // A root's paths are few (the places its addresses name), so a look-up
+  // reads each and keeps those that overlap.
+  using rootIndex = std::map<std::string, atIndex, std::less<>>;
 
   void note(const std::string& k);
   void sync();
@@ -218,7 +248,14 @@ class bindMap {
     std::map<int, std::uint64_t> earliest;  // id -> the earliest born held
     std::vector<std::string> keys;  // the keys that name it, in order
   };
-  heldOfRoot heldOf(const std::string& root);
+  // What the bindings hold of storage of root overlapping path.
+  struct boundOf {
+    std::size_t count = 0;
+    std::map<int, std::uint64_t> earliest;  // id -> the earliest born bound
+  };
+  boundOf boundOver(std::string_view root, std::string_view path);
+  // What the lists hold of storage of root overlapping path.
+  heldOfRoot heldOf(std::string_view root, std::string_view path);
   void dropAlso(std::string_view k);
 
   table m_;

@@ -53,7 +53,7 @@ auto summaryOf(const qv::Summary& f) {
                   f.RetGuards, f.RetFields, f.RetOwners, f.RetOwnersSeen, f.Sinks, f.FieldSinks, f.SinkUses,
                   f.ChanCloses, f.ChanUses, f.ChanRetargets, f.ChanAlts, f.ChanOps, f.ErrSpends, f.RetEmpty,
                   f.PortKeep, f.PortRelays, f.PortLinks, f.WroteRecv, f.WroteParams, f.WroteBelow,
-                  f.ReturnsFrozen, f.RetFrozenFrom);
+                  f.WroteParts, f.ReturnsFrozen, f.RetFrozenFrom);
 }
 
 auto summaryOf(const qv::Fn& fn) { return summaryOf(fn.sum()); }
@@ -124,6 +124,7 @@ void checkBody(checker& c, qv::Fn* fn) {
   sum.WroteRecv = c.st.wroteRecv;
   sum.WroteParams = std::move(c.st.wroteParams);
   sum.WroteBelow.assign(c.st.wroteBelow.begin(), c.st.wroteBelow.end());
+  sum.WroteParts.assign(c.st.wroteParts.begin(), c.st.wroteParts.end());
   sum.ReturnsFrozen = c.st.returnsFrozen;
   sum.RetFrozenFrom = std::move(c.st.retFrozenFrom);
   if (fn->Result != nullptr && !body.terminates) c.error(fn->Pos, "il manque return");

@@ -464,6 +464,7 @@ struct fnState {
   bool wroteRecv = false;
   std::vector<bool> wroteParams;
   std::set<qv::WroteAt> wroteBelow;
+  std::set<qv::WroteAt> wroteParts;
   bool returnsFrozen = false;
   std::vector<int> retFrozenFrom;
   strMap<int> valueParam;
@@ -542,6 +543,9 @@ struct checker {
   std::map<int, bool> sharedLife;
   int lastLife = 0;
   int lastBindID = 0;
+  // The constant index of the element store whose pointer is being bound,
+  // -1 none.
+  int storeIndex = -1;
   std::unordered_set<const qv::Fn*> ensuring;
   bool usedImpls = false;
   // The root variable of each expression whose parameter flow was asked

@@ -40,18 +40,28 @@ bool notePtrElemReturn(checker& c, const std::string& path) {
 }
 
 // A pointer result read out of an element of a slice or map held below a
-// pointer parameter (p.rows[i]): the result is what the caller's element
-// holds, not the parameter itself. The address of an element is a pointer
-// into the parameter's storage, as before.
+// pointer parameter or the pointer receiver (p.rows[i]): the result is
+// what the caller's element holds, not the parameter itself. The address
+// of an element is a pointer into the parameter's storage, as before; the
+// receiver's names the element, as its field would be named.
 bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path) {
   qv::Fn* f = c.st.curFn;
-  if (f->Result == nullptr || !f->Result->Ptr || qv::isa<qv::Addr>(x)) return false;
+  if (f->Result == nullptr || !f->Result->Ptr) return false;
   const std::string ch = own::chase(c, path);
   const std::size_t dot = ch.find('.');
   if (dot == std::string::npos || ch.find("[]") == std::string::npos || ch.find('[') < dot) return false;
   const std::string head = ch.substr(0, dot);
+  if (!pointerParam(c, head)) return false;
+  // Below the pointer receiver, as a return of the receiver's field is:
+  // the element's address, or the pointer it holds.
+  if (f->Recv != nullptr && f->Recv->Name == head) {
+    f->sum(c.arena).RetSelf = true;
+    f->sum(c.arena).RetPath = ch.substr(dot + 1);
+    return true;
+  }
+  if (qv::isa<qv::Addr>(x)) return false;
   const int i = paramIndex(c, head);
-  if (i < 0 || !pointerParam(c, head)) return false;
+  if (i < 0) return false;
   f->sum(c.arena).RetParam = i;
   f->sum(c.arena).RetPath = ch.substr(dot + 1);
   return true;
@@ -160,6 +170,10 @@ bool noteReturnField(checker& c, qv::Expr* x) {
   if (f == nullptr) return false;
   const baseAt b = addrBase(x);
   const auto* n = qv::dyn<const qv::Name>(b.base);
+  // The address of an element below the pointer receiver.
+  if (const auto* a = qv::dyn<const qv::Addr>(x); a != nullptr && f->Recv != nullptr && rootView(a) == f->Recv->Name) {
+    if (const slot g = own::guardPath(c, a->X); g.ok && noteFieldElemReturn(c, x, g.path)) return true;
+  }
   if (!b.crossed || n == nullptr) return noteIndexReturn(c, x);
   std::string start = pointerParam(c, n->Name) ? n->Name : std::string();
   if (const ptrBind* p = plainBind(c, n->Name)) start = p->slot;

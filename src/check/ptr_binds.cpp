@@ -31,8 +31,12 @@ bool elemKey(const std::string& key) { return key.find("[]") != std::string::npo
 // The binding part of copyBind.
 void copyMainBind(checker& c, const std::string& key, const slot& src);
 
+// A binding no address made, of a pointer read from slotPath. Unless it is
+// the pointer parameter root itself, it designates what the pointer at
+// that path points at, not the storage that holds it.
 ptrBind fresh(const checker& c, std::string root, std::string slotPath) {
   ptrBind b;
+  if (slotPath != root) b.desRoot = untracedDes(slotPath).root;
   b.root = std::move(root);
   b.slot = std::move(slotPath);
   b.depth = c.st.blockDepth;
@@ -80,6 +84,17 @@ callee calleeOf(const checker& c, qv::Expr* x) {
   return {};
 }
 
+// The variable at the root of src, a place inside the call x's receiver
+// or an argument, was given to it by address.
+bool givenByAddr(const checker& c, qv::Expr* x, const qv::Expr* src) {
+  const callee k = calleeOf(c, x);
+  const std::string_view root = rootView(src);
+  if (k.fn == nullptr || root.empty()) return false;
+  auto byAddr = [root](const qv::Expr* e) { return qv::isa<qv::Addr>(e) && rootView(e) == root; };
+  if (k.meth != nullptr && byAddr(k.meth->Recv)) return true;
+  return std::any_of(k.args->begin(), k.args->end(), byAddr);
+}
+
 // The callee's result points into argument RetParam.
 bool intoArg(const qv::Fn* fn, std::size_t nargs) {
   const qv::Summary& s = fn->sum();
@@ -105,27 +120,16 @@ bool escapesArg(const qv::Fn* fn, bool escapes, int param) {
 
 namespace {
 
-// A new pointer at key to root while another pointer wrote through it.
-bool writtenElsewhere(checker& c, const std::string& key, const std::string& root) {
-  return c.st.binds.writtenElsewhere(key, root);
+// A new pointer at key to the storage while another pointer wrote through it.
+bool writtenElsewhere(checker& c, const std::string& key, const std::string& root, const std::string& path = {}) {
+  return c.st.binds.writtenElsewhere(key, root, path);
 }
 
-// The variable whose address the call was given and a return gives back,
-// "" when src is none.
-std::string addrGiven(const checker& c, qv::Expr* x, qv::Expr* src) {
-  if (const auto* a = qv::dyn<qv::Addr>(src)) return rootName(a);
-  const auto* n = qv::dyn<const qv::Name>(src);
-  if (n == nullptr) return {};
-  auto v = c.st.vars.find(n->Name);
-  if (v == c.st.vars.end() || v->second.ptr) return {};
-  const callee k = calleeOf(c, x);
-  if (k.fn == nullptr) return {};
-  for (qv::Expr* e : *k.args) {
-    const auto* a = qv::dyn<qv::Addr>(e);
-    const auto* op = a != nullptr ? qv::dyn<const qv::Name>(a->X) : nullptr;
-    if (op != nullptr && op->Name == n->Name) return rootName(a);
-  }
-  return {};
+// The place x holds a value that is no pointer: a call returning x hands
+// back the address of x.
+bool placeIsValue(const checker& c, const qv::Expr* x) {
+  const std::optional<typ> t = valueType(c, x, true);
+  return t && !t->ptr;
 }
 
 // Calls nested in each other's arguments followed to the one whose
@@ -141,20 +145,9 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
     copyBind(c, key, x);
     return;
   }
-  if (bindsExist(c)) {
-    // The last return's variable is judged as its binding is made.
-    const std::string last = addrGiven(c, x, src);
-    for (qv::Expr* other : returnedSrcs(c, x)) {
-      if (other == src) continue;
-      if (const std::string r = addrGiven(c, x, other); !r.empty() && r != last && writtenElsewhere(c, key, r)) {
-        c.error(pos, "pointeur mutable");
-        break;
-      }
-    }
-  }
   if (auto* a = qv::dyn<qv::Addr>(src)) {
     const slot s = ptrSlot(a->X);
-    noteAddr(c, key, rootName(src), s.ok ? s.path : std::string(), pos, v);
+    noteAddr(c, key, rootName(src), s.ok ? s.path : std::string(), pos, v, designate(c, a->X));
     return;
   }
   // The result is the result of the call given as the argument: bound as
@@ -164,13 +157,100 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
     return;
   }
   if (noteReturnedAddr(c, key, x, src, pos, v)) return;
-  if (auto* s = qv::dyn<qv::Select>(src); s != nullptr && inlineFieldAddr(c, s, v.t)) {
+  // A call handing back the address of storage inside an argument (an
+  // inline field, an element of a slice it holds by value) gives a pointer
+  // to that storage, not a copy of a pointer stored there: a new one when
+  // the argument was given by address, a copy of the pointer given else.
+  if (auto* s = qv::dyn<qv::Select>(src); s != nullptr && inlineFieldAddr(c, s, v.t) && givenByAddr(c, x, src)) {
     if (const slot g = own::guardPath(c, s); g.ok) {
-      noteAddr(c, key, rootName(s), g.path, pos, v);
+      noteAddr(c, key, rootName(s), g.path, pos, v, designate(c, s));
       return;
     }
   }
+  if (placeIsValue(c, src)) {
+    if (const designation d = designate(c, src); d.ok() && givenByAddr(c, x, src)) {
+      const slot at = own::guardPath(c, src);
+      noteAddr(c, key, rootName(src), at.ok ? at.path : std::string(), pos, v, d);
+      return;
+    }
+    copyBind(c, key, src);
+    if (auto b = c.st.binds.find(key); b != c.st.binds.end()) {
+      if (const designation d = designate(c, src); d.ok()) {
+        b->second.desRoot = d.root;
+        b->second.desPath = d.path;
+      }
+    }
+    return;
+  }
   copyBind(c, key, src);
+}
+
+bool ptrValued(const checker& c, const qv::Expr* x) {
+  const std::optional<typ> t = valueType(c, x, true);
+  return t && t->ptr;
+}
+
+// The place whose address the call x hands back as the return source src:
+// an address it was given, a variable given by address, or storage inside
+// an argument held by value (an element of a slice); null when src is a
+// pointer, or storage no address of the caller's names (an arena).
+const qv::Expr* addrOf(const checker& c, qv::Expr* x, const qv::Expr* src) {
+  if (const auto* a = qv::dyn<const qv::Addr>(src)) return a->X;
+  if (const auto* n = qv::dyn<const qv::Name>(src)) {
+    const callee k = calleeOf(c, x);
+    if (k.fn == nullptr) return nullptr;
+    for (const qv::Expr* e : *k.args) {
+      const auto* a = qv::dyn<const qv::Addr>(e);
+      const auto* op = a != nullptr ? qv::dyn<const qv::Name>(a->X) : nullptr;
+      if (op != nullptr && op->Name == n->Name) return op;
+    }
+    return nullptr;
+  }
+  return placeIsValue(c, src) ? src : nullptr;
+}
+
+// The pointers the other returns of the call x may hand back, which the
+// key may hold instead of its binding: an address given is a pointer of
+// its own, a pointer given is held as it is.
+void holdReturns(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x) {
+  if (!bindsExist(c)) return;
+  const std::vector<qv::Expr*> srcs = returnedSrcs(c, x, true);
+  if (srcs.size() < 2 && (srcs.empty() || srcs.front() == returnedSrc(c, x))) return;
+  const std::vector<heldPtr> bound = c.st.binds.heldAt(key);
+  std::vector<heldPtr> more;
+  if (const std::vector<heldPtr>* was = c.st.binds.alsoAt(key)) more = *was;
+  bool refused = false;
+  for (qv::Expr* e : srcs) {
+    std::vector<heldPtr> held;
+    if (const qv::Expr* at = addrOf(c, x, e)) {
+      const designation d = designate(c, at);
+      if (!d.ok()) continue;
+      if (std::any_of(bound.begin(), bound.end(), [&d](const heldPtr& h) { return h.root == d.root && h.at == d.path; })) {
+        continue;
+      }
+      // Storage inside a pointer given is reached by a copy of it, as the
+      // pointers no address made are one; an address given is a new one.
+      if (!qv::isa<qv::Addr>(e) && !qv::isa<qv::Name>(e) && !givenByAddr(c, x, e)) {
+        held.push_back({d.root, d.path, 0, nextBindSerial(), -1});
+      } else {
+        if (!refused && c.st.binds.writtenElsewhere(key, d.root, d.path)) {
+          c.error(pos, "pointeur mutable");
+          refused = true;
+        }
+        held.push_back({d.root, d.path, ++c.lastBindID, nextBindSerial(), -1});
+      }
+    } else if (!ptrValued(c, e)) {
+      continue;
+    } else if (const std::string k = ptrKey(c, e); !k.empty()) {
+      held = c.st.binds.heldAt(k);
+    } else if (const designation d = pointeeDes(c, e); d.ok()) {
+      held.push_back({d.root, d.path, 0, nextBindSerial(), -1});
+    }
+    for (heldPtr& h : held) {
+      if (std::find(bound.begin(), bound.end(), h) == bound.end()) more.push_back(std::move(h));
+    }
+  }
+  c.st.binds.setAlso(key, std::move(more));
 }
 
 }  // namespace
@@ -178,24 +258,31 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
 void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v) {
   if (auto* a = qv::dyn<qv::Addr>(x)) {
     const slot s = ptrSlot(a->X);
-    noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v);
+    noteAddr(c, key, rootName(x), s.ok ? s.path : std::string(), pos, v, designate(c, a->X));
     return;
   }
   trackResult(c, pos, key, x, v);
   own::resultCands(c, key, x, v);
+  holdReturns(c, pos, key, x);
 }
 
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
-              const val& v) {
+              const val& v, designation des) {
   if (root.empty() || !bindsExist(c)) return;
+  if (!des.ok()) des = {root, {}};
   own::dropCands(c, key);
   // A store into one element leaves the others' pointers bound: they are
   // judged with the new one.
   const bool elem = elemKey(key);
   std::vector<heldPtr> kept = elem ? c.st.binds.heldAt(key) : std::vector<heldPtr>{};
-  if (writtenElsewhere(c, elem ? std::string() : key, root)) c.error(pos, "pointeur mutable");
+  if (writtenElsewhere(c, elem ? std::string() : key, des.root, des.path)) c.error(pos, "pointeur mutable");
   ptrBind b;
   b.root = root;
+  if (des.root != root || !des.path.empty()) {
+    b.desRoot = std::move(des.root);
+    b.desPath = std::move(des.path);
+  }
+  b.elem = elem ? c.storeIndex : -1;
   b.id = ++c.lastBindID;
   b.depth = c.st.blockDepth;
   b.life = v.life;
@@ -213,11 +300,15 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
   if (!src.ok) src = own::guardPath(c, x);
   // For the rule the key holds what the source may hold besides its
   // binding, and an element key keeps its other elements' pointers.
-  std::vector<heldPtr> held = elemKey(key) ? c.st.binds.heldAt(key) : std::vector<heldPtr>{};
+  const bool elem = elemKey(key);
+  std::vector<heldPtr> held = elem ? c.st.binds.heldAt(key) : std::vector<heldPtr>{};
   if (src.ok) {
     if (const std::vector<heldPtr>* more = c.st.binds.alsoAt(src.path)) held.insert(held.end(), more->begin(), more->end());
   }
   copyMainBind(c, key, src);
+  if (elem && c.storeIndex >= 0) {
+    if (auto b = c.st.binds.find(key); b != c.st.binds.end()) b->second.elem = c.storeIndex;
+  }
   c.st.binds.setAlso(key, std::move(held));
 }
 
@@ -341,8 +432,17 @@ std::string ptrKey(const checker& c, const qv::Expr* x) {
   const slot p = ptrSlot(x);
   if (!p.ok) return {};
   if (bound(p.path)) return p.path;
-  const std::string k = own::canonIndex(c, p.path);
-  return bound(k) ? k : std::string();
+  if (const std::string k = own::canonIndex(c, p.path); bound(k)) return k;
+  // A field reached through a pointer to its holder is the holder's
+  // field (hp.p, hp bound to h, is h.p): the first bound slot the path
+  // leads to through the bindings of its prefixes.
+  own::chainSeen seen(p.path);
+  for (std::string at = p.path;;) {
+    const std::string next = own::chaseOnce(c, at);
+    if (next == at || seen.stops(next)) return {};
+    if (bound(next)) return next;
+    at = next;
+  }
 }
 
 const qv::Expr* writtenPtr(const qv::Expr* target) {
@@ -369,29 +469,38 @@ std::string writeKey(const checker& c, const qv::Expr* target) {
 
 namespace {
 
-// The roots a write through key reaches, in order, each once.
-std::vector<std::string> heldRoots(const checker& c, const std::string& key) {
-  std::vector<std::string> roots;
+// The storages a write through key reaches, in order, each once: what
+// each pointer it may hold designates, with below that part of it the
+// write reaches ("" the whole).
+std::vector<designation> heldStorage(const checker& c, const std::string& key, const std::vector<std::string>& below) {
+  std::vector<designation> out;
   for (const heldPtr& h : c.st.binds.heldAt(key)) {
-    if (std::find(roots.begin(), roots.end(), h.root) == roots.end()) roots.push_back(h.root);
+    for (const std::string& b : below) {
+      designation d{h.root, h.at + b};
+      if (std::none_of(out.begin(), out.end(), [&d](const designation& o) { return o.root == d.root && o.path == d.path; })) {
+        out.push_back(std::move(d));
+      }
+    }
   }
-  return roots;
+  return out;
 }
 
+const std::vector<std::string> kWhole{std::string()};
+
+
 // A write through the pointer at key: refused where pointers of several
-// addresses of a variable it may point to are bound, else marked. The
-// write may still reach a variable held by one pointer only, which is
-// then written through.
-void writeThrough(checker& c, const std::string& key, qv::Pos pos) {
-  const std::vector<std::string> roots = heldRoots(c, key);
+// addresses of storage it may reach are bound, else marked. The write may
+// still reach storage held by one pointer only, which is then written
+// through.
+void writeThrough(checker& c, const std::string& key, qv::Pos pos, const std::vector<std::string>& below = kWhole) {
   std::vector<std::pair<std::string, std::vector<int>>> marks;
   bool refused = false;
-  for (const std::string& root : roots) {
-    if (c.st.binds.twoAddrs(root)) {
+  for (const designation& d : heldStorage(c, key, below)) {
+    if (c.st.binds.twoAddrs(d.root, d.path)) {
       refused = true;
       continue;
     }
-    marks.emplace_back(root, c.st.binds.idsOf(root));
+    marks.emplace_back(d.root, c.st.binds.idsOf(d.root, d.path));
   }
   if (refused) c.error(pos, "pointeur mutable");
   for (const auto& [root, ids] : marks) {
@@ -464,34 +573,38 @@ void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, co
   // The variables this call was given by address so far, and whether the
   // callee writes through the pointer it got: two addresses of one
   // variable in one call are two pointers, as in a literal.
-  std::vector<std::pair<std::string, bool>> given;
+  std::vector<std::pair<designation, bool>> given;
   // One pointer argument; true when it was refused. A call that hands back
   // the address it was given gives that address.
   auto one = [&c, pos, fn, &given](qv::Expr* e, int idx) {
     const bool wrote = writesThrough(c, fn, idx);
+    const std::vector<std::string> below = wrote ? writtenParts(c, fn, idx) : kWhole;
     const qv::Addr* handed = isCallish(e) ? handedAddr(c, e) : nullptr;
     if (const auto* a = handed != nullptr ? handed : qv::dyn<qv::Addr>(e)) {
-      const std::string root = rootName(a);
-      if (root.empty()) return false;
-      const bool twice = std::any_of(given.begin(), given.end(), [&root, wrote](const auto& g) {
-        return g.first == root && (wrote || g.second);
+      const designation d = designate(c, a);
+      if (!d.ok()) return false;
+      const bool twice = std::any_of(given.begin(), given.end(), [&d, wrote](const auto& g) {
+        return g.first.root == d.root && overlaps(g.first.path, d.path) && (wrote || g.second);
       });
-      given.emplace_back(root, wrote);
+      given.emplace_back(d, wrote);
       if (twice) {
         c.error(pos, "pointeur mutable");
         return true;
       }
       // A new pointer for the call, as noteAddr makes one; a write through
-      // it meets every pointer already bound to its variable.
-      const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), root);
-      if (!made && (c.st.binds.idsOf(root).empty() || !wrote)) return false;
+      // it meets every pointer already bound to the storage it writes.
+      const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), d.root, d.path);
+      const bool met = wrote && std::any_of(below.begin(), below.end(), [&c, &d](const std::string& p) {
+        return !c.st.binds.idsOf(d.root, d.path + p).empty();
+      });
+      if (!made && !met) return false;
       c.error(pos, "pointeur mutable");
       return true;
     }
     const std::string key = wrote ? ptrKey(c, e) : std::string();
     if (key.empty()) return false;
     const std::size_t before = c.errors.size();
-    writeThrough(c, key, pos);
+    writeThrough(c, key, pos, below);
     return c.errors.size() != before;
   };
   if (recvPassed != nullptr && fn->Recv != nullptr && fn->Recv->Type != nullptr && fn->Recv->Type->Ptr &&
@@ -521,7 +634,7 @@ qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
   const qv::Fn* fn = k.fn;
   if (k.meth != nullptr && fn->sum().RetSelf) {
     if (fn->sum().RetPath.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
-    return fieldExpr(c.arena, k.meth->X, fn->sum().RetPath);
+    return followArg(c.arena, k.meth->X, fn->sum().RetPath);
   }
   const std::size_t n = k.args->size();
   const bool intoElem = fn->sum().RetPath.find('[') != std::string::npos;
@@ -530,7 +643,7 @@ qv::Expr* returnedSrc(checker& c, qv::Expr* x) {
   return followArg(c.arena, (*k.args)[fn->sum().RetParam], fn->sum().RetPath);
 }
 
-std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
+std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x, bool named) {
   std::vector<qv::Expr*> out;
   const callee k = calleeOf(c, x);
   if (k.fn == nullptr) return out;
@@ -540,11 +653,11 @@ std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
   auto one = [&](const qv::RetSrc& r) -> qv::Expr* {
     if (k.meth != nullptr && r.Self) {
       if (r.Path.empty()) return k.meth->Recv != nullptr ? k.meth->Recv : k.meth->X;
-      return fieldExpr(c.arena, k.meth->X, r.Path);
+      return followArg(c.arena, k.meth->X, r.Path);
     }
     // A slice or map held in a field of the receiver.
     if (k.meth != nullptr && r.Recv && !r.Copy && r.Param < 0 && !r.Path.empty()) {
-      return fieldExpr(c.arena, k.meth->X, r.Path);
+      return followArg(c.arena, k.meth->X, r.Path);
     }
     const bool intoElem = r.Path.find('[') != std::string::npos;
     if (r.Param < 0 || static_cast<std::size_t>(r.Param) >= n) return nullptr;
@@ -555,7 +668,9 @@ std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x) {
     if (e != nullptr && std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
   };
   add(returnedSrc(c, x));
-  for (const qv::RetSrc& r : s.RetSrcs) add(one(r));
+  for (const qv::RetSrc& r : s.RetSrcs) {
+    if (!named || !r.Owner) add(one(r));
+  }
   if (s.RetWide) {
     // Past the bound of sources the result may be in any argument or the
     // receiver.
@@ -583,7 +698,7 @@ bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr*
   const std::string root = rootName(a);
   const slot p = ptrSlot(a->X);
   if (root.empty() || !p.ok) return false;
-  noteAddr(c, key, root, p.path, pos, v);
+  noteAddr(c, key, root, p.path, pos, v, designate(c, a));
   return true;
 }
 
@@ -617,7 +732,7 @@ void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos)
       v.ok = true;
       if (auto* addr = qv::dyn<qv::Addr>(a); addr != nullptr && f.Path.empty()) {
         const slot s = ptrSlot(addr->X);
-        if (s.ok) noteAddr(c, key, rootName(addr->X), s.path, pos, v);
+        if (s.ok) noteAddr(c, key, rootName(addr->X), s.path, pos, v, designate(c, addr));
       } else if (f.Path.empty() && isCallish(a)) {
         // A call's pointer result given: the field holds what it returns.
         trackPtr(c, pos, key, a, v);

@@ -16,10 +16,11 @@ namespace check {
 // Binds key to what the stored pointer x (after adaptation, with value v)
 // stands for.
 void trackPtr(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, const val& v);
-// A new pointer to slot under root, with an id of its own; reports a
-// pointer made to a variable already written through another one.
+// A new pointer to slot under root, with an id of its own, designating des
+// (the whole of root when des is empty); reports a pointer made to storage
+// already written through another one.
 void noteAddr(checker& c, const std::string& key, const std::string& root, const std::string& slotPath, qv::Pos pos,
-              const val& v);
+              const val& v, designation des = {});
 // A slice or map literal of pointers stored in the variable name: each
 // address among its elements is a new pointer held by the element key.
 void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Expr* lit, const typ& t);
@@ -58,7 +59,9 @@ bool escapesArg(const qv::Fn* fn, bool escapes, int param);
 qv::Expr* returnedSrc(checker& c, qv::Expr* x);
 // Every expression a call's result may point into, one per return source
 // of the callee's summary (the last return's first); empty when none.
-std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x);
+// With named, only the places its returns name: not the other owners of
+// the storage a result may live in.
+std::vector<qv::Expr*> returnedSrcs(checker& c, qv::Expr* x, bool named = false);
 // The expression for path inside an argument, one address-of removed.
 qv::Expr* followArg(qv::Arena& a, qv::Expr* arg, const std::string& path);
 // Synthetic selections and elements (element 0) for a path below base;
@@ -75,7 +78,8 @@ bool noteReturnedAddr(checker& c, const std::string& key, qv::Expr* x, qv::Expr*
 void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos);
 // The selected field is an inline field whose type is t's pointee.
 bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t);
-// The static type of a name, dereference or selection as declared.
-std::optional<typ> valueType(const checker& c, const qv::Expr* x);
+// The static type of a name, dereference or selection as declared; with
+// elems, also of an element of a slice or map.
+std::optional<typ> valueType(const checker& c, const qv::Expr* x, bool elems = false);
 
 }  // namespace check

@@ -74,7 +74,7 @@ bool inlineFieldAddr(const checker& c, const qv::Select* s, const typ& t) {
   return same(*vt, pointee);
 }
 
-std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
+std::optional<typ> valueType(const checker& c, const qv::Expr* x, bool elems) {
   // Walked from the base outwards, so a long chain costs no stack.
   std::vector<const qv::Expr*> chain;
   while (x != nullptr && !qv::isa<qv::Name>(x)) {
@@ -84,6 +84,9 @@ std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
     } else if (const auto* s = qv::dyn<const qv::Select>(x)) {
       chain.push_back(x);
       x = s->X;
+    } else if (const auto* i = qv::dyn<const qv::Index>(x); i != nullptr && elems) {
+      chain.push_back(x);
+      x = i->X;
     } else {
       return std::nullopt;
     }
@@ -97,6 +100,11 @@ std::optional<typ> valueType(const checker& c, const qv::Expr* x) {
     if (qv::isa<qv::Deref>(*it)) {
       if (!t.ptr) return std::nullopt;
       t.ptr = false;
+      continue;
+    }
+    if (qv::isa<qv::Index>(*it)) {
+      if (t.ptr || t.elem == nullptr) return std::nullopt;
+      t = *t.elem;
       continue;
     }
     const auto* s = qv::as<qv::Select>(*it);

@@ -6,6 +6,7 @@
 #include "check/own/literals.h"
 #include "check/paths.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 
 namespace check {
 
@@ -33,29 +34,44 @@ void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Exp
       }
       continue;
     }
-    const std::string root = rootName(a);
-    if (root.empty()) continue;
-    if (!refused && c.st.binds.writtenElsewhere(std::string(), root)) {
+    const designation d = designate(c, a);
+    if (!d.ok()) continue;
+    if (!refused && c.st.binds.writtenElsewhere(std::string(), d.root, d.path)) {
       c.error(pos, "pointeur mutable");
       refused = true;
     }
-    held.push_back({root, ++c.lastBindID, nextBindSerial(), at});
+    held.push_back({d.root, d.path, ++c.lastBindID, nextBindSerial(), at});
   }
   c.st.binds.setAlso(key, std::move(held));
 }
 
 void storeElem(checker& c, const qv::Expr* target) {
+  c.storeIndex = -1;
   const auto* x = qv::dyn<const qv::Index>(target);
   const auto* n = x != nullptr ? qv::dyn<const qv::Name>(x->X) : nullptr;
   const auto* i = n != nullptr ? qv::dyn<const qv::IntLit>(x->I) : nullptr;
   if (i == nullptr || c.st.curFn == nullptr) return;
+  int at = 0;
+  for (char d : std::string_view(i->Val)) {
+    if (d < '0' || d > '9' || at > 100000000) return;
+    at = at * 10 + (d - '0');
+  }
+  // The pointer bound next is the element's.
+  c.storeIndex = at;
   const std::string key = std::string(n->Name) + "[]";
-  const std::vector<heldPtr>* list = c.st.binds.alsoAt(key);
-  if (list == nullptr) return;
-  const std::string digits(i->Val);
-  std::vector<heldPtr> kept = *list;
-  std::erase_if(kept, [&digits](const heldPtr& h) { return h.elem >= 0 && std::to_string(h.elem) == digits; });
-  if (kept.size() != list->size()) c.st.binds.setAlso(key, std::move(kept));
+  bindMap& binds = c.st.binds;
+  std::vector<heldPtr> kept;
+  if (const std::vector<heldPtr>* list = binds.alsoAt(key)) kept = *list;
+  const std::size_t was = kept.size();
+  std::erase_if(kept, [at](const heldPtr& h) { return h.elem == at; });
+  // The key's own binding, made by an earlier store into this element, is
+  // replaced too; the other elements' pointers stay.
+  if (auto b = binds.find(key); b != binds.end() && b->second.elem == at) {
+    binds.erase(key);
+    binds.setAlso(key, std::move(kept));
+    return;
+  }
+  if (kept.size() != was) binds.setAlso(key, std::move(kept));
 }
 
 }  // namespace check

@@ -86,6 +86,22 @@ int paramNo(const checker& c, const std::string& name);
 
 // The storage a store into the place x writes.
 storageSet storageOf(checker& c, qv::Expr* x);
+
+// The one storage a pointer designates for the mutable-pointer rule, as
+// its binding records it: a variable and the inline path below it (t,
+// t.a, xs[2], xs[] for an element of unknown index). A pointer read out
+// of a pointer field or element designates what that pointer points at:
+// its binding's storage when one traces it, else the pointee of the path
+// it was read from, a name no variable has ("*" and the path), which no
+// address of a local can overlap. Empty when the place has no root (a
+// call's result).
+// The storage a new pointer to the place x (an address's operand)
+// designates.
+designation designate(checker& c, const qv::Expr* x);
+// The storage the pointer value x designates.
+designation pointeeDes(checker& c, const qv::Expr* x);
+// The pointee of the pointer read from the slot path, nothing tracing it.
+designation untracedDes(const std::string& path);
 // The storage the pointer, slice or map value x points into.
 storageSet pointeeOf(checker& c, qv::Expr* x);
 // The storage the pointer variable (or bound pointer path) name points

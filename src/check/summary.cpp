@@ -193,6 +193,7 @@ void noteRetSrcs(checker& c, qv::Fn* f, const val& v) {
   if (owners == 0) return;
   eachOwner(owners, static_cast<int>(f->Params.size()), f->Recv != nullptr, [&c, f](int k) {
     qv::RetSrc r;
+    r.Owner = true;
     if (k == -2) {
       r.Recv = true;
     } else {

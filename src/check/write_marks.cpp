@@ -12,18 +12,30 @@ namespace check {
 namespace {
 
 // Marks a write through the current function's receiver or the parameter
-// called root; any other name marks nothing.
-void markRoot(checker& c, const std::string& root) {
+// called root, of the part below what it points at ("" the whole); any
+// other name marks nothing.
+void markRoot(checker& c, const std::string& root, const std::string& part = {}) {
   const qv::Fn* f = c.st.curFn;
   if (f == nullptr || root.empty()) return;
   if (f->Recv != nullptr && f->Recv->Name == root) {
     c.st.wroteRecv = true;
+    c.st.wroteParts.insert({-1, part, false});
     return;
   }
   const int i = paramIndex(c, root);
   if (i < 0) return;
   if (c.st.wroteParams.empty()) c.st.wroteParams.assign(f->Params.size(), false);
   c.st.wroteParams[static_cast<std::size_t>(i)] = true;
+  c.st.wroteParts.insert({i, part, false});
+}
+
+// The part of what the pointer root points at that a store into target
+// writes: its fields and elements held by value; the whole when the store
+// goes through another pointer, or root is not a pointer.
+std::string partOf(checker& c, const qv::Expr* target, const std::string& root) {
+  if (!pointerParam(c, root)) return {};
+  const designation d = designate(c, target);
+  return d.root == root ? d.path : std::string();
 }
 
 bool isPtr(const qv::Type* t) { return t != nullptr && t->Ptr; }
@@ -58,10 +70,13 @@ void markBelow(checker& c, int param, const std::string& path, bool under) {
 // A write through the pointer x reaches the caller's storage it points
 // into: the receiver or the parameter it came in through, and the
 // caller's pointer below it that x was read from.
-void markPointee(checker& c, const qv::Expr* x, bool under = false) {
+// part: what a store through x, the pointer parameter or receiver itself,
+// writes below its pointee.
+void markPointee(checker& c, const qv::Expr* x, bool under = false, const std::string& part = {}) {
+  const auto* n = qv::dyn<const qv::Name>(x);
   for (const storage& s : pointeeOf(c, const_cast<qv::Expr*>(x)).items) {
     if (s.kind != storeKind::caller) continue;
-    markRoot(c, s.root);
+    markRoot(c, s.root, n != nullptr && n->Name == s.root && s.path.empty() ? part : std::string());
     markBelow(c, s.param, s.path, under);
   }
 }
@@ -77,8 +92,9 @@ void noteStore(checker& c, const qv::Expr* target) {
   const std::string root = rootName(target);
   // A pointer re-pointed writes through nothing.
   if (qv::isa<qv::Name>(target) && pointerParam(c, root)) return;
-  markRoot(c, root);
-  if (const qv::Expr* p = writtenPtr(target)) markPointee(c, p);
+  const std::string part = partOf(c, target, root);
+  markRoot(c, root, part);
+  if (const qv::Expr* p = writtenPtr(target)) markPointee(c, p, false, part);
 }
 
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx) {
@@ -90,6 +106,17 @@ bool writesThrough(const checker& c, const qv::Fn* fn, int idx) {
   if (i >= fn->Params.size() || !isPtr(fn->Params[i].Type)) return false;
   const std::vector<bool>& w = callSummary(c, fn).WroteParams;
   return i < w.size() && w[i];
+}
+
+std::vector<std::string> writtenParts(const checker& c, const qv::Fn* fn, int idx) {
+  std::vector<std::string> out;
+  for (const qv::WroteAt& w : callSummary(c, fn).WroteParts) {
+    if (w.Param != idx) continue;
+    if (w.Path.empty()) return {std::string()};
+    out.push_back(w.Path);
+  }
+  if (out.empty()) out.emplace_back();
+  return out;
 }
 
 void noteCallWrites(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed, const std::vector<qv::Expr*>& args) {

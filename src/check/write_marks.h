@@ -23,6 +23,11 @@ void noteCallWrites(checker& c, const qv::Fn* fn, const qv::Expr* recvPassed, co
 // (idx -1) or its pointer parameter idx.
 bool writesThrough(const checker& c, const qv::Fn* fn, int idx);
 
+// The parts below what the callee's pointer receiver (idx -1) or pointer
+// parameter idx points at that its marks write, as paths to add to what
+// the caller gave ("" the whole).
+std::vector<std::string> writtenParts(const checker& c, const qv::Fn* fn, int idx);
+
 // A pointer a call writes through, as the caller names it: the field of
 // the argument or receiver the callee's mark gives. under: through any
 // pointer at or below it.

@@ -251,6 +251,9 @@ struct RetSrc {
   bool Copy = false;
   std::string Path;
   int Param = -1;
+  // Not a place a return names: the result may live in storage this
+  // parameter or the receiver owns (reached through its pointers).
+  bool Owner = false;
 
   bool operator==(const RetSrc&) const = default;
 };
@@ -300,6 +303,11 @@ struct Summary {
   std::vector<bool> WroteParams;
   // Sorted, each once.
   std::vector<WroteAt> WroteBelow;
+  // The storage below the pointer receiver (-1) or a pointer parameter that
+  // the marks above write, as the caller names it below what it gave (Path
+  // ".moves", ".items[]"; "" the whole), sorted, each once. A mark with no
+  // part listed writes the whole.
+  std::vector<WroteAt> WroteParts;
   bool ReturnsFrozen = false;
   std::vector<int> RetFrozenFrom;
 };

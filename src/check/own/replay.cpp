@@ -12,6 +12,7 @@
 #include "check/own/ownership.h"
 #include "check/own/pins.h"
 #include "check/ptr_binds.h"
+#include "check/resolve.h"
 #include "check/own/slots.h"
 
 namespace check::own {
@@ -419,7 +420,7 @@ void applyOneRetarget(checker& c, qv::Pos pos, qv::Expr* recv, const std::vector
     val v;
     v.local = true;
     v.ok = true;
-    noteAddr(c, dst, root, target.path, pos, v);
+    noteAddr(c, dst, root, target.path, pos, v, designate(c, addr->X));
     others([&](const std::string& h) { copyBindPath(c, h, dst); });
     if (record) {
       recordPointee(c, dst, target.path);
