@@ -204,7 +204,7 @@ void pointerStore(checker& c, store& s) {
     // The value half of a value-and-error call is its call's result.
     notePtrGiven(c, key, underOrReturn(s.stored), true);
     trackPtr(c, pos, key, underOrReturn(s.stored), s.v);
-    c.storeIndex = -1;
+    c.st.storeIndex = -1;
     // Through a pointer with one known target, the target's field is
     // re-pointed too: it takes the same binding, one pointer under two
     // names, or none when the store bound none.

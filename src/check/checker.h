@@ -381,6 +381,9 @@ struct fnState {
   // Statements checked so far in the body: the test must follow the call's
   // statement directly, so that nothing else changed the slots between.
   int stmtSeq = 0;
+  // The constant index of the element store whose pointer is being bound,
+  // -1 none.
+  int storeIndex = -1;
   strMap<std::vector<chanOrigin>> chanFrom;
   strMap<ifaceBoxes> ifaceHolds;
   // Every value stored into each interface slot so far, whatever the path:
@@ -543,9 +546,6 @@ struct checker {
   std::map<int, bool> sharedLife;
   int lastLife = 0;
   int lastBindID = 0;
-  // The constant index of the element store whose pointer is being bound,
-  // -1 none.
-  int storeIndex = -1;
   std::unordered_set<const qv::Fn*> ensuring;
   bool usedImpls = false;
   // The root variable of each expression whose parameter flow was asked

@@ -132,6 +132,17 @@ bool placeIsValue(const checker& c, const qv::Expr* x) {
   return t && !t->ptr;
 }
 
+// The binding at key, a copy of the pointer given, designates the place
+// src inside what that pointer points at.
+void designateStorage(checker& c, const std::string& key, const qv::Expr* src) {
+  auto b = c.st.binds.find(key);
+  if (b == c.st.binds.end()) return;
+  if (const designation d = designate(c, src); d.ok()) {
+    b->second.desRoot = d.root;
+    b->second.desPath = d.path;
+  }
+}
+
 // Calls nested in each other's arguments followed to the one whose
 // argument the result is, as the return summaries follow them.
 constexpr int kNestedCalls = 8;
@@ -174,12 +185,7 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
       return;
     }
     copyBind(c, key, src);
-    if (auto b = c.st.binds.find(key); b != c.st.binds.end()) {
-      if (const designation d = designate(c, src); d.ok()) {
-        b->second.desRoot = d.root;
-        b->second.desPath = d.path;
-      }
-    }
+    designateStorage(c, key, src);
     return;
   }
   copyBind(c, key, src);
@@ -282,7 +288,7 @@ void noteAddr(checker& c, const std::string& key, const std::string& root, const
     b.desRoot = std::move(des.root);
     b.desPath = std::move(des.path);
   }
-  b.elem = elem ? c.storeIndex : -1;
+  b.elem = elem ? c.st.storeIndex : -1;
   b.id = ++c.lastBindID;
   b.depth = c.st.blockDepth;
   b.life = v.life;
@@ -306,8 +312,8 @@ void copyBind(checker& c, const std::string& key, const qv::Expr* x) {
     if (const std::vector<heldPtr>* more = c.st.binds.alsoAt(src.path)) held.insert(held.end(), more->begin(), more->end());
   }
   copyMainBind(c, key, src);
-  if (elem && c.storeIndex >= 0) {
-    if (auto b = c.st.binds.find(key); b != c.st.binds.end()) b->second.elem = c.storeIndex;
+  if (elem && c.st.storeIndex >= 0) {
+    if (auto b = c.st.binds.find(key); b != c.st.binds.end()) b->second.elem = c.st.storeIndex;
   }
   c.st.binds.setAlso(key, std::move(held));
 }
@@ -737,7 +743,10 @@ void bindRetFields(checker& c, const std::string& dst, qv::Expr* x, qv::Pos pos)
         // A call's pointer result given: the field holds what it returns.
         trackPtr(c, pos, key, a, v);
       } else if (a != nullptr) {
-        copyBind(c, key, followArg(c.arena, a, f.Path));
+        qv::Expr* from = followArg(c.arena, a, f.Path);
+        copyBind(c, key, from);
+        // The address of storage inside the argument, not a pointer in it.
+        if (placeIsValue(c, from)) designateStorage(c, key, from);
       }
     } else {
       // Several: the field may point at any of them.

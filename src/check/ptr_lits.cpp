@@ -46,7 +46,7 @@ void bindLitPtrs(checker& c, qv::Pos pos, const std::string& name, const qv::Exp
 }
 
 void storeElem(checker& c, const qv::Expr* target) {
-  c.storeIndex = -1;
+  c.st.storeIndex = -1;
   const auto* x = qv::dyn<const qv::Index>(target);
   const auto* n = x != nullptr ? qv::dyn<const qv::Name>(x->X) : nullptr;
   const auto* i = n != nullptr ? qv::dyn<const qv::IntLit>(x->I) : nullptr;
@@ -57,7 +57,7 @@ void storeElem(checker& c, const qv::Expr* target) {
     at = at * 10 + (d - '0');
   }
   // The pointer bound next is the element's.
-  c.storeIndex = at;
+  c.st.storeIndex = at;
   const std::string key = std::string(n->Name) + "[]";
   bindMap& binds = c.st.binds;
   std::vector<heldPtr> kept;
