@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -67,7 +68,7 @@ void bindMap::note(const std::string& k) {
 
 void bindMap::add(const std::string& k, const ptrBind& b) {
   const std::string root(ruleRoot(b)), at(rulePath(b));
-  atIndex& r = byRoot_[root][at];
+  atIndex& r = byRoot_[root].at(at);
   ++r.count;
   r.borns[b.id].insert(b.born);
   keyAt_.insert_or_assign(k, indexed{root, at, b.id, b.born});
@@ -76,15 +77,20 @@ void bindMap::add(const std::string& k, const ptrBind& b) {
 void bindMap::remove(const indexed& at) {
   auto r = byRoot_.find(at.root);
   if (r == byRoot_.end()) return;
-  auto p = r->second.find(at.at);
-  if (p == r->second.end()) return;
-  auto id = p->second.borns.find(at.id);
-  if (id != p->second.borns.end()) {
-    if (auto b = id->second.find(at.born); b != id->second.end()) id->second.erase(b);
-    if (id->second.empty()) p->second.borns.erase(id);
+  rootIndex& ri = r->second;
+  auto p = ri.parts.end();
+  if (!at.at.empty()) {
+    p = ri.parts.find(at.at);
+    if (p == ri.parts.end()) return;
   }
-  if (--p->second.count == 0) r->second.erase(p);
-  if (r->second.empty()) byRoot_.erase(r);
+  atIndex& x = at.at.empty() ? ri.whole : p->second;
+  auto id = x.borns.find(at.id);
+  if (id != x.borns.end()) {
+    if (auto b = id->second.find(at.born); b != id->second.end()) id->second.erase(b);
+    if (id->second.empty()) x.borns.erase(id);
+  }
+  if (--x.count == 0 && p != ri.parts.end()) ri.parts.erase(p);
+  if (ri.empty()) byRoot_.erase(r);
 }
 
 void bindMap::sync() {
@@ -106,66 +112,84 @@ void bindMap::sync() {
   noted_.clear();
 }
 
-bindMap::boundOf bindMap::boundOver(std::string_view root, std::string_view path) {
+template <class F>
+void bindMap::eachOver(std::string_view root, std::string_view path, F&& f) {
   sync();
-  boundOf out;
   auto r = byRoot_.find(root);
-  if (r == byRoot_.end()) return out;
-  for (const auto& [at, x] : r->second) {
-    if (!overlaps(at, path)) continue;
-    out.count += x.count;
-    for (const auto& [id, borns] : x.borns) {
-      auto [e, fresh] = out.earliest.emplace(id, *borns.begin());
-      if (!fresh) e->second = std::min(e->second, *borns.begin());
-    }
+  if (r == byRoot_.end()) return;
+  // The whole root overlaps every path below it.
+  if (r->second.whole.count != 0) f(r->second.whole);
+  for (const auto& [at, x] : r->second.parts) {
+    if (overlaps(at, path)) f(x);
   }
-  return out;
 }
 
 std::vector<int> bindMap::idsOf(std::string_view root, std::string_view path) {
   std::set<int> ids;
-  for (const auto& [id, born] : boundOver(root, path).earliest) ids.insert(id);
+  eachOver(root, path, [&ids](const atIndex& x) {
+    for (const auto& [id, borns] : x.borns) ids.insert(id);
+  });
   for (const auto& [id, born] : heldOf(root, path).earliest) ids.insert(id);
   return {ids.begin(), ids.end()};
 }
 
 bool bindMap::twoAddrs(std::string_view root, std::string_view path) {
-  const boundOf r = boundOver(root, path);
   const heldOfRoot more = heldOf(root, path);
-  if (more.count == 0) return r.earliest.size() >= 2;
+  std::size_t bound = 0;
+  if (more.count == 0) {
+    // Two ids among the bindings alone; most roots are one path.
+    std::optional<int> first;
+    bool two = false;
+    eachOver(root, path, [&first, &two](const atIndex& x) {
+      for (auto it = x.borns.begin(); it != x.borns.end() && !two; ++it) {
+        if (!first) first = it->first;
+        two = it->first != *first;
+      }
+    });
+    return two;
+  }
   std::set<int> ids;
   for (const auto& [id, born] : more.earliest) ids.insert(id);
-  for (const auto& [id, born] : r.earliest) ids.insert(id);
+  eachOver(root, path, [&ids, &bound](const atIndex& x) {
+    bound += x.count;
+    for (const auto& [id, borns] : x.borns) ids.insert(id);
+  });
   if (ids.size() < 2) return false;
-  if (r.count >= 2 || more.keys.size() >= 2) return true;  // one binding per key
+  if (bound >= 2 || more.keys.size() >= 2) return true;  // one binding per key
   const std::string& k = more.keys.front();
   if (k.find("[]") != std::string::npos) return true;
   // One key with alternatives, and maybe another key's binding.
-  if (r.count == 0) return false;
+  if (bound == 0) return false;
   auto own = m_.find(k);
   return own == m_.end() || ruleRoot(own->second) != root || !overlaps(rulePath(own->second), path);
 }
 
 bool bindMap::writtenElsewhere(const std::string& key, std::string_view root, std::string_view path) {
-  const boundOf r = boundOver(root, path);
+  const std::string name(root);
+  // Only a written root can answer yes.
+  auto w = wroteAt_.lower_bound({name, INT32_MIN});
+  if (w == wroteAt_.end() || w->first.first != name) return false;
   const heldOfRoot more = heldOf(root, path);
-  if (r.count == 0 && more.count == 0) return false;
+  std::size_t bound = 0;
+  eachOver(root, path, [&bound](const atIndex& x) { bound += x.count; });
+  if (bound == 0 && more.count == 0) return false;
   std::size_t own = 0;
   if (auto at = keyAt_.find(key); at != keyAt_.end() && at->second.root == root && overlaps(at->second.at, path)) ++own;
   if (const std::vector<heldPtr>* list = alsoAt(key)) {
     for (const heldPtr& h : *list) own += h.root == root && overlaps(h.at, path) ? 1 : 0;
   }
-  if (r.count + more.count <= own) return false;
+  if (bound + more.count <= own) return false;
   // A written binding of the storage: the earliest binding of a written id
   // made before its latest write.
   auto earliest = [&](int id) {
     std::uint64_t first = UINT64_MAX;
-    if (auto b = r.earliest.find(id); b != r.earliest.end()) first = b->second;
+    eachOver(root, path, [id, &first](const atIndex& x) {
+      if (auto b = x.borns.find(id); b != x.borns.end()) first = std::min(first, *b->second.begin());
+    });
     if (auto h = more.earliest.find(id); h != more.earliest.end()) first = std::min(first, h->second);
     return first;
   };
-  const std::string name(root);
-  for (auto w = wroteAt_.lower_bound({name, INT32_MIN}); w != wroteAt_.end() && w->first.first == name; ++w) {
+  for (; w != wroteAt_.end() && w->first.first == name; ++w) {
     if (earliest(w->first.second) <= w->second) return true;
   }
   return false;

@@ -223,8 +223,14 @@ class bindMap {
     std::map<int, std::multiset<std::uint64_t>> borns;  // id -> the borns of its bindings
   };
   // A root's paths are few (the places its addresses name), so a look-up
-  // reads each and keeps those that overlap.
-  using rootIndex = std::map<std::string, atIndex, std::less<>>;
+  // reads each and keeps those that overlap. Most bindings designate the
+  // whole root, kept apart from the paths below it.
+  struct rootIndex {
+    atIndex whole;
+    std::map<std::string, atIndex, std::less<>> parts;
+    bool empty() const { return whole.count == 0 && parts.empty(); }
+    atIndex& at(const std::string& path) { return path.empty() ? whole : parts[path]; }
+  };
 
   void note(const std::string& k);
   void sync();
@@ -248,12 +254,9 @@ class bindMap {
     std::map<int, std::uint64_t> earliest;  // id -> the earliest born held
     std::vector<std::string> keys;  // the keys that name it, in order
   };
-  // What the bindings hold of storage of root overlapping path.
-  struct boundOf {
-    std::size_t count = 0;
-    std::map<int, std::uint64_t> earliest;  // id -> the earliest born bound
-  };
-  boundOf boundOver(std::string_view root, std::string_view path);
+  // Calls f with the index of every path of root that overlaps path.
+  template <class F>
+  void eachOver(std::string_view root, std::string_view path, F&& f);
   // What the lists hold of storage of root overlapping path.
   heldOfRoot heldOf(std::string_view root, std::string_view path);
   void dropAlso(std::string_view k);
