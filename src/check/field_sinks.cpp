@@ -427,6 +427,10 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
       continue;
     }
     if (to == nullptr || of == nullptr || !plainPath(to) || !plainPath(of)) continue;
+    // A store from an argument's place into that same place (one element
+    // of its slice into another: a sort, a swap) moves what the place
+    // holds already: it makes nothing outlive anything.
+    if (s.Ptr == s.From && s.Into == s.Path) continue;
     // An address the call takes, stored itself, is of this call's own
     // storage, not a pointer the function was handed.
     if (!s.Path.empty() || !qv::isa<qv::Addr>(of)) handOn(c, endOf(c, to), endOf(c, of), s, pos);
