@@ -1,6 +1,7 @@
 #include "check/sinks.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,58 @@ void markPointee(checker& c, qv::Expr* dst, bool agg) {
 namespace {
 
 // A callee's store at path below dst that stays inside a local struct
-// given by address: by-value fields only, as the store written out here
-// writes the struct's own storage, not the caller's storage its other
-// fields point at.
+// given by address (written out, or a struct value handed to a pointer
+// receiver or parameter): by-value fields only, as the store written out
+// here writes the struct's own storage, not the caller's storage its
+// other fields point at.
 bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
   if (path.empty() || path.find('[') != std::string::npos) return false;
-  auto* a = qv::dyn<qv::Addr>(dst);
-  if (a == nullptr || !qv::isa<qv::Name>(a->X)) return false;
-  return intoOwnFields(fieldExpr(c.arena, a->X, path));
+  qv::Expr* base = dst;
+  if (auto* a = qv::dyn<qv::Addr>(dst)) base = a->X;
+  const auto* n = qv::dyn<qv::Name>(base);
+  if (n == nullptr) return false;
+  if (base == dst) {
+    auto v = c.st.vars.find(n->Name);
+    if (v == c.st.vars.end() || v->second.ptr) return false;
+  }
+  return intoOwnFields(fieldExpr(c.arena, base, path));
+}
+
+// What a callee reads through a local struct handed by address and
+// stores elsewhere (not the struct's own storage): one of the pointers
+// its fields hold. Where every pointer field holds the caller's storage
+// alike, that is what is stored, as the field read written out here
+// would give; otherwise the struct's own value stands (the worst).
+val heldThrough(checker& c, qv::Expr* src, const val& v) {
+  if (auto* a = qv::dyn<qv::Addr>(src)) src = a->X;
+  const auto* n = qv::dyn<qv::Name>(src);
+  if (n == nullptr) return v;
+  auto var = c.st.vars.find(n->Name);
+  if (var == c.st.vars.end() || var->second.ptr) return v;
+  const qv::Struct* st = valueStruct(c, var->second);
+  if (st == nullptr) return v;
+  std::optional<val> held;
+  for (const qv::Field& f : st->Fields) {
+    if (f.Type == nullptr) return v;
+    const typ t = typOf(f.Type);
+    if (!t.ptr && t.named() && !t.iface && reserved(t.name)) continue;
+    // Only pointers to named types: a slice, a map, an interface or a
+    // struct held by value reaches further than one read shows.
+    if (!t.ptr || !t.named() || t.iface) return v;
+    ++c.st.quiet;
+    const val w = expr(c, fieldExpr(c.arena, src, std::string(f.Name)));
+    --c.st.quiet;
+    if (!w.ok || w.local || w.life != -1) return v;
+    if (held && (held->aref != w.aref || held->more != w.more)) return v;
+    held = w;
+  }
+  if (!held) return v;
+  val out = v;
+  out.local = false;
+  out.life = -1;
+  out.aref = held->aref;
+  out.more = held->more;
+  return out;
 }
 
 }  // namespace
@@ -114,6 +159,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // record a place or a mark on.
     const std::string droot = rootName(dst);
     qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
+    if (!s.Own && f >= 0 && v.local && v.life == 0 && src != nullptr) v = heldThrough(c, src, v);
     // What a callee moves within one argument's storage never makes that
     // argument hold call-local storage it did not hold, unless it stores
     // the argument's own address there.
