@@ -42,8 +42,7 @@ bool notePtrElemReturn(checker& c, const std::string& path) {
 // A pointer result read out of an element of a slice or map held below a
 // pointer parameter or the pointer receiver (p.rows[i]): the result is
 // what the caller's element holds, not the parameter itself. The address
-// of an element is a pointer into the parameter's storage, as before; the
-// receiver's names the element, as its field would be named.
+// of an element names the element, as its field would be named.
 bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path) {
   qv::Fn* f = c.st.curFn;
   if (f->Result == nullptr || !f->Result->Ptr) return false;
@@ -59,7 +58,6 @@ bool noteFieldElemReturn(checker& c, const qv::Expr* x, const std::string& path)
     f->sum(c.arena).RetPath = ch.substr(dot + 1);
     return true;
   }
-  if (qv::isa<qv::Addr>(x)) return false;
   const int i = paramIndex(c, head);
   if (i < 0) return false;
   f->sum(c.arena).RetParam = i;
@@ -170,8 +168,10 @@ bool noteReturnField(checker& c, qv::Expr* x) {
   if (f == nullptr) return false;
   const baseAt b = addrBase(x);
   const auto* n = qv::dyn<const qv::Name>(b.base);
-  // The address of an element below the pointer receiver.
-  if (const auto* a = qv::dyn<const qv::Addr>(x); a != nullptr && f->Recv != nullptr && rootView(a) == f->Recv->Name) {
+  // The address of an element below the pointer receiver or a pointer
+  // parameter.
+  if (const auto* a = qv::dyn<const qv::Addr>(x);
+      a != nullptr && ((f->Recv != nullptr && rootView(a) == f->Recv->Name) || pointerParam(c, std::string(rootView(a))))) {
     if (const slot g = own::guardPath(c, a->X); g.ok && noteFieldElemReturn(c, x, g.path)) return true;
   }
   if (!b.crossed || n == nullptr) return noteIndexReturn(c, x);

@@ -95,6 +95,17 @@ bool givenByAddr(const checker& c, qv::Expr* x, const qv::Expr* src) {
   return std::any_of(k.args->begin(), k.args->end(), byAddr);
 }
 
+// src, a place inside the call x's argument, lies in what a pointer the
+// caller holds points at (t.rows[i] with t a pointer): an address of it
+// made in the callee is a new pointer, as t.rows[i] taken here would be.
+bool insidePointee(const checker& c, const qv::Expr* src) {
+  if (src == nullptr || qv::isa<qv::Name>(src)) return false;
+  const std::string_view root = rootView(src);
+  if (root.empty()) return false;
+  auto v = c.st.vars.find(std::string(root));
+  return v != c.st.vars.end() && v->second.ptr;
+}
+
 // The callee's result points into argument RetParam.
 bool intoArg(const qv::Fn* fn, std::size_t nargs) {
   const qv::Summary& s = fn->sum();
@@ -172,14 +183,15 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
   // inline field, an element of a slice it holds by value) gives a pointer
   // to that storage, not a copy of a pointer stored there: a new one when
   // the argument was given by address, a copy of the pointer given else.
-  if (auto* s = qv::dyn<qv::Select>(src); s != nullptr && inlineFieldAddr(c, s, v.t) && givenByAddr(c, x, src)) {
+  if (auto* s = qv::dyn<qv::Select>(src);
+      s != nullptr && inlineFieldAddr(c, s, v.t) && (givenByAddr(c, x, src) || insidePointee(c, src))) {
     if (const slot g = own::guardPath(c, s); g.ok) {
       noteAddr(c, key, rootName(s), g.path, pos, v, designate(c, s));
       return;
     }
   }
   if (placeIsValue(c, src)) {
-    if (const designation d = designate(c, src); d.ok() && givenByAddr(c, x, src)) {
+    if (const designation d = designate(c, src); d.ok() && (givenByAddr(c, x, src) || insidePointee(c, src))) {
       const slot at = own::guardPath(c, src);
       noteAddr(c, key, rootName(src), at.ok ? at.path : std::string(), pos, v, d);
       return;
