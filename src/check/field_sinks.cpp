@@ -199,7 +199,7 @@ qv::Expr* placeAt(checker& c, qv::Expr* base, const std::string& path, qv::Pos p
   qv::Expr* x = const_cast<qv::Expr*>(noAddr(base));
   // A dereferenced pointer's fields are named through the pointer.
   if (auto* d = qv::dyn<qv::Deref>(x)) x = d->X;
-  std::optional<typ> t = valueType(c, x);
+  std::optional<typ> t = valueType(c, x, true);
   if (!t) return nullptr;
   for (const std::string& step : stepsOf(path)) {
     if (step == "*") {
@@ -262,6 +262,14 @@ bool plainPath(const qv::Expr* x) {
     if (qv::isa<qv::Name>(x)) return true;
     if (const auto* d = qv::dyn<const qv::Deref>(x)) {
       x = d->X;
+      continue;
+    }
+    // An element at an index read without effects (a name, a constant):
+    // the store through it is judged again here as written out.
+    if (const auto* e = qv::dyn<const qv::Index>(x)) {
+      const qv::Expr* i = e->I;
+      if (!qv::isa<qv::Name>(i) && !qv::isa<qv::IntLit>(i) && !qv::isa<qv::StrLit>(i)) return false;
+      x = e->X;
       continue;
     }
     const auto* s = qv::dyn<const qv::Select>(x);

@@ -196,13 +196,61 @@ bool forCond(checker& c, qv::ForStmt* s) {
   return k.ok && k.value && v.ok && body.terminates;
 }
 
+namespace {
+
+// A literal of pointers (or of structs that hold them) looped over where
+// it is written, alone or through a window, is declared to a temporary
+// of the loop's block while the loop is checked: it is the storage the
+// declaration one line before would make, and takes that form's reports.
+class seqTemp {
+ public:
+  seqTemp(checker& c, qv::ForIn* s) {
+    qv::Expr** at = &s->Seq;
+    while (auto* w = qv::dyn<qv::SliceExpr>(*at)) at = &w->X;
+    qv::Expr* lit = *at;
+    if (!isLit(lit)) return;
+    const auto [t, written] = own::litTyp(lit);
+    if (!written || !own::litCarriesPtr(c, t)) return;
+    const qv::Pos p = qv::exprPos(lit);
+    const std::string name = "%seq:" + std::to_string(p.Line) + ":" + std::to_string(p.Col);
+    if (c.st.vars.contains(name)) return;
+    auto* l = qv::node<qv::Let>(c.arena);
+    l->Name = c.arena.text(name);
+    l->X = lit;
+    l->Pos = p;
+    let(c, l);
+    // Checked once, as the declaration: the loop reads the temporary,
+    // or, where the declaration failed, the literal again in silence.
+    at_ = at;
+    lit_ = lit;
+    failed_ = !c.st.vars.contains(name);
+    *at = failed_ ? l->X : nameNode(c, l->Name, p);
+  }
+  bool failed() const { return failed_; }
+  ~seqTemp() {
+    if (at_ != nullptr) *at_ = lit_;
+  }
+  seqTemp(const seqTemp&) = delete;
+  seqTemp& operator=(const seqTemp&) = delete;
+
+ private:
+  qv::Expr** at_ = nullptr;
+  qv::Expr* lit_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 void forIn(checker& c, qv::ForIn* s) {
+  const seqTemp temp(c, s);
   qv::Expr* seq = s->Seq;
   const std::string index = s->Index, name = s->Name;
   const qv::Pos pos = s->Pos;
   // A literal looped over is held by the loop variables, a block deeper.
   holdLit(c, seq, c.st.blockDepth + 1);
+  if (temp.failed()) ++c.st.quiet;
   val v = copiedFrom(seq).empty() ? exprOrPair(c, seq) : readWhole(c, seq);
+  if (temp.failed()) --c.st.quiet;
   c.st.litHolder = -1;
   pushDepth(c);
   if (v.ok && v.pair) {
@@ -237,14 +285,17 @@ void forIn(checker& c, qv::ForIn* s) {
         if (t.key) s->Key = ast(c.arena, key);
         s->Elem = ast(c.arena, elem);
         carry(c, name, v, elem);
-        loopLitElem(c, name, seq, s->Body);
-        noteHeld(c, name, seq, elem);
-        own::bindLoopElem(c, name, seq, elem);
+        // A window's elements are those of what it windows.
+        qv::Expr* whole = seq;
+        while (auto* w = qv::dyn<qv::SliceExpr>(whole)) whole = w->X;
+        loopLitElem(c, name, whole, s->Body);
+        noteHeld(c, name, whole, elem);
+        own::bindLoopElem(c, name, whole, elem);
         // A pointer element stands for what seq's element points to, as
         // name := seq[i] would.
-        if (elem.ptr && !c.st.binds.contains(name)) copyBind(c, name, indexExpr(c.arena, seq, "[]"));
+        if (elem.ptr && !c.st.binds.contains(name)) copyBind(c, name, indexExpr(c.arena, whole, "[]"));
         // A slice or map element shares the container's element's storage.
-        if (!elem.ptr && aggregate(elem)) noteShares(c, name, indexExpr(c.arena, seq, "[]"));
+        if (!elem.ptr && aggregate(elem)) noteShares(c, name, indexExpr(c.arena, whole, "[]"));
       }
     }
   } else {
