@@ -113,6 +113,47 @@ val heldThrough(checker& c, qv::Expr* src, const val& v) {
   return out;
 }
 
+// A struct handed by value whose field holds call-local storage (a map
+// or slice made in this call, a local's address): what the callee stores
+// of it elsewhere may be that field, which is call-local wherever the
+// struct goes. The first such field judges, as its store written out
+// would; none leaves v as it is.
+// Only a field of a type some place the callee wrote holds can be what it
+// stored there; with no place named (or one not typed here), any field.
+val localField(checker& c, qv::Expr* whole, const val& v, qv::Expr* dst, const std::vector<std::string>* paths) {
+  const auto* n = qv::dyn<qv::Name>(whole);
+  if (n == nullptr) return v;
+  auto var = c.st.vars.find(n->Name);
+  if (var == c.st.vars.end() || var->second.ptr) return v;
+  const qv::Struct* st = valueStruct(c, var->second);
+  if (st == nullptr) return v;
+  std::vector<typ> into;
+  bool any = paths == nullptr || dst == nullptr;
+  if (auto* a = qv::dyn<qv::Addr>(dst)) dst = a->X;
+  if (!any) {
+    for (const std::string& p : *paths) {
+      std::optional<typ> t;
+      if (p.find_first_of("[*") == std::string::npos) t = valueType(c, fieldExpr(c.arena, dst, p), true);
+      if (!t) {
+        any = true;
+        break;
+      }
+      into.push_back(*t);
+    }
+  }
+  for (const qv::Field& f : st->Fields) {
+    if (f.Type == nullptr) continue;
+    const typ t = typOf(f.Type);
+    if (!t.ptr && !aggregate(t)) continue;
+    if (!any && std::none_of(into.begin(), into.end(), [&t](const typ& i) { return same(i, t); })) continue;
+    ++c.st.quiet;
+    const val w = expr(c, fieldExpr(c.arena, whole, std::string(f.Name)));
+    --c.st.quiet;
+    if (w.ok && w.local && w.life == 0) return w;
+  }
+  return v;
+}
+
 }  // namespace
 
 void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::vector<qv::Expr*>& args,
@@ -160,6 +201,14 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     const std::string droot = rootName(dst);
     qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
     if (!s.Own && f >= 0 && v.local && v.life == 0 && src != nullptr) v = heldThrough(c, src, v);
+    // A struct value an arena or a guard's lifetime judges keeps it.
+    if (v.life <= 0 && (f == -2 || (f >= 0 && !v.t.ptr && anyStruct(c, v.t)))) {
+      qv::Expr* whole = f >= 0 ? (f < nargs ? args[f] : nullptr) : recv;
+      const qv::Param* p = f >= 0 ? (static_cast<std::size_t>(f) < fn->Params.size() ? &fn->Params[static_cast<std::size_t>(f)] : nullptr) : fn->Recv;
+      if (whole != nullptr && p != nullptr && p->Type != nullptr && !p->Type->Ptr) {
+        v = localField(c, whole, v, dst, fields && !s.Paths.empty() ? &s.Paths : nullptr);
+      }
+    }
     // What a callee moves within one argument's storage never makes that
     // argument hold call-local storage it did not hold, unless it stores
     // the argument's own address there.
