@@ -54,10 +54,6 @@ void markPointee(checker& c, qv::Expr* dst, bool agg) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A callee's store at path below dst that stays inside a local struct
 // given by address (written out, or a struct value handed to a pointer
 // receiver or parameter): by-value fields only, as the store written out
@@ -76,6 +72,15 @@ bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
   return intoOwnFields(fieldExpr(c.arena, base, path));
 }
 
+// The struct a variable x holds by value; null for anything else.
+const qv::Struct* localStruct(const checker& c, const qv::Expr* x) {
+  const auto* n = qv::dyn<const qv::Name>(x);
+  if (n == nullptr) return nullptr;
+  auto var = c.st.vars.find(n->Name);
+  if (var == c.st.vars.end() || var->second.ptr) return nullptr;
+  return valueStruct(c, var->second);
+}
+
 // What a callee reads through a local struct handed by address and
 // stores elsewhere (not the struct's own storage): one of the pointers
 // its fields hold. Where every pointer field holds the caller's storage
@@ -83,11 +88,7 @@ bool sinkIntoCopy(checker& c, qv::Expr* dst, const std::string& path) {
 // would give; otherwise the struct's own value stands (the worst).
 val heldThrough(checker& c, qv::Expr* src, const val& v) {
   if (auto* a = qv::dyn<qv::Addr>(src)) src = a->X;
-  const auto* n = qv::dyn<qv::Name>(src);
-  if (n == nullptr) return v;
-  auto var = c.st.vars.find(n->Name);
-  if (var == c.st.vars.end() || var->second.ptr) return v;
-  const qv::Struct* st = valueStruct(c, var->second);
+  const qv::Struct* st = localStruct(c, src);
   if (st == nullptr) return v;
   std::optional<val> held;
   for (const qv::Field& f : st->Fields) {
@@ -117,19 +118,15 @@ val heldThrough(checker& c, qv::Expr* src, const val& v) {
 // or slice made in this call, a local's address): what the callee stores
 // of it elsewhere may be that field, which is call-local wherever the
 // struct goes. The first such field judges, as its store written out
-// would; none leaves v as it is.
-// Only a field of a type some place the callee wrote holds can be what it
-// stored there; with no place named (or one not typed here), any field.
+// would; none leaves v as it is. Only a field of the type of some place
+// the callee wrote below dst can be what it stored there; with no place
+// named (or one not typed here), any field can.
 val localField(checker& c, qv::Expr* whole, const val& v, qv::Expr* dst, const std::vector<std::string>* paths) {
-  const auto* n = qv::dyn<qv::Name>(whole);
-  if (n == nullptr) return v;
-  auto var = c.st.vars.find(n->Name);
-  if (var == c.st.vars.end() || var->second.ptr) return v;
-  const qv::Struct* st = valueStruct(c, var->second);
+  const qv::Struct* st = localStruct(c, whole);
   if (st == nullptr) return v;
   std::vector<typ> into;
   bool any = paths == nullptr || dst == nullptr;
-  if (auto* a = qv::dyn<qv::Addr>(dst)) dst = a->X;
+  if (auto* a = qv::dyn<qv::Addr>(dst); a != nullptr) dst = a->X;
   if (!any) {
     for (const std::string& p : *paths) {
       std::optional<typ> t;
