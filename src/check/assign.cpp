@@ -1,6 +1,8 @@
 #include "check/assign.h"
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "check/arena_stmt.h"
@@ -170,21 +172,83 @@ void guardMove(checker& c, store& s) {
   }
 }
 
-// The field a store through a pointer writes, as a slot path of the one
-// local the pointer is bound to (hp.p for hp = h is h.p); "" when it may
-// point at more than one, or at other storage.
-std::string oneTargetField(checker& c, qv::Expr* target) {
+// The fields a store through a pointer writes, as slot paths of the
+// locals the pointer may point at (hp.p for hp = h is h.p), and whether it
+// is the one storage the pointer points at; none when it may point at
+// other storage the locals' tables do not record.
+struct targetFields {
+  std::vector<std::string> paths;
+  bool one = false;
+};
+
+targetFields fieldsThrough(checker& c, qv::Expr* target) {
   auto* sel = qv::dyn<qv::Select>(target);
   if (sel == nullptr || !sel->Ptr) return {};
   const slot p = ptrSlot(sel->X);
   if (!p.ok || own::slotsOf(c, p.path).any()) return {};
-  auto b = c.st.binds.find(p.path);
-  if (b == c.st.binds.end() || b->second.chanBorrow || b->second.slot.empty() || b->second.slot == p.path) return {};
-  const std::string& to = b->second.slot;
-  const auto [root, below] = own::splitHead(to);
-  auto v = c.st.vars.find(root);
-  if (v == c.st.vars.end() || v->second.ptr || paramOrRecv(c, root) || below.find('[') != std::string::npos) return {};
-  return own::joinSlot(to, std::string(sel->Name));
+  // A local of this call held by value, at a path without elements.
+  auto local = [&c](const std::string& to) {
+    const auto [root, below] = own::splitHead(to);
+    auto v = c.st.vars.find(root);
+    return v != c.st.vars.end() && !v->second.ptr && !paramOrRecv(c, root) && below.find('[') == std::string::npos;
+  };
+  targetFields out;
+  auto add = [&out, sel](const std::string& root) {
+    std::string f = own::joinSlot(root, std::string(sel->Name));
+    if (std::find(out.paths.begin(), out.paths.end(), f) == out.paths.end()) out.paths.push_back(std::move(f));
+  };
+  if (auto b = c.st.binds.find(p.path); b != c.st.binds.end()) {
+    if (b->second.chanBorrow || b->second.slot.empty() || b->second.slot == p.path) return {};
+    if (local(b->second.slot)) {
+      out.paths.push_back(own::joinSlot(b->second.slot, std::string(sel->Name)));
+      out.one = true;
+      return out;
+    }
+  }
+  // A pointer parameter itself points at the caller's storage, never at
+  // a local of this call.
+  if (!p.path.empty() && p.path.find_first_of(".[") == std::string::npos && pointerParam(c, p.path)) return {};
+  // Otherwise (an element of a literal, a map value, a copy of one) every
+  // local the resolver says it may point at. A local pointer whose target
+  // it does not know may point at any local of its pointee's type whose
+  // address was taken.
+  const storageSet at = pointeeOf(c, sel->X);
+  bool unknown = at.items.empty() || at.unknown();
+  for (const storage& it : at.items) {
+    if (it.kind != storeKind::local) continue;
+    // The elements of a local slice or map: what its literal and element
+    // stores put in, when they are known.
+    if (it.path == "[]") {
+      auto l = c.st.litTargets.find(it.root);
+      if (l == c.st.litTargets.end()) {
+        unknown = true;
+        continue;
+      }
+      for (const std::string& t : l->second) {
+        if (local(t)) add(t);
+      }
+      continue;
+    }
+    if (!it.path.empty()) continue;
+    if (local(it.root)) {
+      add(it.root);
+    } else if (auto v = c.st.vars.find(it.root); v != c.st.vars.end() && v->second.ptr && !paramOrRecv(c, it.root)) {
+      unknown = true;
+    }
+  }
+  if (unknown) {
+    const std::optional<typ> t = valueType(c, sel->X, true);
+    if (!t || !t->ptr || !t->named()) return {};
+    for (const auto& [name, on] : c.st.addressed) {
+      if (!on || paramOrRecv(c, name)) continue;
+      auto v = c.st.vars.find(name);
+      if (v != c.st.vars.end() && !v->second.ptr && v->second.named() && v->second.name == t->name) add(name);
+    }
+    std::sort(out.paths.begin(), out.paths.end());
+    return out;
+  }
+  out.one = out.paths.size() == 1 && at.items.size() == 1;
+  return out;
 }
 
 void pointerStore(checker& c, store& s) {
@@ -207,14 +271,33 @@ void pointerStore(checker& c, store& s) {
     c.st.storeIndex = -1;
     // Through a pointer with one known target, the target's field is
     // re-pointed too: it takes the same binding, one pointer under two
-    // names, or none when the store bound none.
-    if (const std::string at = oneTargetField(c, s.target); !at.empty() && at != key) {
-      if (auto b = c.st.binds.find(key); b != c.st.binds.end()) {
-        const ptrBind same = b->second;
-        c.st.binds[at] = same;
-      } else {
-        c.st.binds.erase(at);
+    // names, or none when the store bound none. Through one that may
+    // point at several, each may hold the old pointer or the new one:
+    // what any of them held is known no more.
+    // The field table learns the store as one written on the target.
+    const targetFields through = fieldsThrough(c, s.target);
+    for (const std::string& at : through.paths) {
+      if (at == key) continue;
+      const auto [root, field] = own::splitHead(at);
+      noteFieldHeld(c, fieldExpr(c.arena, nameNode(c, c.arena.text(root), pos), field), s.stored, s.v, !through.one);
+      auto b = c.st.binds.find(key);
+      if (b == c.st.binds.end()) {
+        if (through.one) c.st.binds.erase(at);
+        continue;
       }
+      // One of several targets may still hold the pointer it held: the
+      // rule keeps it beside the new one, and the new one judges.
+      std::vector<heldPtr> also;
+      if (!through.one) {
+        also = c.st.binds.heldAt(at);
+        if (auto old = c.st.binds.find(at); old != c.st.binds.end()) {
+          const ptrBind& o = old->second;
+          also.push_back(heldPtr{std::string(ruleRoot(o)), std::string(rulePath(o)), o.id, o.born, o.elem});
+        }
+      }
+      const ptrBind same = b->second;
+      c.st.binds[at] = same;
+      if (!through.one) c.st.binds.setAlso(at, std::move(also));
     }
     bindRecvPtr(c, key, underOrReturn(s.src));
     // A value given by address has no slot path: it re-points nothing.

@@ -179,8 +179,10 @@ void noteFieldShares(checker& c, const qv::Expr* target, qv::Expr* x, const typ&
 // a value key held before, which it may still hold on other paths.
 void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool replaced);
 // A pointer store of x (its value v) into a pointer field a local holds
-// by value: the field holds what x points at.
-void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v);
+// by value: the field holds what x points at. With mayBe (a store through
+// a pointer that may point at another local), it may still hold what it
+// held besides.
+void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v, bool mayBe = false);
 // The fields below path are given a value nothing records.
 void eraseFieldHeld(checker& c, const std::string& path);
 // Whether what fieldHeld notes for the pointer fields below the local root

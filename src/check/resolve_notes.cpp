@@ -452,7 +452,7 @@ void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool re
   for (std::string& r : roots) addTarget(list, std::move(r));
 }
 
-void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
+void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v, bool mayBe) {
   if (c.st.curFn == nullptr || !qv::isa<qv::Select>(target) || !intoOwnFields(target)) return;
   const std::string root = rootName(target);
   auto var = c.st.vars.find(root);
@@ -464,7 +464,7 @@ void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v) {
   if (v.local || v.life > 0) d = rootsOf(c, x, true).deepest();
   // At the holder's own block the store replaces what the field held; in
   // a deeper one it may hold either.
-  const bool ownBlock = declDepthOf(c, root) >= c.st.blockDepth;
+  const bool ownBlock = !mayBe && declDepthOf(c, root) >= c.st.blockDepth;
   if (auto it = c.st.fieldHeld.find(at.path); it != c.st.fieldHeld.end()) {
     it->second = ownBlock ? d : std::max(it->second, d);
     return;
