@@ -538,4 +538,18 @@ void assign(checker& c, qv::Assign* a) {
   }
 }
 
+void noteStoreThrough(checker& c, qv::Expr* ptr, const std::string& field, qv::Expr* x, const val& v) {
+  if (ptr == nullptr || x == nullptr || field.empty()) return;
+  auto* sel = qv::node<qv::Select>(c.arena);
+  sel->X = ptr;
+  sel->Name = c.arena.text(field);
+  sel->Ptr = true;
+  sel->Pos = qv::exprPos(ptr);
+  for (const std::string& at : fieldsThrough(c, sel).paths) {
+    const auto [root, f] = own::splitHead(at);
+    noteFieldHeld(c, fieldExpr(c.arena, nameNode(c, c.arena.text(root), sel->Pos), f), x, v, true);
+    c.st.binds.erase(at);
+  }
+}
+
 }  // namespace check

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "check/assign.h"
 #include "check/escape.h"
 #include "check/iface_impls.h"
 #include "check/own/paths.h"
@@ -464,6 +465,11 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     if (!v.ok) continue;
     if (v.t.ptr) {
       holdPtr(c, pos, into, from, v);
+      // Into a field through a pointer: the locals it may designate learn it.
+      if (auto* sel = qv::dyn<qv::Select>(into)) {
+        const std::optional<typ> bt = valueType(c, sel->X, true);
+        if (bt && bt->ptr) noteStoreThrough(c, sel->X, std::string(sel->Name), from, v);
+      }
     } else if (isStruct(c, v.t)) {
       // A struct copied between the fields, judged by what it holds.
       holdStruct(c, pos, into, from, v);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/arena_ops.h"
+#include "check/assign.h"
 #include "check/escape.h"
 #include "check/let.h"
 #include "check/lit_hold.h"
@@ -204,6 +205,17 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       const qv::Param* p = f >= 0 ? (static_cast<std::size_t>(f) < fn->Params.size() ? &fn->Params[static_cast<std::size_t>(f)] : nullptr) : fn->Recv;
       if (whole != nullptr && p != nullptr && p->Type != nullptr && !p->Type->Ptr) {
         v = localField(c, whole, v, dst, fields && !s.Paths.empty() ? &s.Paths : nullptr);
+      }
+    }
+    // The fields of the locals the destination may designate learn the
+    // store, as the store written out would teach them.
+    if (fields && src != nullptr && v.t.ptr) {
+      for (const std::string& p : s.Paths) {
+        if (p.find_first_of("[*") != std::string::npos) continue;
+        const std::size_t dot = p.rfind('.');
+        qv::Expr* base = dot == std::string::npos ? dst : fieldExpr(c.arena, dst, p.substr(0, dot));
+        const std::optional<typ> bt = valueType(c, base, true);
+        if (bt && bt->ptr) noteStoreThrough(c, base, dot == std::string::npos ? p : p.substr(dot + 1), src, v);
       }
     }
     // What a callee moves within one argument's storage never makes that
