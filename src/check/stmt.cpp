@@ -198,7 +198,16 @@ bool forCond(checker& c, qv::ForStmt* s) {
 
 namespace {
 
-// A literal of pointers (or of structs that hold them) looped over where
+// Elements whose storage a loop over their literal can reach: pointers,
+// and values that refer to storage, but no channel or guard, which a
+// temporary would take from the names they came from.
+bool carries(const checker& c, const typ& e) {
+  if (e.ptr) return true;
+  if (chanSeq(e) || isGuardTyp(c, e) || e.name == "chan") return false;
+  return refers(c, e);
+}
+
+// A literal of pointers (or of values that hold them) looped over where
 // it is written, alone or through a window, is declared to a temporary
 // of the loop's block while the loop is checked: it is the storage the
 // declaration one line before would make, and takes that form's reports.
@@ -210,7 +219,7 @@ class seqTemp {
     qv::Expr* lit = *at;
     if (!isLit(lit)) return;
     const auto [t, written] = own::litTyp(lit);
-    if (!written || !own::litCarriesPtr(c, t)) return;
+    if (!written || t.elem == nullptr || !carries(c, *t.elem)) return;
     const qv::Pos p = qv::exprPos(lit);
     const std::string name = "%seq:" + std::to_string(p.Line) + ":" + std::to_string(p.Col);
     if (c.st.vars.contains(name)) return;
