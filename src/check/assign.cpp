@@ -288,13 +288,7 @@ void pointerStore(checker& c, store& s) {
       // One of several targets may still hold the pointer it held: the
       // rule keeps it beside the new one, and the new one judges.
       std::vector<heldPtr> also;
-      if (!through.one) {
-        also = c.st.binds.heldAt(at);
-        if (auto old = c.st.binds.find(at); old != c.st.binds.end()) {
-          const ptrBind& o = old->second;
-          also.push_back(heldPtr{std::string(ruleRoot(o)), std::string(rulePath(o)), o.id, o.born, o.elem});
-        }
-      }
+      if (!through.one) also = c.st.binds.heldAt(at);
       const ptrBind same = b->second;
       c.st.binds[at] = same;
       if (!through.one) c.st.binds.setAlso(at, std::move(also));
@@ -548,7 +542,11 @@ void noteStoreThrough(checker& c, qv::Expr* ptr, const std::string& field, qv::E
   for (const std::string& at : fieldsThrough(c, sel).paths) {
     const auto [root, f] = own::splitHead(at);
     noteFieldHeld(c, fieldExpr(c.arena, nameNode(c, c.arena.text(root), sel->Pos), f), x, v, true);
+    // What the field held is no longer its one binding, but the rule
+    // still counts it among the pointers the field may hold.
+    std::vector<heldPtr> held = c.st.binds.heldAt(at);
     c.st.binds.erase(at);
+    c.st.binds.setAlso(at, std::move(held));
   }
 }
 
