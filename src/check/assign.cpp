@@ -16,6 +16,7 @@
 #include "check/lit_hold.h"
 #include "check/lit_whole.h"
 #include "check/own/aggregates.h"
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/ownership.h"
 #include "check/own/literals.h"
@@ -532,8 +533,35 @@ void assign(checker& c, qv::Assign* a) {
   }
 }
 
+namespace {
+
+// The slots the stored pointer x designates, into u; false when one of
+// them is not known.
+bool storedSlots(const checker& c, const qv::Expr* x, ptrCands& u) {
+  if (const auto* a = qv::dyn<const qv::Addr>(x)) {
+    const slot s = ptrSlot(a->X);
+    if (!s.ok) return false;
+    own::addCand(u, s.path);
+    return true;
+  }
+  const slot s = ptrSlot(x);
+  if (!s.ok) return false;
+  if (auto b = c.st.binds.find(s.path); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty()) {
+    own::addCand(u, b->second.slot);
+    return true;
+  }
+  const ptrCands* cs = c.st.cands.get(s.path);
+  if (cs == nullptr || cs->wide || cs->slots.empty()) return false;
+  own::addCands(u, *cs);
+  return true;
+}
+
+}  // namespace
+
 void noteStoreThrough(checker& c, qv::Expr* ptr, const std::string& field, qv::Expr* x, const val& v) {
   if (ptr == nullptr || x == nullptr || field.empty()) return;
+  ptrCands stored;
+  const bool known = storedSlots(c, x, stored);
   auto* sel = qv::node<qv::Select>(c.arena);
   sel->X = ptr;
   sel->Name = c.arena.text(field);
@@ -545,8 +573,24 @@ void noteStoreThrough(checker& c, qv::Expr* ptr, const std::string& field, qv::E
     // What the field held is no longer its one binding, but the rule
     // still counts it among the pointers the field may hold.
     std::vector<heldPtr> held = c.st.binds.heldAt(at);
+    // The resolver's answer: what it designated, or the stored pointer's
+    // targets, each known.
+    ptrCands may = stored;
+    bool keep = known;
+    if (auto b = c.st.binds.find(at); b != c.st.binds.end() && !b->second.chanBorrow && !b->second.slot.empty()) {
+      own::addCand(may, b->second.slot);
+    } else if (const ptrCands* cs = c.st.cands.get(at); cs != nullptr && !cs->wide && !cs->slots.empty()) {
+      own::addCands(may, *cs);
+    } else {
+      keep = false;
+    }
     c.st.binds.erase(at);
     c.st.binds.setAlso(at, std::move(held));
+    if (keep) {
+      c.st.cands.insert_or_assign(at, std::move(may));
+    } else {
+      own::dropCands(c, at);
+    }
   }
 }
 

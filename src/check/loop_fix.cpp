@@ -11,6 +11,7 @@
 #include "check/own/ownership.h"
 #include "check/paths.h"
 #include "check/places.h"
+#include "check/preds.h"
 #include "check/ptr_round.h"
 #include "msg/msg.h"
 
@@ -86,6 +87,28 @@ void copyUnder(M& out, const N& in, const std::string& name) {
   for (auto it = in.lower_bound(prefix); it != in.end() && it->first.starts_with(prefix); ++it) out.emplace(*it);
 }
 
+// What the pointer fields of a struct held by value designate: a copy of
+// the struct made in a later round takes what they hold by then.
+void fieldTargetsOf(const fnState& s, const std::string& name, strMap<ptrCands>& out) {
+  const std::string prefix = name + ".";
+  std::vector<std::string> keys;
+  for (auto it = s.binds.lower_bound(prefix); it != s.binds.end() && it->first.starts_with(prefix); ++it) {
+    if (it->first.find('[') == std::string::npos) keys.push_back(it->first);
+  }
+  s.cands.eachUnder(prefix, [&keys](const std::string& k, const ptrCands&) {
+    if (k.find('[') == std::string::npos) keys.push_back(k);
+  });
+  for (const std::string& k : keys) targetOf(s, k, out);
+}
+
+void targetsOf(const fnState& s, const std::string& name, const typ& t, strMap<ptrCands>& out) {
+  if (t.ptr) {
+    targetOf(s, name, out);
+  } else if (!aggregate(t)) {
+    fieldTargetsOf(s, name, out);
+  }
+}
+
 // The escape state of the touched variables of the enclosing scope.
 escapeState escapeOf(const fnState& s, const forkMap<typ>& outer, const touched& t) {
   if (t.all) {
@@ -95,9 +118,7 @@ escapeState escapeOf(const fnState& s, const forkMap<typ>& outer, const touched&
     keepOuter(e.places, outer);
     keepOuter(e.localVars, outer);
     keepOuter(e.flows, outer);
-    for (const auto& [name, v] : outer) {
-      if (v.ptr) targetOf(s, name, e.targets);
-    }
+    for (const auto& [name, v] : outer) targetsOf(s, name, v, e.targets);
     return e;
   }
   escapeState e;
@@ -105,7 +126,7 @@ escapeState escapeOf(const fnState& s, const forkMap<typ>& outer, const touched&
     copyUnder(e.places, s.places, name);
     copyUnder(e.localVars, s.localVars, name);
     copyUnder(e.flows, s.flows, name);
-    if (auto v = s.vars.find(name); v != s.vars.end() && v->second.ptr) targetOf(s, name, e.targets);
+    if (auto v = s.vars.find(name); v != s.vars.end()) targetsOf(s, name, v->second, e.targets);
   }
   return e;
 }
@@ -287,6 +308,16 @@ void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list,
   for (const qv::Stmt* s : list) touchedBy(c, t, s, depth);
 }
 
+// A store through a pointer or into an element, or a callee given one,
+// may write a local whose address something holds though the body never
+// names it: each such local of the enclosing scope is touched too.
+void touchAddressed(const checker& c, touched& t) {
+  if (t.all) return;
+  for (const auto& [name, on] : c.st.addressed) {
+    if (on) touch(c, t, name);
+  }
+}
+
 bool isParam(const qv::Fn* f, const std::string& name) {
   if (f == nullptr) return false;
   if (f->Recv != nullptr && f->Recv->Name == name) return true;
@@ -426,6 +457,7 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
   touched t;
   touchedIn(c, t, body, 0);
   callsIn(c, t, cond, 0);
+  touchAddressed(c, t);
   if (!t.all && t.names.empty()) {
     own::inLoop(c, check);
     return;
