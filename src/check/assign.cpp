@@ -9,6 +9,7 @@
 #include "check/errors.h"
 #include "check/escape.h"
 #include "check/iface_impls.h"
+#include "check/inline_lits.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
 #include "check/resolve.h"
@@ -446,6 +447,9 @@ bool isTarget(const qv::Expr* x) {
 }
 
 void assign(checker& c, qv::Assign* a) {
+  // A store through an element of a literal written in place.
+  litTemps temps(c);
+  if (!qv::isa<qv::Name>(a->Target)) temps.add(&a->Target, true);
   store s{a, a->Target, a->X, a->X, {}, {}, {}};
   const qv::Pos pos = a->Pos;
   if (const auto* n = qv::dyn<qv::Name>(a->Target)) noteFailedErr(c, n->Name, a->X);

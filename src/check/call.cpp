@@ -9,6 +9,7 @@
 #include "check/chan.h"
 #include "check/decls.h"
 #include "check/errors.h"
+#include "check/inline_lits.h"
 #include "check/field_sinks.h"
 #include "check/field_owners.h"
 #include "check/iface_impls.h"
@@ -255,6 +256,10 @@ val call(checker& c, qv::Call* x, bool want) {
   x->Pkg = fn->Pkg;
   x->Type = fn->Result;
   x->Err = fn->Err;
+  // A literal handed over in place, alone, through a window or through one
+  // of its elements.
+  litTemps temps(c);
+  for (qv::Expr*& a : x->Args) temps.add(&a, true);
   return callSteps(c, fn, want, x, x->Pos, x->Name, x->Args, nullptr, nullptr, val{}, x->YieldEmpty);
 }
 
@@ -308,6 +313,11 @@ val meth(checker& c, qv::MethCall* x, bool want) {
   // thread's call.
   const bool thread = c.st.inThreadCall;
   c.st.inThreadCall = false;
+  // A method called on an element of a literal written in place, or handed
+  // one.
+  litTemps temps(c);
+  temps.add(&x->X, true);
+  for (qv::Expr*& a : x->Args) temps.add(&a, true);
   const val v = expr(c, x->X);
   c.st.inThreadCall = thread;
   if (!v.ok) {

@@ -423,8 +423,24 @@ bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
     path += "[]";
     e = e->elem;
   }
-  if (e == nullptr || !e->ptr) return false;
-  return holdBelow(c, pos, pointeeOfName(c, path), src);
+  if (e == nullptr) return false;
+  if (e->ptr) return holdBelow(c, pos, pointeeOfName(c, path), src);
+  // Structs held by value: below each of their pointer fields.
+  for (const std::string& p : elemPtrFields(c, path, *e)) {
+    if (holdBelow(c, pos, pointeeOfName(c, p), src)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> elemPtrFields(const checker& c, const std::string& path, const typ& e) {
+  std::vector<std::string> out;
+  if (e.ptr || e.elem || e.key || e.iface || !e.named()) return out;
+  auto s = c.pkg.structs.find(e.name);
+  if (s == c.pkg.structs.end()) return out;
+  for (const qv::Field& f : s->second->Fields) {
+    if (f.Type != nullptr && f.Type->Ptr) out.push_back(path + "." + std::string(f.Name));
+  }
+  return out;
 }
 
 bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "check/expr.h"
 #include "check/resolve.h"
@@ -45,6 +46,9 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
 // it below the elements: judged as the store into each storage the
 // elements point at; true when it reported.
 bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);
+// The pointer fields of the struct elements of type e at path (a slot path
+// ending in "[]"), as slot paths; none for elements of another type.
+std::vector<std::string> elemPtrFields(const checker& c, const std::string& path, const typ& e);
 // The same for a pointer dst (ps[0], a for-in variable, a call's result):
 // the callee stores into what it points at.
 bool holdInPointee(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src);

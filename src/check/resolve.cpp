@@ -836,6 +836,10 @@ storageSet storageBelow(checker& c, qv::Expr* x, const std::string& path, bool p
   const std::string fields = path.substr(0, at);
   qv::Expr* base = x;
   if (auto* a = qv::dyn<qv::Addr>(x)) base = a->X;
+  // A window's elements are those of what it windows.
+  if (fields.empty()) {
+    while (auto* w = qv::dyn<qv::SliceExpr>(base)) base = w->X;
+  }
   const slot s = ptrSlot(base);
   if (!s.ok) {
     w.unknown();

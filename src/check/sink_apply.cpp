@@ -46,7 +46,16 @@ namespace {
 void markPointee(checker& c, qv::Expr* dst, bool agg) {
   storageSet to;
   if (agg) {
-    if (const slot s = ptrSlot(dst); s.ok) to = pointeeOfName(c, s.path + "[]");
+    if (const slot s = ptrSlot(dst); s.ok) {
+      to = pointeeOfName(c, s.path + "[]");
+      // Through the pointer fields of struct elements too.
+      const std::optional<typ> t = valueType(c, dst);
+      if (t && !t->ptr && t->elem != nullptr) {
+        for (const std::string& p : elemPtrFields(c, s.path + "[]", *t->elem)) {
+          for (storage& x : pointeeOfName(c, p).items) to.items.push_back(std::move(x));
+        }
+      }
+    }
   } else {
     to = pointeeOf(c, dst);
   }
@@ -194,6 +203,8 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     } else {
       continue;
     }
+    // A window is written in the elements of what it windows.
+    while (auto* w = qv::dyn<qv::SliceExpr>(dst)) dst = w->X;
     // A destination without a root (a call's result) has no variable to
     // record a place or a mark on.
     const std::string droot = rootName(dst);

@@ -10,6 +10,7 @@
 #include "check/escape.h"
 #include "check/field_owners.h"
 #include "check/lit_hold.h"
+#include "check/inline_lits.h"
 #include "check/lit_whole.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
@@ -196,70 +197,15 @@ bool forCond(checker& c, qv::ForStmt* s) {
   return k.ok && k.value && v.ok && body.terminates;
 }
 
-namespace {
-
-// Elements whose storage a loop over their literal can reach: pointers,
-// and values that refer to storage, but no channel or guard, which a
-// temporary would take from the names they came from.
-bool carries(const checker& c, const typ& e) {
-  if (e.ptr) return true;
-  if (chanSeq(e) || isGuardTyp(c, e) || e.name == "chan") return false;
-  return refers(c, e);
-}
-
-// A literal of pointers (or of values that hold them) looped over where
-// it is written, alone or through a window, is declared to a temporary
-// of the loop's block while the loop is checked: it is the storage the
-// declaration one line before would make, and takes that form's reports.
-class seqTemp {
- public:
-  seqTemp(checker& c, qv::ForIn* s) {
-    qv::Expr** at = &s->Seq;
-    while (auto* w = qv::dyn<qv::SliceExpr>(*at)) at = &w->X;
-    qv::Expr* lit = *at;
-    if (!isLit(lit)) return;
-    const auto [t, written] = own::litTyp(lit);
-    if (!written || t.elem == nullptr || !carries(c, *t.elem)) return;
-    const qv::Pos p = qv::exprPos(lit);
-    const std::string name = "%seq:" + std::to_string(p.Line) + ":" + std::to_string(p.Col);
-    if (c.st.vars.contains(name)) return;
-    auto* l = qv::node<qv::Let>(c.arena);
-    l->Name = c.arena.text(name);
-    l->X = lit;
-    l->Pos = p;
-    let(c, l);
-    // Checked once, as the declaration: the loop reads the temporary,
-    // or, where the declaration failed, the literal again in silence.
-    at_ = at;
-    lit_ = lit;
-    failed_ = !c.st.vars.contains(name);
-    *at = failed_ ? l->X : nameNode(c, l->Name, p);
-  }
-  bool failed() const { return failed_; }
-  ~seqTemp() {
-    if (at_ != nullptr) *at_ = lit_;
-  }
-  seqTemp(const seqTemp&) = delete;
-  seqTemp& operator=(const seqTemp&) = delete;
-
- private:
-  qv::Expr** at_ = nullptr;
-  qv::Expr* lit_ = nullptr;
-  bool failed_ = false;
-};
-
-}  // namespace
-
 void forIn(checker& c, qv::ForIn* s) {
-  const seqTemp temp(c, s);
+  litTemps temp(c);
+  temp.add(&s->Seq, false);
   qv::Expr* seq = s->Seq;
   const std::string index = s->Index, name = s->Name;
   const qv::Pos pos = s->Pos;
   // A literal looped over is held by the loop variables, a block deeper.
   holdLit(c, seq, c.st.blockDepth + 1);
-  if (temp.failed()) ++c.st.quiet;
   val v = copiedFrom(seq).empty() ? exprOrPair(c, seq) : readWhole(c, seq);
-  if (temp.failed()) --c.st.quiet;
   c.st.litHolder = -1;
   pushDepth(c);
   if (v.ok && v.pair) {
