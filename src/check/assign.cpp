@@ -320,9 +320,9 @@ void pointerStore(checker& c, store& s) {
 void valueStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   if (holdStruct(c, pos, s.target, s.src, s.raw)) return;
-  // A struct stored from one parameter's field into another's, as a
-  // pointer would be.
-  if (isStruct(c, s.raw.t)) noteFieldSink(c, s.target, s.stored);
+  // A struct, map or slice stored from one parameter's field into
+  // another's, as a pointer would be.
+  if (isStruct(c, s.raw.t) || aggregate(s.raw.t)) noteFieldSink(c, s.target, s.stored);
   if (holdIface(c, pos, s.target, s.raw)) return;
   if (!s.raw.local) {
     noteStructSink(c, s.target, s.src, s.raw);

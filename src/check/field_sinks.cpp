@@ -7,6 +7,7 @@
 
 #include "check/assign.h"
 #include "check/escape.h"
+#include "check/let.h"
 #include "check/iface_impls.h"
 #include "check/own/paths.h"
 #include "check/preds.h"
@@ -473,6 +474,10 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     } else if (isStruct(c, v.t)) {
       // A struct copied between the fields, judged by what it holds.
       holdStruct(c, pos, into, from, v);
+    } else if (v.local && aggregate(v.t) && !ifaceStays(c, into)) {
+      // A call-local map or slice the field holds, stored where it
+      // outlives the call, as the store written out here is.
+      leave(c, pos, v);
     }
   }
 }

@@ -147,6 +147,12 @@ val localField(checker& c, qv::Expr* whole, const val& v, qv::Expr* dst, const s
       }
       into.push_back(*t);
     }
+    // A place of the struct's own type takes the whole struct, every
+    // field with it; one holding pointers is judged as a struct of
+    // pointers is.
+    if (const std::optional<typ> wt = valueType(c, whole, true); !any && wt && !ptrStruct(c, *wt)) {
+      any = std::any_of(into.begin(), into.end(), [&wt](const typ& i) { return same(i, *wt); });
+    }
   }
   for (const qv::Field& f : st->Fields) {
     if (f.Type == nullptr) continue;
