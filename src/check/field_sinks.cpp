@@ -474,6 +474,9 @@ void applyFieldSinks(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recv, 
     } else if (isStruct(c, v.t)) {
       // A struct copied between the fields, judged by what it holds.
       holdStruct(c, pos, into, from, v);
+    } else if (aggregate(v.t) && v.life > 0) {
+      // One an arena's lifetime keeps, judged as the store written out.
+      keepArena(c, pos, into, v);
     } else if (v.local && aggregate(v.t) && !ifaceStays(c, into)) {
       // A call-local map or slice the field holds, stored where it
       // outlives the call, as the store written out here is.

@@ -238,8 +238,10 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // What a callee moves within one argument's storage never makes that
     // argument hold call-local storage it did not hold, unless it stores
     // the argument's own address there.
+    // So does what it moves within storage an arena's lifetime keeps: a
+    // sort or a swap of the argument's own elements.
     const bool sameSlot = (q == -1 && f == -2) || (q >= 0 && q == f);
-    if (sameSlot && !s.Own && v.local && v.life == 0) continue;
+    if (sameSlot && !s.Own && ((v.local && v.life == 0) || (v.life > 0 && !c.st.lifeName.contains(v.life)))) continue;
     const std::string sroot = src != nullptr ? rootName(src) : std::string();
     const bool guardLife = v.life > 0 && c.st.lifeName.contains(v.life);
     if (guardLife && !own::sameGuard(c, dst, v.life)) {
