@@ -262,7 +262,14 @@ void touchedBy(const checker& c, touched& t, const qv::Stmt* s, int depth) {
   }
   ++depth;
   switch (s->kind) {
-    case qv::SK::Let: callsIn(c, t, qv::as<qv::Let>(s)->X, depth); return;
+    case qv::SK::Let: {
+      // A name of the body made from outer storage (o := hs[0]) reaches
+      // what that storage designates.
+      const qv::Expr* x = qv::as<qv::Let>(s)->X;
+      if (x != nullptr && !qv::isa<qv::Call>(x) && !qv::isa<qv::MethCall>(x)) touch(c, t, rootName(x));
+      callsIn(c, t, x, depth);
+      return;
+    }
     case qv::SK::Assign: {
       const auto* a = qv::as<qv::Assign>(s);
       touch(c, t, rootName(a->Target));
@@ -308,13 +315,42 @@ void touchedIn(const checker& c, touched& t, const std::vector<qv::Stmt*>& list,
   for (const qv::Stmt* s : list) touchedBy(c, t, s, depth);
 }
 
-// A store through a pointer or into an element, or a callee given one,
-// may write a local whose address something holds though the body never
-// names it: each such local of the enclosing scope is touched too.
-void touchAddressed(const checker& c, touched& t) {
+// A store through a touched pointer, container or struct field, or a
+// callee given one, may write a local that pointer designates though the
+// body never names it: each local the touched names' bindings, candidates
+// and literal elements lead to is touched too.
+void touchDesignated(const checker& c, touched& t) {
   if (t.all) return;
-  for (const auto& [name, on] : c.st.addressed) {
-    if (on) touch(c, t, name);
+  std::set<std::string> more;
+  auto slotRoot = [&more](const std::string& slot) {
+    const std::string r = slot.substr(0, slot.find_first_of(".[*"));
+    if (!r.empty()) more.insert(r);
+  };
+  auto under = [&](const std::string& key) {
+    for (auto it = c.st.binds.lower_bound(key); it != c.st.binds.end() && it->first.starts_with(key); ++it) {
+      const std::string_view rest = std::string_view(it->first).substr(key.size());
+      if (!rest.empty() && rest.front() != '.' && rest.front() != '[') continue;
+      if (!it->second.slot.empty()) slotRoot(it->second.slot);
+    }
+    c.st.cands.eachUnder(key, [&](const std::string& k, const ptrCands& cs) {
+      const std::string_view rest = std::string_view(k).substr(key.size());
+      if (!rest.empty() && rest.front() != '.' && rest.front() != '[') return;
+      for (const std::string& s : cs.slots) slotRoot(s);
+    });
+    for (auto it = c.st.litTargets.lower_bound(key); it != c.st.litTargets.end() && it->first.starts_with(key); ++it) {
+      const std::string_view rest = std::string_view(it->first).substr(key.size());
+      if (!rest.empty() && rest.front() != '.' && rest.front() != '[') continue;
+      for (const std::string& s : it->second) slotRoot(s);
+    }
+    for (auto it = c.st.ptrElems.lower_bound(key); it != c.st.ptrElems.end() && it->first.starts_with(key); ++it) {
+      const std::string_view rest = std::string_view(it->first).substr(key.size());
+      if (!rest.empty() && rest.front() != '.' && rest.front() != '[') continue;
+      for (const std::string& s : it->second) slotRoot(s);
+    }
+  };
+  for (const std::string& name : t.names) under(name);
+  for (const std::string& r : more) {
+    if (c.st.addressed.contains(r)) touch(c, t, r);
   }
 }
 
@@ -457,7 +493,7 @@ void loopRounds(checker& c, const std::vector<qv::Stmt*>& body, const std::funct
   touched t;
   touchedIn(c, t, body, 0);
   callsIn(c, t, cond, 0);
-  touchAddressed(c, t);
+  touchDesignated(c, t);
   if (!t.all && t.names.empty()) {
     own::inLoop(c, check);
     return;
