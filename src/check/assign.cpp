@@ -210,6 +210,9 @@ targetFields fieldsThrough(checker& c, qv::Expr* target) {
   // A pointer parameter itself points at the caller's storage, never at
   // a local of this call.
   if (!p.path.empty() && p.path.find_first_of(".[") == std::string::npos && pointerParam(c, p.path)) return {};
+  // A pointer can point at a local held by value only once the local's
+  // address was taken.
+  if (c.st.addressed.empty()) return {};
   // Otherwise (an element of a literal, a map value, a copy of one) every
   // local the resolver says it may point at. A local pointer whose target
   // it does not know may point at any local of its pointee's type whose
