@@ -114,8 +114,11 @@ val arenaAppend(checker& c, qv::MethCall* x, const val& recv) {
   // The new element lives in the receiver's storage.
   const int L = recv.life;
   qv::Expr* value = args[1];
-  if (ptrInSlot(c, pos, value, L, v)) return {};
-  if (a.v.t.ptr && a.v.local && a.v.life == 0 && slotDepth(c, pos, value, L)) return {};
+  // The arena's allocation is the storage the arena's lifetime names.
+  if (((v.local && ptrStruct(c, v.t)) || (a.v.t.ptr && a.v.local && a.v.life == 0)) &&
+      holdBelow(c, pos, slotOfLife(c, L), value)) {
+    return {};
+  }
   if (!v.local) {
     noteStructSink(c, x->X, value, v);
     noteValueSink(c, x->X, v);

@@ -118,8 +118,6 @@ bool diesInside(checker& c, const storageSet& to, qv::Expr* src) {
   return from >= 0 && d < from;
 }
 
-bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src);
-
 }  // namespace
 
 void markHolders(checker& c, const storageSet& to) {
@@ -142,25 +140,6 @@ bool hasIfaceSeen(const checker& c, const std::string& name) {
     strSet visited;
     return ifaceSeen(c, name, visited);
   });
-}
-
-bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L) {
-  const storageSet to = slotOfLife(c, L);
-  if (to.caller()) {
-    c.error(pos, "le pointeur ne sort pas de l'appel");
-    return true;
-  }
-  // A slot outside every lifetime lives for the whole call; one in a
-  // lifetime ends with that lifetime's block.
-  const int d = rootsOf(c, x, false).deepest();
-  if (d >= 0 && to.shallowest() >= d) return false;
-  c.error(pos, "le pointeur ne sort pas");
-  return true;
-}
-
-bool ptrInSlot(checker& c, qv::Pos pos, qv::Expr* x, int L, const val& v) {
-  if (!v.local || !ptrStruct(c, v)) return false;
-  return slotDepth(c, pos, x, L);
 }
 
 bool diesBefore(const checker& c, int L, const val& v) {
@@ -235,7 +214,7 @@ void keepArena(checker& c, qv::Pos pos, qv::Expr* target, const val& v) {
         return;
       }
       // The element slot lives where the indexed container does.
-      const storageSet to = slotOfLife(c, qv::as<qv::Index>(target)->Slot);
+      const storageSet to = storageOf(c, target);
       if (to.caller() || to.shallowest() < keep) escape(c, pos, v);
       return;
     }
@@ -367,9 +346,10 @@ void restoreMarks(checker& c, int depth) {
 bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const val& v) {
   if (!v.local || !ptrStruct(c, v)) return false;
   if (const qv::Index* i = elemBase(target)) {
-    if (freshHolder(c, i).empty()) return ptrInSlot(c, pos, src, i->Slot, v);
-    // An element of a local's own storage dies with that local's block.
+    // An element lives where the resolver says its container's elements
+    // do; one of a local's own storage dies with that local's block.
     const storageSet to = storageOf(c, target);
+    if (freshHolder(c, i).empty()) return holdBelow(c, pos, to, src);
     if (holdBelow(c, pos, to, src)) return true;
     markHolders(c, to);
     noteElemHeld(c, target, to, src);
@@ -377,7 +357,9 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
   }
   // Below a pointer element: the element's slot judges as before, then
   // the storage it points at.
-  if (const qv::Index* i = indexBase(target); i != nullptr && ptrInSlot(c, pos, src, i->Slot, v)) return true;
+  if (qv::Index* i = const_cast<qv::Index*>(indexBase(target)); i != nullptr && holdBelow(c, pos, storageOf(c, i), src)) {
+    return true;
+  }
   // Unlike a pointer store, a struct store is not judged by what its
   // holder once held: the holder's place is left out.
   const std::string root = rootName(target);
@@ -397,6 +379,8 @@ bool holdStruct(checker& c, qv::Pos pos, qv::Expr* target, qv::Expr* src, const 
 namespace {
 
 // A call-local pointer rooted at src stored into the storage to.
+}  // namespace
+
 bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src) {
   if (to.caller()) {
     c.error(pos, "le pointeur ne sort pas de l'appel");
@@ -408,8 +392,6 @@ bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src) {
   }
   return false;
 }
-
-}  // namespace
 
 bool holdInElems(checker& c, qv::Pos pos, qv::Expr* dst, qv::Expr* src) {
   const slot s = ptrSlot(dst);
@@ -459,8 +441,10 @@ bool holdPtrInto(checker& c, qv::Pos pos, const std::string& root, storageSet to
 }
 
 bool ifaceStays(checker& c, qv::Expr* target) {
-  if (const qv::Index* i = elemBase(target)) return i->Slot >= 0;
-  if (const qv::Index* i = indexBase(target); i != nullptr && i->Slot < 0) return false;
+  // An element stays where the resolver says its container's elements
+  // live.
+  if (elemBase(target) != nullptr) return !storageOf(c, target).caller();
+  if (qv::Index* i = const_cast<qv::Index*>(indexBase(target)); i != nullptr && storageOf(c, i).caller()) return false;
   if (qv::isa<qv::Name>(target)) return true;
   const std::string root = rootName(target);
   if (root.empty()) return false;

@@ -19,12 +19,10 @@ bool hasPtrSeen(const checker& c, const std::string& name);
 // The package struct holds an interface, directly or in a field held by value.
 bool hasIfaceSeen(const checker& c, const std::string& name);
 
-// A pointer to call-local storage rooted at x stored into a slot of life
-// L; true when it reported.
-bool slotDepth(checker& c, qv::Pos pos, qv::Expr* x, int L);
-// slotDepth for a call-local struct value holding pointers; true when it
-// reported.
-bool ptrInSlot(checker& c, qv::Pos pos, qv::Expr* x, int L, const val& v);
+// Call-local storage rooted at src (a pointer to it, a struct of such
+// pointers) stored into the storage to: refused when some of it is the
+// caller's, or lives longer than src's roots; true when it reported.
+bool holdBelow(checker& c, qv::Pos pos, const storageSet& to, qv::Expr* src);
 // Whether v's storage ends before a slot of life L.
 bool diesBefore(const checker& c, int L, const val& v);
 // The report for a value that may not be stored.

@@ -287,7 +287,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     const bool agg = q >= 0 && q < nvals && containerTyp(vals[q].t);
     if (v.local && ptrStruct(c, v.t)) {
       if (agg) {
-        if (!ptrInSlot(c, pos, src, vals[q].life, v) && !s.Shallow) holdInElems(c, pos, dst, src);
+        if (!holdBelow(c, pos, storageBelow(c, dst, "[]", false), src) && !s.Shallow) holdInElems(c, pos, dst, src);
         continue;
       }
       if (holdStruct(c, pos, dst, src, v) || v.life == 0) continue;
