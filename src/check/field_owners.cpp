@@ -23,7 +23,7 @@ bool structLocal(const checker& c, const std::string& name) {
 // Nothing else reaches the struct, and no later round of a loop may
 // store into it before a read.
 bool trusted(const checker& c, const std::string& name) {
-  return c.loopNesting == 0 && structLocal(c, name) && !c.st.addressed.contains(name);
+  return c.loopNesting == 0 && structLocal(c, name) && !designatedElsewhere(c, name);
 }
 
 void dropOwners(checker& c, const std::string& name) {

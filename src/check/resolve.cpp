@@ -35,8 +35,10 @@ bool paramOrRecv(const checker& c, const std::string& name) {
   return !paramHidden(c, name);
 }
 
+bool designatedElsewhere(const checker& c, const std::string& root) { return c.st.addressed.contains(root); }
+
 bool fieldHeldKnown(const checker& c, const std::string& root) {
-  if (c.st.addressed.contains(root)) return false;
+  if (designatedElsewhere(c, root)) return false;
   return c.st.loopNotes.empty() || c.st.loopNotes.back().contains(root);
 }
 
@@ -141,7 +143,7 @@ void walk::rootOf(const qv::Expr* x, const std::string& root) {
   }
   const slot s = ptrSlot(x);
   if (s.ok && qv::isa<qv::Select>(x) && s.path.find('[') == std::string::npos && !isPtrVar(root) &&
-      !paramOrRecv(c, root) && !c.st.addressed.contains(root)) {
+      !paramOrRecv(c, root) && !designatedElsewhere(c, root)) {
     const std::string rest = s.path.substr(root.size() + 1);
     // A pointer field whose every store is known: the deepest block of
     // what they pointed at.

@@ -185,10 +185,18 @@ void notePtrGiven(checker& c, const std::string& key, const qv::Expr* x, bool re
 void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v, bool mayBe = false);
 // The fields below path are given a value nothing records.
 void eraseFieldHeld(checker& c, const std::string& path);
+// Whether a pointer other than the name itself may designate the local
+// root. The resolver follows what the pointers it traces write, but a
+// callee handed one writes below it without naming where: once the
+// local's address was taken (an address-of, a value adapted to a pointer,
+// a method with a pointer receiver), any of them may have. The tables of
+// what a local's fields hold (the field table, the zero structs, the
+// owners of slice and map fields) hold only while this is false.
+bool designatedElsewhere(const checker& c, const std::string& root);
 // Whether what fieldHeld notes for the pointer fields below the local root
-// is all they may hold here: no pointer to it may have written them, and
-// inside a loop a local from outside it may be given more by a store
-// later in the body, for the next round.
+// is all they may hold here: no other pointer may designate it, and inside
+// a loop a local from outside it may be given more by a store later in the
+// body, for the next round.
 bool fieldHeldKnown(const checker& c, const std::string& root);
 // A local struct given the call x's result: each slice or map field the
 // callee's returns all set from one parameter shares the elements of the

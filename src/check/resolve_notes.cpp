@@ -471,8 +471,11 @@ void noteFieldHeld(checker& c, qv::Expr* target, qv::Expr* x, const val& v, bool
   }
   // No store noted what the field held before (a struct given by a call,
   // say): in a deeper block it may still hold that on the other paths, as
-  // the resolver gives it before this store. A zero struct's holds nothing.
-  if (!ownBlock && !c.st.zeroHeld.contains(root)) d = std::max(d, rootsOf(c, target, true).deepest());
+  // the resolver gives it before this store. A zero struct's holds nothing,
+  // while no other pointer may have written it.
+  if (!ownBlock && (!c.st.zeroHeld.contains(root) || designatedElsewhere(c, root))) {
+    d = std::max(d, rootsOf(c, target, true).deepest());
+  }
   c.st.fieldHeld.emplace(at.path, d);
 }
 
