@@ -256,6 +256,25 @@ targetFields fieldsThrough(checker& c, qv::Expr* target) {
   return out;
 }
 
+// A store into the elements of a window or a copy of a slice writes the
+// elements it shares: each element slot the resolver names for the store
+// under another local takes the new pointer beside those it may hold
+// already, as a store into its own elements would.
+void sharedElemStore(checker& c, qv::Expr* target, const std::string& key) {
+  if (key.find("[]") == std::string::npos || c.st.aggShares.empty()) return;
+  auto b = c.st.binds.find(key);
+  if (b == c.st.binds.end()) return;
+  const ptrBind same = b->second;
+  const std::string keyRoot = own::splitHead(key).first;
+  for (const storage& t : storageOf(c, target).items) {
+    if (t.kind != storeKind::local || t.root == keyRoot || t.path.find("[]") == std::string::npos) continue;
+    const std::string at = own::joinSlot(t.root, t.path);
+    std::vector<heldPtr> also = c.st.binds.heldAt(at);
+    c.st.binds[at] = same;
+    c.st.binds.setAlso(at, std::move(also));
+  }
+}
+
 void pointerStore(checker& c, store& s) {
   const qv::Pos pos = s.a->Pos;
   holdPtr(c, pos, s.target, s.stored, s.v);
@@ -298,6 +317,7 @@ void pointerStore(checker& c, store& s) {
       c.st.binds[at] = same;
       if (!through.one) c.st.binds.setAlso(at, std::move(also));
     }
+    sharedElemStore(c, s.target, key);
     bindRecvPtr(c, key, underOrReturn(s.src));
     // A value given by address has no slot path: it re-points nothing.
     if (const slot from = own::slotPath(c, s.stored); from.ok) {
