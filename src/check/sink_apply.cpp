@@ -47,11 +47,19 @@ void markPointee(checker& c, qv::Expr* dst, bool agg) {
   storageSet to;
   if (agg) {
     if (const slot s = ptrSlot(dst); s.ok) {
-      to = pointeeOfName(c, s.path + "[]");
-      // Through the pointer fields of struct elements too.
+      // Down to the first elements that are not containers, through the
+      // slices or maps held by value (rows [][]*T).
+      std::string path = s.path + "[]";
       const std::optional<typ> t = valueType(c, dst);
-      if (t && !t->ptr && t->elem != nullptr) {
-        for (const std::string& p : elemPtrFields(c, s.path + "[]", *t->elem)) {
+      const typ* e = t && !t->ptr ? t->elem : nullptr;
+      for (int depth = 0; e != nullptr && !e->ptr && e->elem != nullptr && depth < 4; ++depth) {
+        path += "[]";
+        e = e->elem;
+      }
+      to = pointeeOfName(c, path);
+      // Through the pointer fields of struct elements too.
+      if (e != nullptr) {
+        for (const std::string& p : elemPtrFields(c, path, *e)) {
           for (storage& x : pointeeOfName(c, p).items) to.items.push_back(std::move(x));
         }
       }
