@@ -99,36 +99,85 @@ const qv::Struct* localStruct(const checker& c, const qv::Expr* x) {
   return valueStruct(c, var->second);
 }
 
+namespace {
+
+// What the reads below x (of struct type t) may give, merged into held:
+// the caller's storage of one or more owners, or one arena's. False when
+// one of them is call-local, not known, or reaches further than one read
+// shows (a map or interface of references, structs of pointers as
+// elements).
+struct heldReads {
+  checker& c;
+  std::optional<val> held;
+
+  bool merge(qv::Expr* read) {
+    ++c.st.quiet;
+    const val w = expr(c, read);
+    --c.st.quiet;
+    if (!w.ok || w.local || w.life == 0) return false;
+    if (!held) {
+      held = w;
+      return true;
+    }
+    if (held->life != w.life) return false;
+    // The caller's storage of several owners: every one of them.
+    if (w.aref != held->aref) held->more |= ownerBit(w.aref);
+    held->more |= w.more;
+    return true;
+  }
+
+  bool below(qv::Expr* x, const typ& t, int depth) {
+    const qv::Struct* st = t.named() ? own::structOf(c, own::structKey(t)) : nullptr;
+    if (st == nullptr || depth > 3) return false;
+    for (const qv::Field& f : st->Fields) {
+      if (f.Type == nullptr) return false;
+      const typ ft = typOf(f.Type);
+      qv::Expr* read = fieldExpr(c.arena, x, std::string(f.Name));
+      if (ft.ptr) {
+        if (!ft.named() || ft.iface || !merge(read)) return false;
+      } else if (ft.iface) {
+        return false;
+      } else if (ft.elem != nullptr || ft.key != nullptr) {
+        // The container itself, then what its elements point at.
+        if (!merge(read)) return false;
+        const typ* e = ft.elem;
+        if (ft.key != nullptr && (!e || e->ptr || !scalar(*e))) return false;
+        if (e != nullptr && e->ptr) {
+          if (!e->named() || e->iface || !merge(indexExpr(c.arena, read, "[]"))) return false;
+        } else if (e != nullptr && !scalar(*e) && isStruct(c, *e)) {
+          // Structs held as elements: what each of their fields holds.
+          if (!below(indexExpr(c.arena, read, "[]"), *e, depth + 1)) return false;
+        } else if (e != nullptr && !scalar(*e) && refers(c, *e)) {
+          return false;
+        }
+      } else if (!scalar(ft) && isStruct(c, ft)) {
+        if (!below(read, ft, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 // What a callee reads through a local struct handed by address and
 // stores elsewhere (not the struct's own storage): one of the pointers
-// its fields hold. Where every pointer field holds the caller's storage
-// alike, that is what is stored, as the field read written out here
-// would give; otherwise the struct's own value stands (the worst).
+// and containers its fields hold, or the elements of those. Where every
+// one is the caller's storage, or one arena's, that is what is stored, as
+// the read written out here would give; otherwise the struct's own value
+// stands (the worst).
 val heldThrough(checker& c, qv::Expr* src, const val& v) {
   if (auto* a = qv::dyn<qv::Addr>(src)) src = a->X;
-  const qv::Struct* st = localStruct(c, src);
-  if (st == nullptr) return v;
-  std::optional<val> held;
-  for (const qv::Field& f : st->Fields) {
-    if (f.Type == nullptr) return v;
-    const typ t = typOf(f.Type);
-    if (!t.ptr && t.named() && !t.iface && reserved(t.name)) continue;
-    // Only pointers to named types: a slice, a map, an interface or a
-    // struct held by value reaches further than one read shows.
-    if (!t.ptr || !t.named() || t.iface) return v;
-    ++c.st.quiet;
-    const val w = expr(c, fieldExpr(c.arena, src, std::string(f.Name)));
-    --c.st.quiet;
-    if (!w.ok || w.local || w.life != -1) return v;
-    if (held && (held->aref != w.aref || held->more != w.more)) return v;
-    held = w;
-  }
-  if (!held) return v;
+  if (localStruct(c, src) == nullptr) return v;
+  const std::optional<typ> t = valueType(c, src, true);
+  if (!t || t->ptr) return v;
+  heldReads r{c, {}};
+  if (!r.below(src, *t, 0) || !r.held) return v;
   val out = v;
   out.local = false;
-  out.life = -1;
-  out.aref = held->aref;
-  out.more = held->more;
+  out.life = r.held->life;
+  out.aref = r.held->aref;
+  out.more = withoutOwner(r.held->more, r.held->aref);
   return out;
 }
 
@@ -223,7 +272,7 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     // record a place or a mark on.
     const std::string droot = rootName(dst);
     qv::Expr* src = f >= 0 && f < nargs ? args[f] : (localRecv ? recv : nullptr);
-    if (!s.Own && f >= 0 && v.local && v.life == 0 && src != nullptr) v = heldThrough(c, src, v);
+    if (!s.Own && (f >= 0 || f == -2) && v.local && v.life == 0 && src != nullptr) v = heldThrough(c, src, v);
     // A struct value an arena or a guard's lifetime judges keeps it.
     if (v.life <= 0 && (f == -2 || (f >= 0 && !v.t.ptr && anyStruct(c, v.t)))) {
       qv::Expr* whole = f >= 0 ? (f < nargs ? args[f] : nullptr) : recv;
