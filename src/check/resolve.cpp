@@ -64,10 +64,19 @@ void walk::pointeeExpr(qv::Expr* x, const std::string& rest, int hops, bool own)
     ofCall(x, rest, hops, own);
     return;
   }
-  // A window points into the elements of what it windows.
+  // A window points into the elements of what it windows, and an element
+  // of a window is one of those.
   if (auto* w = qv::dyn<qv::SliceExpr>(x)) {
     pointeeExpr(w->X, rest, hops, own);
     return;
+  }
+  if (auto* i = qv::dyn<qv::Index>(x); i != nullptr && qv::isa<qv::SliceExpr>(i->X)) {
+    qv::Expr* base = i->X;
+    while (auto* w = qv::dyn<qv::SliceExpr>(base)) base = w->X;
+    if (const slot s = ptrSlot(base); s.ok) {
+      pointee(s.path + "[]", rest, hops, own);
+      return;
+    }
   }
   if (const slot s = ptrSlot(x); s.ok) {
     pointee(s.path, rest, hops, own);
