@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "check/adapt.h"
 #include "check/arena_ops.h"
@@ -15,11 +16,15 @@
 #include "check/lit_whole.h"
 #include "check/escape.h"
 #include "check/generics.h"
+#include "check/own/cands.h"
 #include "check/own/empty.h"
 #include "check/own/guard_uses.h"
 #include "check/own/ownership.h"
+#include "check/own/paths.h"
 #include "check/own/slots.h"
 #include "check/point.h"
+#include "check/ptr_binds.h"
+#include "check/let.h"
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/resolve.h"
@@ -479,6 +484,42 @@ bool stackObj(const checker& c, const qv::Expr* x, const val& xv) {
   return c.st.vars.contains(root);
 }
 
+// A pointer field read through a pointer the resolver says designates
+// only locals' storage reads those locals' fields: it holds what each of
+// them holds, judged by the worst. A storage not of the pointee's type
+// (an element slot holding the pointer itself) is none it designates.
+std::optional<val> readThroughBound(checker& c, qv::Select* x) {
+  std::optional<typ> pt = valueType(c, x->X, true);
+  if (!pt || !pt->ptr) return std::nullopt;
+  pt->ptr = false;
+  const storageSet at = pointeeOf(c, x->X);
+  if (at.items.empty() || at.unknown()) return std::nullopt;
+  std::optional<val> out;
+  for (const storage& t : at.items) {
+    if (t.kind != storeKind::local || t.path.find('*') != std::string::npos) return std::nullopt;
+    auto var = c.st.vars.find(t.root);
+    if (var == c.st.vars.end() || var->second.ptr || paramOrRecv(c, t.root)) return std::nullopt;
+    qv::Expr* base = followArg(c.arena, nameNode(c, c.arena.text(t.root), x->Pos), t.path);
+    const std::optional<typ> bt = valueType(c, base, true);
+    if (!bt) return std::nullopt;
+    if (!same(*bt, *pt)) continue;
+    if (own::pathCrossesPtr(c, t.root, t.path)) return std::nullopt;
+    ++c.st.quiet;
+    const val w = expr(c, fieldExpr(c.arena, base, std::string(x->Name)));
+    --c.st.quiet;
+    if (!w.ok) return std::nullopt;
+    if (w.local && w.life == 0) return w;
+    if (!out) {
+      out = w;
+    } else if (out->life != w.life || out->local != w.local) {
+      return std::nullopt;
+    } else if (out->aref != w.aref) {
+      out->more |= ownerBit(w.aref) | w.more;
+    }
+  }
+  return out;
+}
+
 val sel(checker& c, qv::Select* x) {
   val xv = expr(c, x->X);
   const bool tracked = !c.st.binds.empty();
@@ -556,6 +597,11 @@ val sel(checker& c, qv::Select* x) {
       v.life = -1;
       v.aref = *from;
       v.local = false;
+    } else if (std::optional<val> w = xv.t.ptr && xv.local ? readThroughBound(c, x) : std::nullopt) {
+      v.life = w->life;
+      v.aref = w->aref;
+      v.more = w->more;
+      v.local = w->local;
     } else if (xv.local) {
       callLocal(v);
     }
