@@ -542,6 +542,10 @@ struct checker {
   // Record-wide counters and caches: never reset between functions.
   std::unordered_map<const qv::Expr*, std::string> litNames;
   int litSeq = 0;
+  // A held value taken as its concrete type for an interface argument:
+  // one box per value and type, so that what is recorded of the box is
+  // the same at every check of the body.
+  std::map<std::pair<const qv::Expr*, std::string>, qv::Expr*> heldBoxed;
   std::map<int, int> lifeDepth;
   std::map<int, bool> sharedLife;
   int lastLife = 0;
