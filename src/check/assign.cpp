@@ -550,6 +550,13 @@ void assign(checker& c, qv::Assign* a) {
   } else {
     valueStore(c, s);
   }
+  // A freeze stored into a field freezes the field, as the declaration
+  // freezes the variable.
+  if (s.frozenSrc && qv::isa<qv::Select>(s.target) && c.errors.size() == reported) {
+    if (const slot g = own::guardPath(c, s.target); g.ok && g.path.find('[') == std::string::npos) {
+      own::setGuard(c, own::chase(c, g.path), stateFrozen);
+    }
+  }
   // What a literal held in an inner block keeps alive goes where its
   // value goes, unless the store was refused already.
   if (c.errors.size() == reported) heldStore(c, pos, s.target, s.stored, s.v.t);
