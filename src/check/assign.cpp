@@ -145,6 +145,7 @@ void guardMove(checker& c, store& s) {
     } else {
       own::eachChanField(c, to.path, type, [&c](const std::string& p) { own::forgetSlot(c, p); });
     }
+    own::refillCands(c, to.path);
     own::reopenSlot(c, to.path);
     if (const std::string ch = own::chase(c, to.path); ch != to.path) own::reopenSlot(c, ch);
     if (const slot plain = ptrSlot(s.target); plain.ok) {
@@ -319,8 +320,12 @@ void pointerStore(checker& c, store& s) {
     }
     sharedElemStore(c, s.target, key);
     bindRecvPtr(c, key, underOrReturn(s.src));
-    // A value given by address has no slot path: it re-points nothing.
-    if (const slot from = own::slotPath(c, s.stored); from.ok) {
+    // A value given by address has no slot path: it records no retarget,
+    // but the pointer is re-pointed all the same, and what was recorded
+    // under its path was of the target it had.
+    if (const slot from = own::slotPath(c, s.stored); !from.ok) {
+      if (!key.empty()) ++c.st.reseats[key];
+    } else {
       const std::string d = own::notePtrFrom(c, key, from.path);
       const bool other = !d.empty() && d != key;
       own::publishPointee(c, key, from.path, s.v.t);

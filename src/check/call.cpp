@@ -146,6 +146,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     }
     runs.push_back(a);
   }
+  if (wide) ++c.st.wholeIface;
   eachAlternative(c, runs.size(), [&](std::size_t i) {
     // What a method stores into its receiver goes into the value the
     // box holds: the value the receiver is known to hold, else the
@@ -153,6 +154,7 @@ val ifaceMeth(checker& c, qv::MethCall* x, bool want, const val& v) {
     own::linkArgs(c, x->Pos, runs[i].fn, runs[i].recv, args);
     if (own::closeCalls(c, x->Pos, runs[i].fn, runs[i].recv, args, false, x == c.st.orCall)) empty = true;
   });
+  if (wide) --c.st.wholeIface;
   // A method storing one field of its receiver through another does so
   // in the boxed value.
   for (const alt& a : alts) applyFieldSinks(c, x->Pos, a.fn, a.recv, args);

@@ -507,6 +507,10 @@ struct fnState {
   // (ptr_round), and the number of such rounds the body took.
   bool ptrRound = false;
   int ptrRounds = 0;
+  // Above 0 while a call through an interface holding more values than
+  // are kept apart runs as the interface itself: every value it was given
+  // is judged after it, so a move through it spreads to no candidate.
+  int wholeIface = 0;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's

@@ -137,6 +137,22 @@ std::vector<std::string> candKeyHits(const checker& c, const std::string& key, c
   return std::move(cs.paths);
 }
 
+void spendCands(checker& c, const std::string& path) {
+  if (c.st.cands.empty() || c.st.wholeIface > 0) return;
+  const candSlots cs = slotsOf(c, path);
+  for (const std::string& p : cs.paths) {
+    if (p != path && guardAt(c, p) != stateSpent) setGuard(c, p, stateMaybeSpent);
+  }
+}
+
+void refillCands(checker& c, const std::string& path) {
+  if (c.st.cands.empty() || !gone(guardAt(c, path))) return;
+  const candSlots cs = slotsOf(c, path);
+  for (const std::string& p : cs.paths) {
+    if (p != path && guardAt(c, p) == stateMaybeSpent) forgetSlot(c, p);
+  }
+}
+
 void dropCands(checker& c, const std::string& key) {
   candTable& t = c.st.cands;
   if (t.empty() || key.empty()) return;

@@ -39,6 +39,15 @@ bool candKeyAt(const checker& c, const std::string& key, const std::string& s);
 // itself for a wide pointer.
 std::vector<std::string> candKeyHits(const checker& c, const std::string& key, const std::string& s);
 
+// A guard moved out through path, whose pointers may designate several
+// slots: each candidate may have lost its guard.
+void spendCands(checker& c, const std::string& path);
+// A guard stored through path, moved out through it before and not
+// re-pointed since: it refills whichever candidate the move took, and the
+// maybe-moves the move left on the candidates go. A candidate moved by
+// another route was reported at that route already.
+void refillCands(checker& c, const std::string& path);
+
 // The pointer at key (and every pointer below it) has a new target, or
 // none known: its candidates go.
 void dropCands(checker& c, const std::string& key);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/foreign.h"
+#include "check/own/cands.h"
 #include "check/own/ownership.h"
 #include "check/own/slots.h"
 
@@ -298,6 +299,7 @@ void markMoved(checker& c, const std::string& p, bool maybe) {
   const int s = maybe && guardAt(c, p) != stateSpent ? stateMaybeSpent : stateSpent;
   setGuard(c, p, s);
   if (const std::string ch = chase(c, p); ch != p && guardAt(c, ch) != stateSpent) setGuard(c, ch, s);
+  spendCands(c, p);
 }
 
 void clearEmptyPath(checker& c, const std::string& p) {

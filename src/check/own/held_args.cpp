@@ -135,7 +135,9 @@ struct heldExpansion {
   // values as maybe-spends.
   bool pastBound(const std::vector<qv::Expr*>& args, std::size_t at, std::size_t width,
                  const std::vector<qv::Expr*>& values) {
+    ++c.st.wholeIface;
     bool empty = run(args, at + 1, width);
+    --c.st.wholeIface;
     for (qv::Expr* expr : values) {
       std::vector<qv::Expr*> as = args;
       as[at] = expr;

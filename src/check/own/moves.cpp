@@ -194,6 +194,7 @@ void finishMove(checker& c, qv::Expr* x) {
   if (const slot plain = ptrSlot(x); plain.ok) setGuard(c, plain.path, stateSpent);
   setGuard(c, p, stateSpent);
   if (ch != p) setGuard(c, ch, stateSpent);
+  spendCands(c, p);
   spendOtherReturns(c, x, p);
   // Which element moved is not known: each slot the elements point at may
   // have lost its guard.
