@@ -145,6 +145,7 @@ void guardMove(checker& c, store& s) {
     } else {
       own::eachChanField(c, to.path, type, [&c](const std::string& p) { own::forgetSlot(c, p); });
     }
+    own::replaceFieldStates(c, to.path, from.ok ? from.path : std::string());
     own::refillCands(c, to.path);
     own::reopenSlot(c, to.path);
     if (const std::string ch = own::chase(c, to.path); ch != to.path) own::reopenSlot(c, ch);

@@ -5,6 +5,7 @@
 #include "check/errors.h"
 #include "check/let.h"
 #include "check/own/aggregates.h"
+#include "check/own/cands.h"
 #include "check/own/exits.h"
 #include "check/names.h"
 #include "check/own/guard_uses.h"
@@ -375,6 +376,7 @@ bool replayOpens(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std:
       c.error(pos, "garde déplacée");
     }
     const bool b = yieldsEmpty(c, fn, o.Param, o.Path, t);
+    refillCands(c, t);
     clearEmptyPath(c, t);
     clearIncoming(c, t);
     markReplaced(c, t);

@@ -1,6 +1,8 @@
 #include "check/own/slots.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/flow.h"
 #include "check/let.h"
@@ -79,6 +81,26 @@ void forgetSlot(checker& c, const std::string& path) {
   if (path.empty()) return;
   c.st.guardState.erase(path);
   c.st.stateStamp.erase(path);
+}
+
+void replaceFieldStates(checker& c, const std::string& dst, const std::string& src) {
+  if (dst.empty() || dst == src || c.st.guardState.empty()) return;
+  auto under = [&c](const std::string& base) {
+    std::vector<std::pair<std::string, int>> out;
+    const std::string below = base + ".";
+    for (auto it = c.st.guardState.lower_bound(below); it != c.st.guardState.end(); ++it) {
+      if (!it->first.starts_with(below)) break;
+      out.emplace_back(it->first.substr(base.size()), guardAt(c, it->first));
+    }
+    return out;
+  };
+  for (const auto& [rest, state] : under(dst)) {
+    if (state != stateFrozen) forgetSlot(c, dst + rest);
+  }
+  if (src.empty()) return;
+  for (const auto& [rest, state] : under(src)) {
+    if (state != 0 && state != stateFrozen) setGuard(c, dst + rest, state);
+  }
 }
 
 void reopenSlot(checker& c, const std::string& path) {

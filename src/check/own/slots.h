@@ -28,6 +28,11 @@ void forgetSlot(checker& c, const std::string& path);
 // A slot written again: a spent or empty state ends, and a maybe-spent one
 // unless its storage is frozen; a frozen slot stays frozen.
 void reopenSlot(checker& c, const std::string& path);
+// A whole value stored into dst from the slot src ("" for a value with
+// no slot): the moved, maybe moved and empty states recorded under dst's
+// fields were of the value it held, and those under src's come with the
+// new one. Frozen fields stay frozen.
+void replaceFieldStates(checker& c, const std::string& dst, const std::string& src);
 
 // The enclosing slot: a trailing "[]" removed, else the last ".field".
 std::optional<std::string> parentSlot(const std::string& path);
