@@ -362,14 +362,19 @@ struct fnState {
   // the error variable given the call's result (errFor, named at the store
   // before the call's summary is applied): where a test of it against nil
   // returns on the error, the code behind the test goes on from the
-  // successful exits' states. Kept until a store names the variable, a
+  // successful exits' states, and inside an arm that runs only on the
+  // error, from the error exits'. Kept until a store names the variable, a
   // branch or a loop; none when one call applied several summaries.
+  // Per slot: its state after the successful exits (before), after the
+  // call (after: both kinds of exit met), and after the error exits
+  // (failed); 0 for none.
   struct errUndo {
     std::string path;
     bool had = false;
     int before = 0;
     bool has = false;
     int after = 0;
+    int failed = 0;
   };
   struct errPend {
     int stmt = 0;

@@ -110,7 +110,7 @@ class failedArms {
   }
   void join(checker& c) { c.st.failedErrs = before_; }
   // The test rules nil out in the then arm: err != nil.
-  bool returnsOnError() const { return !test_.name.empty() && test_.inThen; }
+  bool errorInThen() const { return test_.inThen; }
   const std::string& tested() const { return test_.name; }
 
  private:
@@ -157,12 +157,15 @@ bool cond(checker& c, qv::IfStmt* s) {
   // holds; only the one tested here is kept, for its test.
   std::optional<fnState::errPend> pending;
   // Only a test right behind the call's statement: nothing between changed
-  // the slots.
+  // the slots. Each arm then goes on from the exits its test leaves: the
+  // successful ones where the error is nil, the error ones where not.
   if (auto p = c.st.errPending.find(errs.tested());
-      p != c.st.errPending.end() && errs.returnsOnError() && p->second.stmt + 1 == c.st.stmtSeq) {
+      p != c.st.errPending.end() && !errs.tested().empty() && p->second.stmt + 1 == c.st.stmtSeq) {
     pending = std::move(p->second);
   }
   c.st.errPending.clear();
+  const bool nilInThen = !errs.errorInThen();
+  if (pending) errArmStates(c, *pending, nilInThen);
   errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
@@ -170,20 +173,24 @@ bool cond(checker& c, qv::IfStmt* s) {
   const flowTables thenFlow = takeFlow(c, pre);
   if (s->Else.empty()) {
     errs.join(c);
-    installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
+    if (pending) {
+      // The flow that skips the arm is the other kind of exit's.
+      putFlow(c, pre);
+      errArmStates(c, *pending, !nilInThen);
+      const flowTables skipped = takeFlow(c, pre);
+      installFlow(c, joinOneArm(skipped, thenFlow, then.terminates));
+    } else {
+      installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
+    }
     c.st.storageOf.closeOne(stor, then.terminates);
     own::keepArmRetargets(c, pre.retargets, thenFlow.retargets);
-    if (then.terminates && pending) {
-      c.st.errPending.clear();
-      c.st.errPending[errs.tested()] = std::move(*pending);
-      undoErrExits(c, errs.tested());
-    }
     c.st.errPending.clear();
     return false;
   }
   putFlow(c, pre);
   places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
+  if (pending) errArmStates(c, *pending, !nilInThen);
   errs.enter(c, false);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);

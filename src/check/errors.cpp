@@ -109,19 +109,15 @@ void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x) {
   }
 }
 
-void undoErrExits(checker& c, const std::string& name) {
-  auto it = c.st.errPending.find(name);
-  if (it == c.st.errPending.end()) return;
-  const fnState::errPend pend = std::move(it->second);
-  c.st.errPending.erase(it);
-  const std::vector<fnState::errUndo>& list = pend.list;
-  for (const fnState::errUndo& u : list) {
+void errArmStates(checker& c, const fnState::errPend& pend, bool nil) {
+  for (const fnState::errUndo& u : pend.list) {
     // Only a slot nothing has changed since the call.
     auto g = c.st.guardState.find(u.path);
     const bool has = g != c.st.guardState.end();
     if (has != u.has || (has && g->second != u.after)) continue;
-    if (u.had) {
-      own::setGuard(c, u.path, u.before);
+    const int state = nil ? (u.had ? u.before : 0) : u.failed;
+    if (state != 0) {
+      own::setGuard(c, u.path, state);
     } else {
       own::forgetSlot(c, u.path);
     }

@@ -27,10 +27,11 @@ struct errTest {
 // A store of x into the variable name: it holds an error now when x is
 // one for sure, else nothing is known of it.
 void noteFailedErr(checker& c, const std::string& name, const qv::Expr* x);
-// Behind a test of name against nil whose arm for the error returns: the
-// slots the call that gave name its error left as only its error exits
-// would are as its successful exits left them.
-void undoErrExits(checker& c, const std::string& name);
+// In a flow that goes on only when the error variable tested holds nil
+// (nil set) or only when it holds an error: the slots the call that gave
+// it left apart are as its successful exits, or its error exits, left
+// them. A slot changed since the call is left as it is.
+void errArmStates(checker& c, const fnState::errPend& pend, bool nil);
 errTest errTestOf(const checker& c, const qv::Expr* cond);
 
 }  // namespace check

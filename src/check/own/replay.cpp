@@ -67,8 +67,17 @@ void noteCallErrExit(checker& c, qv::Fn* fn, qv::Expr* recv, const std::vector<q
   c.st.orNoted = true;
 }
 
-// The slots the error exits changed, from the states before them.
-void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, bool again, bool none) {
+// The call's error variable is tested against nil right behind it.
+bool errTracked(const checker& c, qv::Pos pos) {
+  return c.st.errFor && c.st.errFor->second == pos && c.st.lastErrPos != pos;
+}
+
+// The slots the call's exits left apart, from the states before the call
+// (preCall), after its successful exits and after both (the state now).
+// A slot the error exits changed is, on them, spent; one only the
+// successful exits changed is, on the error exits, as before the call.
+void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, const strMap<int>& preCall, bool again,
+                 bool none) {
   c.st.lastErrPos = pos;
   if (!c.st.errFor || c.st.errFor->second != pos) return;
   const std::string name = c.st.errFor->first;
@@ -78,13 +87,21 @@ void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, bool again
   }
   std::vector<fnState::errUndo> list;
   const strMap<int>& now = c.st.guardState;
-  for (const auto& [k, v] : now) {
-    auto b = success.find(k);
-    if (b != success.end() && b->second == v) continue;
-    list.push_back(fnState::errUndo{k, b != success.end(), b != success.end() ? b->second : 0, true, v});
+  auto at = [](const strMap<int>& m, const std::string& k) {
+    auto it = m.find(k);
+    return it == m.end() ? 0 : it->second;
+  };
+  strSet keys;
+  for (const auto* m : {&now, &success, &preCall}) {
+    for (const auto& [k, v] : *m) keys.insert(k);
   }
-  for (const auto& [k, v] : success) {
-    if (!now.contains(k)) list.push_back(fnState::errUndo{k, true, v, false, 0});
+  for (const std::string& k : keys) {
+    const int before = at(success, k);
+    const int after = at(now, k);
+    int failed = at(preCall, k);
+    if (after != before) failed = after == stateMaybeSpent ? stateSpent : after;
+    if (before == after && failed == after) continue;
+    list.push_back(fnState::errUndo{k, success.contains(k), before, now.contains(k), after, failed});
   }
   if (list.empty()) {
     c.st.errPending.erase(name);
@@ -111,6 +128,9 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // A callee that uses, re-points, spends and refills no channel leaves
   // the bindings as they are: nothing to replay, nothing to put back.
   bool moves = false, opens = false;
+  // The states before the call, for an arm that runs only on its error.
+  strMap<int> preCall;
+  if (!orExit && !fn->sum().ErrSpends.empty() && errTracked(c, pos)) preCall = c.st.guardState;
   if (replaysChans(fn->sum())) {
     const bindMap saved = c.st.binds;
     const candTable savedCands = c.st.cands;
@@ -143,7 +163,7 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     const bool again = c.st.lastErrPos == pos;
     if (fn->sum().ErrSpends.empty()) {
       // No error spend to replay nor to undo: only the call is noted.
-      noteErrUndo(c, pos, strMap<int>{}, again, true);
+      noteErrUndo(c, pos, strMap<int>{}, strMap<int>{}, again, true);
     } else {
       const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
       // The states as the successful exits leave them, kept for a test of
@@ -153,7 +173,7 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
       for (const qv::ChanOp& e : errs) {
         if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
       }
-      noteErrUndo(c, pos, success, again, false);
+      noteErrUndo(c, pos, success, preCall, again, false);
     }
   }
   applyAlts(c, fn, recv, args);
