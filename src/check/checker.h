@@ -516,6 +516,17 @@ struct fnState {
   // are kept apart runs as the interface itself: every value it was given
   // is judged after it, so a move through it spreads to no candidate.
   int wholeIface = 0;
+  // The && or || an if's condition is (under any number of !), and the
+  // slot states once its right operand ran, when that operand calls
+  // something: the arm the condition takes only when it ran starts from
+  // them.
+  struct shortSplit {
+    const qv::Expr* node = nullptr;
+    bool done = false;
+    strMap<int> guard;
+    strMap<int> stamp;
+  };
+  shortSplit condSplit;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's

@@ -14,6 +14,7 @@
 #include "check/own/ownership.h"
 #include "check/own/retarget_join.h"
 #include "check/preds.h"
+#include "check/short_circuit.h"
 
 namespace check {
 
@@ -122,7 +123,9 @@ class failedArms {
 
 bool cond(checker& c, qv::IfStmt* s) {
   qv::Expr* x = s->Cond;
+  shortArms arms(c, x);
   const val v = exprOrPair(c, x);
+  arms.checked();
   if (v.ok && v.pair) {
     c.error(s->Pos, "or return attendu");
   } else if (v.ok && !isBool(v.t)) {
@@ -166,6 +169,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   c.st.errPending.clear();
   const bool nilInThen = !errs.errorInThen();
   if (pending) errArmStates(c, *pending, nilInThen);
+  arms.enter(true);
   errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
@@ -179,6 +183,10 @@ bool cond(checker& c, qv::IfStmt* s) {
       errArmStates(c, *pending, !nilInThen);
       const flowTables skipped = takeFlow(c, pre);
       installFlow(c, joinOneArm(skipped, thenFlow, then.terminates));
+    } else if (arms.ranIn(false)) {
+      flowTables skipped = pre;
+      arms.enter(skipped, false);
+      installFlow(c, joinOneArm(skipped, thenFlow, then.terminates));
     } else {
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     }
@@ -191,6 +199,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
   if (pending) errArmStates(c, *pending, !nilInThen);
+  arms.enter(false);
   errs.enter(c, false);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);

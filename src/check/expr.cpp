@@ -28,6 +28,7 @@
 #include "check/let_types.h"
 #include "check/preds.h"
 #include "check/resolve.h"
+#include "check/short_circuit.h"
 #include "check/sinks.h"
 #include "check/subst.h"
 #include "msg/msg.h"
@@ -131,7 +132,8 @@ val unary(checker& c, qv::Unary* x) {
 
 val binary(checker& c, qv::Binary* x) {
   val l = exprOrPair(c, x->L);
-  val r = exprOrPair(c, x->R);
+  const bool shortCut = x->Op == qv::Kind::AndAnd || x->Op == qv::Kind::OrOr;
+  val r = shortCut ? shortOperand(c, x->R, c.st.condSplit.node == x) : exprOrPair(c, x->R);
   if (!l.ok || !r.ok) return {};
   if (l.pair || r.pair) {
     c.error(x->Pos, "or return attendu");
