@@ -282,8 +282,9 @@ void let(checker& c, qv::Let* l) {
     const std::string root = letStorageRoot(c, v);
     if (!root.empty()) {
       const int group = groupOf(c, root);
+      // Another variable, or a field of one, holding the same storage.
       for (const auto& [path, id] : c.st.storageOf) {
-        if (path == root || id != group || !c.st.vars.contains(path)) continue;
+        if (path == root || id != group || !c.st.vars.contains(path.substr(0, path.find('.')))) continue;
         c.error(l->Pos, "alias");
         return;
       }
