@@ -122,6 +122,17 @@ bool candGone(const checker& c, const std::string& path, bool up) {
                      [&](const std::string& p) { return goneFrom(c, p, up); });
 }
 
+bool candFrozen(const checker& c, const std::string& path) {
+  if (c.st.cands.empty()) return false;
+  const candSlots cs = slotsOf(c, path);
+  if (cs.wide) {
+    return !c.st.frozenStorage.empty() ||
+           std::any_of(c.st.guardState.begin(), c.st.guardState.end(),
+                       [](const auto& e) { return e.second == stateFrozen; });
+  }
+  return std::any_of(cs.paths.begin(), cs.paths.end(), [&](const std::string& p) { return frozenPath(c, p); });
+}
+
 bool candKeyAt(const checker& c, const std::string& key, const std::string& s) {
   if (c.st.cands.empty()) return false;
   const candSlots cs = slotsOf(c, key);

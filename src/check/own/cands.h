@@ -33,6 +33,8 @@ candSlots slotsOf(const checker& c, const std::string& path);
 // Some slot the path may designate through candidates, or a parent of it,
 // is moved or maybe moved; from the parent up when up is set.
 bool candGone(const checker& c, const std::string& path, bool up);
+// Some slot the path may designate through candidates is frozen.
+bool candFrozen(const checker& c, const std::string& path);
 // A key of a pin or defer table may designate s or a field under it.
 bool candKeyAt(const checker& c, const std::string& key, const std::string& s);
 // The slots at or under s that key may designate through candidates; s

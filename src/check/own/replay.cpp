@@ -220,7 +220,7 @@ void useCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::ve
     }
     const std::string s = joinSlot(base.path, u.Path);
     const std::string ch = chase(c, s);
-    if (frozenPath(c, s) || frozenPath(c, ch)) c.error(pos, "freeze");
+    if (frozenPath(c, s) || frozenPath(c, ch) || candFrozen(c, s)) c.error(pos, "freeze");
     const qv::Type* pt = paramType(fn, u.Param);
     const bool byValue = pt != nullptr && !pt->Ptr;
     auto deadAt = [&c, byValue](const std::string& p) { return byValue ? fieldDead(c, p) : slotDead(c, p); };
