@@ -63,24 +63,6 @@ void shareStorage(checker& c, const std::string& name, const std::string& root) 
   c.st.storageOf.set(name, group);
 }
 
-// A field of a local given a slice or map shares its storage as a
-// variable would: one more alias for a freeze of that storage to meet. A
-// value with no storage of its own gives the field a group of its own.
-void shareFieldStorage(checker& c, const qv::Expr* target, const qv::Expr* src) {
-  const slot to = own::guardPath(c, target);
-  if (!to.ok) return;
-  const std::string key = own::chase(c, to.path);
-  const std::size_t dot = key.find('.');
-  if (dot == std::string::npos || dot == 0 || key.find('[') != std::string::npos) return;
-  if (!c.st.vars.contains(key.substr(0, dot))) return;
-  const std::string root = letStorageRoot(c, src);
-  if (!root.empty() && root != key.substr(0, dot)) {
-    shareStorage(c, key, root);
-  } else if (c.st.storageOf.contains(key)) {
-    c.st.storageOf.set(key, ++c.st.nextStorage);
-  }
-}
-
 void markFrozen(checker& c, const std::string& name) {
   own::setGuard(c, name, stateFrozen);
   if (auto it = c.st.storageOf.find(name); it != c.st.storageOf.end()) c.st.frozenStorage[it->second] = true;
@@ -453,7 +435,7 @@ void valueStore(checker& c, store& s) {
     // pointers of their own, as in a literal given to a variable.
     if (const std::string f = ownField(c, s.target); !f.empty()) bindLitPtrs(c, s.a->Pos, f, s.stored, s.t.t);
     noteFieldShares(c, s.target, s.stored, s.t.t);
-    shareFieldStorage(c, s.target, s.src);
+    if (const slot to = own::guardPath(c, s.target); to.ok) shareFieldStorage(c, own::chase(c, to.path), s.src);
     // A field or element shares the stored elements as a variable does,
     // under the slot the target designates.
     if (!own::ptrElemCarrier(c, s.t.t)) return;

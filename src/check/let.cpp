@@ -320,6 +320,19 @@ void let(checker& c, qv::Let* l) {
   noteLetFlow(c, l, v, x);
 }
 
+void shareFieldStorage(checker& c, const std::string& key, const qv::Expr* src) {
+  const std::size_t dot = key.find('.');
+  if (dot == std::string::npos || dot == 0 || key.find('[') != std::string::npos) return;
+  const std::string owner = key.substr(0, dot);
+  if (!c.st.vars.contains(owner)) return;
+  const std::string root = letStorageRoot(c, src);
+  if (!root.empty() && root != owner) {
+    c.st.storageOf.set(key, groupOf(c, root));
+  } else if (c.st.storageOf.contains(key)) {
+    c.st.storageOf.set(key, ++c.st.nextStorage);
+  }
+}
+
 std::string letStorageRoot(checker& c, const qv::Expr* x) {
   if (slot g = own::guardPath(c, x); g.ok) {
     std::string p = own::chase(c, g.path);

@@ -17,6 +17,11 @@ qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos);
 
 // The variable whose storage the expression designates, or "".
 std::string letStorageRoot(checker& c, const qv::Expr* x);
+// The field at the slot path key (a field of a local, no element on the
+// way) given the slice or map src shares its storage as a variable
+// would: one more alias for a freeze of that storage to meet. A value
+// with no storage of its own gives the field a group of its own.
+void shareFieldStorage(checker& c, const std::string& key, const qv::Expr* src);
 // The variable under selections, freezes, indexes, addresses and
 // dereferences, or "".
 std::string exprRoot(const qv::Expr* x);

@@ -292,6 +292,17 @@ void applySinks(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
         if (bt && bt->ptr) noteStoreThrough(c, base, dot == std::string::npos ? p : p.substr(dot + 1), src, v);
       }
     }
+    // A slice or map a callee stores into a field of a local shares its
+    // storage there, as the store written out does.
+    if (fields && src != nullptr && f >= 0 && !v.t.ptr && (v.t.elem || v.t.key)) {
+      const qv::Expr* into = dst;
+      if (const auto* a = qv::dyn<const qv::Addr>(into)) into = a->X;
+      if (const slot base = own::guardPath(c, into); base.ok && !base.path.empty()) {
+        for (const std::string& p : s.Paths) {
+          if (p.find_first_of("[*.") == std::string::npos) shareFieldStorage(c, own::chase(c, own::joinSlot(base.path, p)), src);
+        }
+      }
+    }
     // What a callee moves within one argument's storage never makes that
     // argument hold call-local storage it did not hold, unless it stores
     // the argument's own address there.
