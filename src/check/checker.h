@@ -381,6 +381,10 @@ struct fnState {
     std::vector<errUndo> list;
   };
   std::optional<std::pair<std::string, qv::Pos>> errFor;
+  // While a call whose error is kept is applied: each slot whose state it
+  // wrote, with the state before its first write (0 for none).
+  bool logTouches = false;
+  strMap<int> touchedBefore;
   std::optional<qv::Pos> lastErrPos;
   strMap<errPend> errPending;
   // Statements checked so far in the body: the test must follow the call's

@@ -178,15 +178,23 @@ bool cond(checker& c, qv::IfStmt* s) {
   if (s->Else.empty()) {
     errs.join(c);
     if (pending) {
-      // The flow that skips the arm is the other kind of exit's.
-      putFlow(c, pre);
+      // The flow that skips the arm is the other kind of exit's: its slot
+      // states are worked out on the checker's tables, which are empty
+      // until the join is installed.
+      c.st.guardState = pre.guardState;
+      c.st.stateStamp = pre.stateStamp;
+      c.st.reseats = pre.reseats;
       errArmStates(c, *pending, !nilInThen);
-      const flowTables skipped = takeFlow(c, pre);
-      installFlow(c, joinOneArm(skipped, thenFlow, then.terminates));
+      const strMap<int> guard = std::move(c.st.guardState);
+      const strMap<int> stamp = std::move(c.st.stateStamp);
+      c.st.guardState.clear();
+      c.st.stateStamp.clear();
+      c.st.reseats.clear();
+      const skipStates skipped{guard, stamp};
+      installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
     } else if (arms.ranIn(false)) {
-      flowTables skipped = pre;
-      arms.enter(skipped, false);
-      installFlow(c, joinOneArm(skipped, thenFlow, then.terminates));
+      const skipStates skipped{arms.ranGuard(), arms.ranStamp()};
+      installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
     } else {
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
     }

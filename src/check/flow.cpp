@@ -151,14 +151,16 @@ void installFlow(checker& c, flowTables&& t) {
   s.cands = std::move(t.cands);
 }
 
-flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds) {
+flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds, const skipStates* skip) {
   flowTables out;
-  strMap<int> joined = own::joinGuard(pre.guardState, then.guardState);
+  const strMap<int>& skipGuard = skip != nullptr ? skip->guard : pre.guardState;
+  const strMap<int>& skipStamp = skip != nullptr ? skip->stamp : pre.stateStamp;
+  strMap<int> joined = own::joinGuard(skipGuard, then.guardState);
   joinCommon(out, pre, then);
   out.replaced = pre.replaced;
   out.retargets = pre.retargets;
   out.reseats = pre.reseats;
-  out.stateStamp = joinMarkGen(joined, pre.stateStamp, then.stateStamp);
+  out.stateStamp = joinMarkGen(joined, skipStamp, then.stateStamp);
   // Assigned apart: a conditional of the saved table and a joined one
   // would copy the joined one again.
   if (thenEnds) {
@@ -172,7 +174,7 @@ flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEn
   // frozen storage as they were before the if; what it recorded of the
   // channels it used still counts.
   if (thenEnds) {
-    out.guardState = pre.guardState;
+    out.guardState = skipGuard;
     out.frozenStorage = pre.frozenStorage;
     out.ifaceHolds = pre.ifaceHolds;
   } else {

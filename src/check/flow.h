@@ -51,9 +51,17 @@ void putFlow(checker& c, const flowTables& t);
 // Installs merged tables.
 void installFlow(checker& c, flowTables&& t);
 
+// The slot states and their stamps of the flow that skips a one-armed
+// if, where they are not the ones before it (the condition ran a call).
+struct skipStates {
+  const strMap<int>& guard;
+  const strMap<int>& stamp;
+};
 // The tables after an if without else, from the tables before it and
-// after its branch.
-flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds);
+// after its branch; the slot states of the flow that skips the branch
+// from skip when given.
+flowTables joinOneArm(const flowTables& pre, const flowTables& then, bool thenEnds,
+                      const skipStates* skip = nullptr);
 // The tables after an if with else, from the tables before it and after
 // each branch.
 flowTables joinTwoArms(const flowTables& pre, const flowTables& then, const flowTables& other, bool thenEnds,

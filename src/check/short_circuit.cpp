@@ -91,10 +91,4 @@ void shortArms::enter(bool then) {
   c_.st.stateStamp = split_.stamp;
 }
 
-void shortArms::enter(flowTables& t, bool then) const {
-  if (!ranIn(then)) return;
-  t.guardState = split_.guard;
-  t.stateStamp = split_.stamp;
-}
-
 }  // namespace check

@@ -28,7 +28,9 @@ class shortArms {
   // The then arm (then) or the else arm, or the flow that skips a
   // one-armed if, starts here: on the checker's tables, or on t.
   void enter(bool then);
-  void enter(flowTables& t, bool then) const;
+  // The slot states the operand left.
+  const strMap<int>& ranGuard() const { return split_.guard; }
+  const strMap<int>& ranStamp() const { return split_.stamp; }
   // That arm starts from the operand's states.
   bool ranIn(bool then) const;
 

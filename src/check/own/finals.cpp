@@ -315,6 +315,7 @@ void clearEmptyPath(checker& c, const std::string& p) {
     }
   }
   for (const std::string& k : gone) {
+    noteTouch(c, k);
     c.st.guardState.erase(k);
     c.st.stateStamp.erase(k);
   }

@@ -227,6 +227,7 @@ void markPointee(checker& c, qv::Deref* d) {
     }
   }
   spendElemTargets(c, p.path);
+  noteTouch(c, p.path + "*");
   c.st.guardState[p.path + "*"] = stateSpent;
   if (outerName(c, outer) || (chased != outer && outerName(c, chased))) c.error(d->Pos, "garde déplacée");
 }

@@ -72,13 +72,16 @@ bool errTracked(const checker& c, qv::Pos pos) {
   return c.st.errFor && c.st.errFor->second == pos && c.st.lastErrPos != pos;
 }
 
-// The slots the call's exits left apart, from the states before the call
-// (preCall), after its successful exits and after both (the state now).
-// A slot the error exits changed is, on them, spent; one only the
-// successful exits changed is, on the error exits, as before the call.
-void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, const strMap<int>& preCall, bool again,
-                 bool none) {
+// The slots the call's exits left apart, among those it wrote: their
+// states before the call (fnState::touchedBefore), after its successful
+// exits (success) and after both (the state now). A slot the error exits
+// changed is, on them, spent; one only the successful exits changed is,
+// on the error exits, as before the call.
+void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, bool again, bool none) {
   c.st.lastErrPos = pos;
+  const strMap<int> touched = std::move(c.st.touchedBefore);
+  c.st.touchedBefore.clear();
+  c.st.logTouches = false;
   if (!c.st.errFor || c.st.errFor->second != pos) return;
   const std::string name = c.st.errFor->first;
   if (again || none) {
@@ -86,22 +89,15 @@ void noteErrUndo(checker& c, qv::Pos pos, const strMap<int>& success, const strM
     return;
   }
   std::vector<fnState::errUndo> list;
-  const strMap<int>& now = c.st.guardState;
-  auto at = [](const strMap<int>& m, const std::string& k) {
-    auto it = m.find(k);
-    return it == m.end() ? 0 : it->second;
-  };
-  strSet keys;
-  for (const auto* m : {&now, &success, &preCall}) {
-    for (const auto& [k, v] : *m) keys.insert(k);
-  }
-  for (const std::string& k : keys) {
-    const int before = at(success, k);
-    const int after = at(now, k);
-    int failed = at(preCall, k);
+  for (const auto& [k, preCall] : touched) {
+    auto s = success.find(k);
+    const int before = s == success.end() ? preCall : s->second;
+    auto g = c.st.guardState.find(k);
+    const int after = g == c.st.guardState.end() ? 0 : g->second;
+    int failed = preCall;
     if (after != before) failed = after == stateMaybeSpent ? stateSpent : after;
     if (before == after && failed == after) continue;
-    list.push_back(fnState::errUndo{k, success.contains(k), before, now.contains(k), after, failed});
+    list.push_back(fnState::errUndo{k, before != 0, before, after != 0, after, failed});
   }
   if (list.empty()) {
     c.st.errPending.erase(name);
@@ -128,9 +124,13 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
   // A callee that uses, re-points, spends and refills no channel leaves
   // the bindings as they are: nothing to replay, nothing to put back.
   bool moves = false, opens = false;
-  // The states before the call, for an arm that runs only on its error.
-  strMap<int> preCall;
-  if (!orExit && !fn->sum().ErrSpends.empty() && errTracked(c, pos)) preCall = c.st.guardState;
+  // The states the call writes are logged with what they were before it,
+  // for an arm that runs only on its error.
+  const bool tracked = !orExit && !fn->sum().ErrSpends.empty() && errTracked(c, pos);
+  if (tracked) {
+    c.st.logTouches = true;
+    c.st.touchedBefore.clear();
+  }
   if (replaysChans(fn->sum())) {
     const bindMap saved = c.st.binds;
     const candTable savedCands = c.st.cands;
@@ -163,17 +163,21 @@ bool closeCalls(checker& c, qv::Pos pos, qv::Fn* fn, qv::Expr* recv, const std::
     const bool again = c.st.lastErrPos == pos;
     if (fn->sum().ErrSpends.empty()) {
       // No error spend to replay nor to undo: only the call is noted.
-      noteErrUndo(c, pos, strMap<int>{}, strMap<int>{}, again, true);
+      noteErrUndo(c, pos, strMap<int>{}, again, true);
     } else {
       const std::vector<qv::ChanOp> errs = fn->sum().ErrSpends;
-      // The states as the successful exits leave them, kept for a test of
-      // the call's error that returns on it.
-      const strMap<int> success = c.st.guardState;
+      // The states as the successful exits leave them, of the slots the
+      // call wrote, kept for a test of the call's error.
+      strMap<int> success;
+      for (const auto& [k, before] : c.st.touchedBefore) {
+        auto g = c.st.guardState.find(k);
+        success.emplace(k, g == c.st.guardState.end() ? 0 : g->second);
+      }
       replaySets errSets;
       for (const qv::ChanOp& e : errs) {
         if (replayMove(c, pos, fn, recv, args, e, errSets, true)) errEmpty = true;
       }
-      noteErrUndo(c, pos, success, preCall, again, false);
+      noteErrUndo(c, pos, success, again, false);
     }
   }
   applyAlts(c, fn, recv, args);

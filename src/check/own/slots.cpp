@@ -73,12 +73,14 @@ int guardAt(const checker& c, const std::string& path) { return stateAt(c, path)
 
 void setGuard(checker& c, const std::string& path, int state) {
   if (path.empty()) return;
+  noteTouch(c, path);
   c.st.guardState[path] = state;
   c.st.stateStamp[path] = reseatSum(c, path);
 }
 
 void forgetSlot(checker& c, const std::string& path) {
   if (path.empty()) return;
+  noteTouch(c, path);
   c.st.guardState.erase(path);
   c.st.stateStamp.erase(path);
 }

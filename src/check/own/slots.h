@@ -21,6 +21,13 @@ namespace check::own {
 // The state of a slot; 0 when none is recorded or the one recorded went
 // stale (a pointer on its path was re-pointed since).
 int guardAt(const checker& c, const std::string& path);
+// Before a write of path's state: notes what it held, while a call's
+// writes are logged (fnState::logTouches).
+inline void noteTouch(checker& c, const std::string& path) {
+  if (!c.st.logTouches) return;
+  auto it = c.st.guardState.find(path);
+  c.st.touchedBefore.try_emplace(path, it == c.st.guardState.end() ? 0 : it->second);
+}
 // Records a slot state; nothing for an empty path.
 void setGuard(checker& c, const std::string& path, int state);
 // Forgets a slot's state, whatever it was.
