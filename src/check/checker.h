@@ -520,17 +520,15 @@ struct fnState {
   // are kept apart runs as the interface itself: every value it was given
   // is judged after it, so a move through it spreads to no candidate.
   int wholeIface = 0;
-  // The && or || an if's condition is (under any number of !), and the
-  // slot states once its right operand ran, when that operand calls
-  // something: the arm the condition takes only when it ran starts from
-  // them.
-  struct shortSplit {
-    const qv::Expr* node = nullptr;
-    bool done = false;
-    strMap<int> guard;
-    strMap<int> stamp;
+  // The parts of an if's condition its truth is made of (the condition,
+  // and the operands of a && or || or ! among them), and for those whose
+  // operands call something, the slot states where the part holds and
+  // where it does not: each arm of the if starts from its own.
+  struct condStates {
+    strMap<int> tGuard, tStamp, fGuard, fStamp;
   };
-  shortSplit condSplit;
+  std::unordered_set<const qv::Expr*> condSpine;
+  std::unordered_map<const qv::Expr*, condStates> condSplits;
 };
 
 // The saved per-function part of a record (snap, restore): the caller's

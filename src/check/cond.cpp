@@ -168,8 +168,8 @@ bool cond(checker& c, qv::IfStmt* s) {
   }
   c.st.errPending.clear();
   const bool nilInThen = !errs.errorInThen();
-  if (pending) errArmStates(c, *pending, nilInThen);
   arms.enter(true);
+  if (pending) errArmStates(c, *pending, nilInThen);
   errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
@@ -181,8 +181,8 @@ bool cond(checker& c, qv::IfStmt* s) {
       // The flow that skips the arm is the other kind of exit's: its slot
       // states are worked out on the checker's tables, which are empty
       // until the join is installed.
-      c.st.guardState = pre.guardState;
-      c.st.stateStamp = pre.stateStamp;
+      c.st.guardState = arms.apart() ? arms.falseGuard() : pre.guardState;
+      c.st.stateStamp = arms.apart() ? arms.falseStamp() : pre.stateStamp;
       c.st.reseats = pre.reseats;
       errArmStates(c, *pending, !nilInThen);
       const strMap<int> guard = std::move(c.st.guardState);
@@ -192,8 +192,8 @@ bool cond(checker& c, qv::IfStmt* s) {
       c.st.reseats.clear();
       const skipStates skipped{guard, stamp};
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
-    } else if (arms.ranIn(false)) {
-      const skipStates skipped{arms.ranGuard(), arms.ranStamp()};
+    } else if (arms.apart()) {
+      const skipStates skipped{arms.falseGuard(), arms.falseStamp()};
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
     } else {
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates));
@@ -206,8 +206,8 @@ bool cond(checker& c, qv::IfStmt* s) {
   putFlow(c, pre);
   places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
-  if (pending) errArmStates(c, *pending, !nilInThen);
   arms.enter(false);
+  if (pending) errArmStates(c, *pending, !nilInThen);
   errs.enter(c, false);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);

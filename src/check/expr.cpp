@@ -106,7 +106,10 @@ val zero(checker& c, qv::Zero* x) {
 }
 
 val unary(checker& c, qv::Unary* x) {
+  const bool spine = x->Op == qv::Kind::Not && onSpine(c, x);
+  if (spine) markSpine(c, x->X);
   val v = exprOrPair(c, x->X);
+  if (spine) spineNot(c, x);
   if (!v.ok) return {};
   if (v.pair) {
     c.error(x->Pos, "or return attendu");
@@ -131,9 +134,11 @@ val unary(checker& c, qv::Unary* x) {
 }
 
 val binary(checker& c, qv::Binary* x) {
-  val l = exprOrPair(c, x->L);
   const bool shortCut = x->Op == qv::Kind::AndAnd || x->Op == qv::Kind::OrOr;
-  val r = shortCut ? shortOperand(c, x->R, c.st.condSplit.node == x) : exprOrPair(c, x->R);
+  const bool spine = shortCut && onSpine(c, x);
+  if (spine) markSpine(c, x->L);
+  val l = exprOrPair(c, x->L);
+  val r = !shortCut ? exprOrPair(c, x->R) : spine ? spineOperand(c, x) : shortOperand(c, x->R);
   if (!l.ok || !r.ok) return {};
   if (l.pair || r.pair) {
     c.error(x->Pos, "or return attendu");

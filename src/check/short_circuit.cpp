@@ -1,8 +1,11 @@
 #include "check/short_circuit.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "check/flow.h"
+#include "check/own/joins.h"
 #include "check/own/retarget_join.h"
 
 namespace check {
@@ -44,51 +47,125 @@ bool calls(const qv::Expr* x) {
 
 }  // namespace
 
-val shortOperand(checker& c, qv::Expr* x, bool keep) {
+namespace {
+
+std::optional<fnState::condStates> takeSplit(checker& c, const qv::Expr* x) {
+  auto it = c.st.condSplits.find(x);
+  if (it == c.st.condSplits.end()) return std::nullopt;
+  fnState::condStates s = std::move(it->second);
+  c.st.condSplits.erase(it);
+  return s;
+}
+
+// The states of either of two flows, with their stamps.
+void joinStates(const strMap<int>& ag, const strMap<int>& as, const strMap<int>& bg, const strMap<int>& bs,
+                strMap<int>& g, strMap<int>& st) {
+  g = own::joinGuard(ag, bg);
+  st = joinMarkGen(g, as, bs);
+}
+
+}  // namespace
+
+val shortOperand(checker& c, qv::Expr* x) {
   if (!calls(x)) return exprOrPair(c, x);
   const flowTables pre = saveFlow(c);
   val v = exprOrPair(c, x);
   const flowTables ran = takeFlow(c, pre);
-  // Kept only now: checking the operand may have checked other bodies.
-  if (keep) {
-    c.st.condSplit.done = true;
-    c.st.condSplit.guard = ran.guardState;
-    c.st.condSplit.stamp = ran.stateStamp;
-  }
   installFlow(c, joinOneArm(pre, ran, false));
   own::keepArmRetargets(c, pre.retargets, ran.retargets);
   return v;
 }
 
-shortArms::shortArms(checker& c, const qv::Expr* cond) : c_(c), saved_(std::move(c.st.condSplit)) {
-  c.st.condSplit = {};
-  bool neg = false;
-  const qv::Expr* e = cond;
-  while (const auto* u = qv::dyn<const qv::Unary>(e)) {
-    if (u->Op != qv::Kind::Not) break;
-    neg = !neg;
-    e = u->X;
-  }
-  const auto* b = qv::dyn<const qv::Binary>(e);
-  if (b == nullptr || (b->Op != qv::Kind::AndAnd && b->Op != qv::Kind::OrOr)) return;
-  c.st.condSplit.node = b;
-  // a && b is true only where b ran, a || b false only where it ran.
-  ranWhenTrue_ = (b->Op == qv::Kind::AndAnd) != neg;
+bool onSpine(const checker& c, const qv::Expr* x) { return !c.st.condSpine.empty() && c.st.condSpine.contains(x); }
+
+void markSpine(checker& c, const qv::Expr* x) { c.st.condSpine.insert(x); }
+
+void spineNot(checker& c, const qv::Unary* x) {
+  std::optional<fnState::condStates> s = takeSplit(c, x->X);
+  if (!s) return;
+  std::swap(s->tGuard, s->fGuard);
+  std::swap(s->tStamp, s->fStamp);
+  c.st.condSplits[x] = std::move(*s);
 }
 
-shortArms::~shortArms() { c_.st.condSplit = std::move(saved_); }
+val spineOperand(checker& c, qv::Binary* x) {
+  const bool isAnd = x->Op == qv::Kind::AndAnd;
+  std::optional<fnState::condStates> left = takeSplit(c, x->L);
+  if (!calls(x->R)) {
+    // The operand changes no slot state: where the left one decides, its
+    // states; elsewhere, either.
+    val v = exprOrPair(c, x->R);
+    if (left) {
+      fnState::condStates out;
+      if (isAnd) {
+        out.tGuard = left->tGuard;
+        out.tStamp = left->tStamp;
+        out.fGuard = c.st.guardState;
+        out.fStamp = c.st.stateStamp;
+      } else {
+        out.tGuard = c.st.guardState;
+        out.tStamp = c.st.stateStamp;
+        out.fGuard = left->fGuard;
+        out.fStamp = left->fStamp;
+      }
+      c.st.condSplits[x] = std::move(out);
+    }
+    return v;
+  }
+  const flowTables pre = saveFlow(c);
+  // The right operand runs where the left one did not decide.
+  if (left) {
+    c.st.guardState = isAnd ? left->tGuard : left->fGuard;
+    c.st.stateStamp = isAnd ? left->tStamp : left->fStamp;
+  }
+  markSpine(c, x->R);
+  val v = exprOrPair(c, x->R);
+  std::optional<fnState::condStates> right = takeSplit(c, x->R);
+  const flowTables ran = takeFlow(c, pre);
+  const strMap<int>& rtg = right ? right->tGuard : ran.guardState;
+  const strMap<int>& rts = right ? right->tStamp : ran.stateStamp;
+  const strMap<int>& rfg = right ? right->fGuard : ran.guardState;
+  const strMap<int>& rfs = right ? right->fStamp : ran.stateStamp;
+  fnState::condStates out;
+  if (isAnd) {
+    out.tGuard = rtg;
+    out.tStamp = rts;
+    joinStates(left ? left->fGuard : pre.guardState, left ? left->fStamp : pre.stateStamp, rfg, rfs, out.fGuard,
+               out.fStamp);
+  } else {
+    joinStates(left ? left->tGuard : pre.guardState, left ? left->tStamp : pre.stateStamp, rtg, rts, out.tGuard,
+               out.tStamp);
+    out.fGuard = rfg;
+    out.fStamp = rfs;
+  }
+  installFlow(c, joinOneArm(pre, ran, false));
+  own::keepArmRetargets(c, pre.retargets, ran.retargets);
+  c.st.condSplits[x] = std::move(out);
+  return v;
+}
+
+shortArms::shortArms(checker& c, const qv::Expr* cond)
+    : c_(c), cond_(cond), spine_(std::move(c.st.condSpine)), splits_(std::move(c.st.condSplits)) {
+  c.st.condSpine.clear();
+  c.st.condSplits.clear();
+  markSpine(c, cond);
+}
+
+shortArms::~shortArms() {
+  c_.st.condSpine = std::move(spine_);
+  c_.st.condSplits = std::move(splits_);
+}
 
 void shortArms::checked() {
-  split_ = std::move(c_.st.condSplit);
-  c_.st.condSplit = {};
+  split_ = takeSplit(c_, cond_);
+  c_.st.condSpine.clear();
+  c_.st.condSplits.clear();
 }
 
-bool shortArms::ranIn(bool then) const { return split_.done && ranWhenTrue_ == then; }
-
 void shortArms::enter(bool then) {
-  if (!ranIn(then)) return;
-  c_.st.guardState = split_.guard;
-  c_.st.stateStamp = split_.stamp;
+  if (!split_) return;
+  c_.st.guardState = then ? split_->tGuard : split_->fGuard;
+  c_.st.stateStamp = then ? split_->tStamp : split_->fStamp;
 }
 
 }  // namespace check

@@ -2,22 +2,36 @@
 // not decide the result.
 #pragma once
 
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "check/checker.h"
 #include "check/expr.h"
 #include "check/flow.h"
 
 namespace check {
 
-// Checks the right operand x: what it does to the flow state (a call that
-// spends, refills or re-points) is joined with the state before it, as a
-// one-armed if joins its branch. With keep, the slot states it left are
-// kept for the if whose condition this is (fnState::condSplit).
-val shortOperand(checker& c, qv::Expr* x, bool keep);
+// Checks the right operand x of a && or ||: what it does to the flow
+// state (a call that spends, refills or re-points) is joined with the
+// state before it, as a one-armed if joins its branch.
+val shortOperand(checker& c, qv::Expr* x);
 
-// An if's condition that is a && or || (under any !): the arm it takes
-// only where the right operand ran starts from the slot states that
-// operand left, the other from the join. Made before the condition is
-// checked; checked() once it is.
+// The parts of an if's condition its truth is made of: x is one of them,
+// and markSpine makes x one.
+bool onSpine(const checker& c, const qv::Expr* x);
+void markSpine(checker& c, const qv::Expr* x);
+// A && or || among them, its left operand checked: checks the right one
+// from the states where the left did not decide, and keeps the states
+// where x holds and where it does not.
+val spineOperand(checker& c, qv::Binary* x);
+// A ! among them, its operand checked: where it holds, the operand does
+// not.
+void spineNot(checker& c, const qv::Unary* x);
+
+// An if's condition: each arm starts from the slot states where the
+// condition holds, or where it does not, when its && and || parts call
+// something. Made before the condition is checked; checked() once it is.
 class shortArms {
  public:
   shortArms(checker& c, const qv::Expr* cond);
@@ -25,20 +39,20 @@ class shortArms {
   shortArms(const shortArms&) = delete;
   shortArms& operator=(const shortArms&) = delete;
   void checked();
-  // The then arm (then) or the else arm, or the flow that skips a
-  // one-armed if, starts here: on the checker's tables, or on t.
+  // The then arm (then) or the else arm starts here, on the checker's
+  // tables.
   void enter(bool then);
-  // The slot states the operand left.
-  const strMap<int>& ranGuard() const { return split_.guard; }
-  const strMap<int>& ranStamp() const { return split_.stamp; }
-  // That arm starts from the operand's states.
-  bool ranIn(bool then) const;
+  // The states are apart, and those where the condition does not hold.
+  bool apart() const { return split_.has_value(); }
+  const strMap<int>& falseGuard() const { return split_->fGuard; }
+  const strMap<int>& falseStamp() const { return split_->fStamp; }
 
  private:
   checker& c_;
-  fnState::shortSplit saved_;
-  fnState::shortSplit split_;
-  bool ranWhenTrue_ = false;
+  const qv::Expr* cond_;
+  std::unordered_set<const qv::Expr*> spine_;
+  std::unordered_map<const qv::Expr*, fnState::condStates> splits_;
+  std::optional<fnState::condStates> split_;
 };
 
 }  // namespace check
