@@ -461,7 +461,7 @@ void valueStore(checker& c, store& s) {
   if (const slot g = own::guardPath(c, s.stored); g.ok && g.path.find("[]") != std::string::npos) {
     own::noteValueFrom(c, name, g.path, s.t.t);
   }
-  const std::string root = letStorageRoot(c, s.src);
+  const std::string root = storageKeyOf(c, s.src);
   if (!root.empty() && root != name) {
     shareStorage(c, name, root);
   } else if (root.empty() && !c.st.storageOf.contains(name)) {

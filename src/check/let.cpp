@@ -279,7 +279,7 @@ void let(checker& c, qv::Let* l) {
   noteHeld(c, n, v, x.t);
   const bool holds = refers(c, x.t) || isGuardTyp(c, x.t);
   if (freezes && holds) {
-    const std::string root = letStorageRoot(c, v);
+    const std::string root = storageKeyOf(c, v);
     if (!root.empty()) {
       const int group = groupOf(c, root);
       // Another variable, or a field of one, holding the same storage.
@@ -302,7 +302,7 @@ void let(checker& c, qv::Let* l) {
   note(c, n);
 
   if (holds) {
-    const std::string root = letStorageRoot(c, v);
+    const std::string root = storageKeyOf(c, v);
     if (!root.empty() && root != n) {
       const int group = groupOf(c, root);
       c.st.storageOf.set(n, group);
@@ -320,13 +320,27 @@ void let(checker& c, qv::Let* l) {
   noteLetFlow(c, l, v, x);
 }
 
+std::string storageKeyOf(checker& c, const qv::Expr* x) {
+  if (c.st.storageOf.begin() != c.st.storageOf.end()) {
+    if (const slot g = own::guardPath(c, x); g.ok) {
+      std::string p = own::chase(c, g.path);
+      if (const std::size_t br = p.find('['); br != std::string::npos) p.resize(br);
+      for (std::size_t dot = p.rfind('.'); dot != std::string::npos && dot != 0; dot = p.rfind('.')) {
+        if (c.st.storageOf.contains(p)) return p;
+        p.resize(dot);
+      }
+    }
+  }
+  return letStorageRoot(c, x);
+}
+
 void shareFieldStorage(checker& c, const std::string& key, const qv::Expr* src) {
   const std::size_t dot = key.find('.');
   if (dot == std::string::npos || dot == 0 || key.find('[') != std::string::npos) return;
   const std::string owner = key.substr(0, dot);
   if (!c.st.vars.contains(owner)) return;
-  const std::string root = letStorageRoot(c, src);
-  if (!root.empty() && root != owner) {
+  const std::string root = storageKeyOf(c, src);
+  if (!root.empty() && root != owner && root != key) {
     c.st.storageOf.set(key, groupOf(c, root));
   } else if (c.st.storageOf.contains(key)) {
     c.st.storageOf.set(key, ++c.st.nextStorage);

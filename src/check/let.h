@@ -17,6 +17,10 @@ qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos);
 
 // The variable whose storage the expression designates, or "".
 std::string letStorageRoot(checker& c, const qv::Expr* x);
+// The key of the storage group of x: the longest field path of x's slot
+// that has a group of its own (a field given a slice), else its root
+// variable (letStorageRoot).
+std::string storageKeyOf(checker& c, const qv::Expr* x);
 // The field at the slot path key (a field of a local, no element on the
 // way) given the slice or map src shares its storage as a variable
 // would: one more alias for a freeze of that storage to meet. A value
