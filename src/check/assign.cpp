@@ -550,6 +550,12 @@ void assign(checker& c, qv::Assign* a) {
   if (own::dropsChan(c, s.t.t)) own::releaseTarget(c, s.target, pos);
   markWrite(c, s.target, pos);
   const std::size_t reported = c.errors.size();
+  // A guard taken from a frozen slot is frozen wherever it goes.
+  bool frozenFrom = s.frozenSrc;
+  if (!frozenFrom && qv::isa<qv::Select>(s.target) && copiedGuard(c, s.v.t) && !c.st.guardState.empty()) {
+    const slot from = own::guardPath(c, s.src);
+    frozenFrom = from.ok && own::frozenChain(c, own::chase(c, from.path));
+  }
   if (copiedGuard(c, s.v.t) && copiedGuard(c, s.t.t)) {
     guardMove(c, s);
   } else if (s.v.t.ptr) {
@@ -558,8 +564,8 @@ void assign(checker& c, qv::Assign* a) {
     valueStore(c, s);
   }
   // A freeze stored into a field freezes the field, as the declaration
-  // freezes the variable.
-  if (s.frozenSrc && qv::isa<qv::Select>(s.target) && c.errors.size() == reported) {
+  // freezes the variable; so does a guard taken from a frozen slot.
+  if (frozenFrom && qv::isa<qv::Select>(s.target) && c.errors.size() == reported) {
     if (const slot g = own::guardPath(c, s.target); g.ok && g.path.find('[') == std::string::npos) {
       own::setGuard(c, own::chase(c, g.path), stateFrozen);
     }
