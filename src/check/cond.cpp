@@ -110,8 +110,6 @@ class failedArms {
     }
   }
   void join(checker& c) { c.st.failedErrs = before_; }
-  // The test rules nil out in the then arm: err != nil.
-  bool errorInThen() const { return test_.inThen; }
   const std::string& tested() const { return test_.name; }
 
  private:
@@ -157,19 +155,10 @@ bool cond(checker& c, qv::IfStmt* s) {
   if (!s->Else.empty()) places.save(c, s->Then);
   failedArms errs(c, x);
   // Behind the branches it is not known which call an error variable
-  // holds; only the one tested here is kept, for its test.
-  std::optional<fnState::errPend> pending;
-  // Only a test right behind the call's statement: nothing between changed
-  // the slots. Each arm then goes on from the exits its test leaves: the
-  // successful ones where the error is nil, the error ones where not.
-  if (auto p = c.st.errPending.find(errs.tested());
-      p != c.st.errPending.end() && !errs.tested().empty() && p->second.stmt + 1 == c.st.stmtSeq) {
-    pending = std::move(p->second);
-  }
+  // holds; a test of it right behind its call was taken by the condition
+  // (each arm goes on from the exits its test leaves).
   c.st.errPending.clear();
-  const bool nilInThen = !errs.errorInThen();
   arms.enter(true);
-  if (pending) errArmStates(c, *pending, nilInThen);
   errs.enter(c, true);
   blockResult then = inBlock(c, s->Then);
   s->Then = std::move(then.kept);
@@ -177,22 +166,7 @@ bool cond(checker& c, qv::IfStmt* s) {
   const flowTables thenFlow = takeFlow(c, pre);
   if (s->Else.empty()) {
     errs.join(c);
-    if (pending) {
-      // The flow that skips the arm is the other kind of exit's: its slot
-      // states are worked out on the checker's tables, which are empty
-      // until the join is installed.
-      c.st.guardState = arms.apart() ? arms.falseGuard() : pre.guardState;
-      c.st.stateStamp = arms.apart() ? arms.falseStamp() : pre.stateStamp;
-      c.st.reseats = pre.reseats;
-      errArmStates(c, *pending, !nilInThen);
-      const strMap<int> guard = std::move(c.st.guardState);
-      const strMap<int> stamp = std::move(c.st.stateStamp);
-      c.st.guardState.clear();
-      c.st.stateStamp.clear();
-      c.st.reseats.clear();
-      const skipStates skipped{guard, stamp};
-      installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
-    } else if (arms.apart()) {
+    if (arms.apart()) {
       const skipStates skipped{arms.falseGuard(), arms.falseStamp()};
       installFlow(c, joinOneArm(pre, thenFlow, then.terminates, &skipped));
     } else {
@@ -207,7 +181,6 @@ bool cond(checker& c, qv::IfStmt* s) {
   places.rewind(c);
   const storageTable::arm thenStor = c.st.storageOf.rewind(stor);
   arms.enter(false);
-  if (pending) errArmStates(c, *pending, !nilInThen);
   errs.enter(c, false);
   blockResult other = inBlock(c, s->Else);
   s->Else = std::move(other.kept);

@@ -140,6 +140,7 @@ val binary(checker& c, qv::Binary* x) {
   val l = exprOrPair(c, x->L);
   val r = !shortCut ? exprOrPair(c, x->R) : spine ? spineOperand(c, x) : shortOperand(c, x->R);
   if (!l.ok || !r.ok) return {};
+  if ((x->Op == qv::Kind::Eq || x->Op == qv::Kind::Ne) && onSpine(c, x)) spineErrTest(c, x);
   if (l.pair || r.pair) {
     c.error(x->Pos, "or return attendu");
     return {};

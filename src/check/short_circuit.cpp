@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "check/errors.h"
 #include "check/flow.h"
 #include "check/own/joins.h"
 #include "check/own/retarget_join.h"
@@ -142,6 +143,32 @@ val spineOperand(checker& c, qv::Binary* x) {
   own::keepArmRetargets(c, pre.retargets, ran.retargets);
   c.st.condSplits[x] = std::move(out);
   return v;
+}
+
+void spineErrTest(checker& c, const qv::Binary* x) {
+  const errTest t = errTestOf(c, x);
+  if (t.name.empty()) return;
+  // Only a test right behind the call's statement: nothing between changed
+  // the slots.
+  auto p = c.st.errPending.find(t.name);
+  if (p == c.st.errPending.end() || p->second.stmt + 1 != c.st.stmtSeq) return;
+  const fnState::errPend pend = p->second;
+  const strMap<int> guard = c.st.guardState;
+  const strMap<int> stamp = c.st.stateStamp;
+  fnState::condStates out;
+  // err != nil (inThen) holds where the call failed, err == nil where it
+  // did not.
+  errArmStates(c, pend, t.inThen);
+  out.fGuard = c.st.guardState;
+  out.fStamp = c.st.stateStamp;
+  c.st.guardState = guard;
+  c.st.stateStamp = stamp;
+  errArmStates(c, pend, !t.inThen);
+  out.tGuard = std::move(c.st.guardState);
+  out.tStamp = std::move(c.st.stateStamp);
+  c.st.guardState = guard;
+  c.st.stateStamp = stamp;
+  c.st.condSplits[x] = std::move(out);
 }
 
 shortArms::shortArms(checker& c, const qv::Expr* cond)

@@ -28,6 +28,10 @@ val spineOperand(checker& c, qv::Binary* x);
 // A ! among them, its operand checked: where it holds, the operand does
 // not.
 void spineNot(checker& c, const qv::Unary* x);
+// A test against nil among them of an error kept right behind its call:
+// where the error is nil, the states the call's successful exits left;
+// where not, its error exits'.
+void spineErrTest(checker& c, const qv::Binary* x);
 
 // An if's condition: each arm starts from the slot states where the
 // condition holds, or where it does not, when its && and || parts call
