@@ -304,6 +304,9 @@ void pointerStore(checker& c, store& s) {
     const targetFields through = fieldsThrough(c, s.target);
     for (const std::string& at : through.paths) {
       if (at == key) continue;
+      // The one target's field is re-pointed: what was recorded under it
+      // was of the target it had.
+      if (through.one) ++c.st.reseats[at];
       const auto [root, field] = own::splitHead(at);
       noteFieldHeld(c, fieldExpr(c.arena, nameNode(c, c.arena.text(root), pos), field), s.stored, s.v, !through.one);
       auto b = c.st.binds.find(key);
