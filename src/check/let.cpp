@@ -331,7 +331,14 @@ std::string storageKeyOf(checker& c, const qv::Expr* x) {
       }
     }
   }
-  return letStorageRoot(c, x);
+  std::string root = letStorageRoot(c, x);
+  // Storage an arena made is no alias of the arena: nothing is written
+  // through the arena variable.
+  if (auto v = c.st.vars.find(root); v != c.st.vars.end() && v->second.named() && !v->second.ptr &&
+                                      v->second.name == "arena") {
+    root.clear();
+  }
+  return root;
 }
 
 void shareFieldStorage(checker& c, const std::string& key, const qv::Expr* src) {

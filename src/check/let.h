@@ -19,7 +19,8 @@ qv::Name* nameNode(checker& c, qv::Text name, qv::Pos pos);
 std::string letStorageRoot(checker& c, const qv::Expr* x);
 // The key of the storage group of x: the longest field path of x's slot
 // that has a group of its own (a field given a slice), else its root
-// variable (letStorageRoot).
+// variable (letStorageRoot), but for an arena, whose storage no write
+// reaches through it ("" then).
 std::string storageKeyOf(checker& c, const qv::Expr* x);
 // The field at the slot path key (a field of a local, no element on the
 // way) given the slice or map src shares its storage as a variable
