@@ -278,19 +278,7 @@ void let(checker& c, qv::Let* l) {
   }
   noteHeld(c, n, v, x.t);
   const bool holds = refers(c, x.t) || isGuardTyp(c, x.t);
-  if (freezes && holds) {
-    const std::string root = storageKeyOf(c, v);
-    if (!root.empty()) {
-      const int group = groupOf(c, root);
-      // Another variable, or a field of one, holding the same storage.
-      for (const auto& [path, id] : c.st.storageOf) {
-        if (path == root || id != group || !c.st.vars.contains(path.substr(0, path.find('.')))) continue;
-        c.error(l->Pos, "alias");
-        return;
-      }
-      c.st.frozenStorage[group] = true;
-    }
-  }
+  if (freezes && holds && !freezeStorage(c, v, l->Pos)) return;
   x = own::looseTemp(c, l->Pos, x).v;
   if (x.t.none() && !x.t.ptr) {
     c.error(l->Pos, "pointeur : pas dans cette version");
@@ -318,6 +306,20 @@ void let(checker& c, qv::Let* l) {
   if (x.life != 0) tag(c, n, x.life, x.aref, x.more);
   if (x.local) c.st.localVars[n] = true;
   noteLetFlow(c, l, v, x);
+}
+
+bool freezeStorage(checker& c, const qv::Expr* v, qv::Pos pos) {
+  const std::string root = storageKeyOf(c, v);
+  if (root.empty()) return true;
+  const int group = groupOf(c, root);
+  // Another variable, or a field of one, holding the same storage.
+  for (const auto& [path, id] : c.st.storageOf) {
+    if (path == root || id != group || !c.st.vars.contains(path.substr(0, path.find('.')))) continue;
+    c.error(pos, "alias");
+    return false;
+  }
+  c.st.frozenStorage[group] = true;
+  return true;
 }
 
 std::string storageKeyOf(checker& c, const qv::Expr* x) {

@@ -22,6 +22,10 @@ std::string letStorageRoot(checker& c, const qv::Expr* x);
 // variable (letStorageRoot), but for an arena, whose storage no write
 // reaches through it ("" then).
 std::string storageKeyOf(checker& c, const qv::Expr* x);
+// Freezes the storage v designates, as freeze(v) does: "alias" at pos,
+// and false, while another variable or a field of one holds it too;
+// otherwise its group is frozen for every holder.
+bool freezeStorage(checker& c, const qv::Expr* v, qv::Pos pos);
 // The field at the slot path key (a field of a local, no element on the
 // way) given the slice or map src shares its storage as a variable
 // would: one more alias for a freeze of that storage to meet. A value

@@ -3,6 +3,7 @@
 #include "check/arena_ops.h"
 #include "check/escape.h"
 #include "check/foreign.h"
+#include "check/let.h"
 #include "check/call.h"
 #include "check/names.h"
 #include "check/ptr_binds.h"
@@ -142,7 +143,15 @@ void threadArg(checker& c, qv::Expr* x, const qv::Type* t, const storageSet* ele
   }
   if (chanPtr(t)) return;
   if (t->Ptr || t->Elem != nullptr || t->Key != nullptr || ifaceType(c, t)) {
-    if (!freezeInSharedOpen(c, x, elems)) c.error(pos, "le pointeur ne sort pas");
+    if (!freezeInSharedOpen(c, x, elems)) {
+      c.error(pos, "le pointeur ne sort pas");
+      return;
+    }
+    // Frozen in place for the thread, the storage is frozen as a
+    // declared freeze(...) freezes it: no holder may write it afterwards.
+    const qv::Expr* w = x;
+    while (const auto* sl = qv::dyn<const qv::SliceExpr>(w)) w = sl->X;
+    if (const auto* f = qv::dyn<const qv::Freezed>(w)) freezeStorage(c, f->X, f->Pos);
     return;
   }
   // A struct of the package travels by value when it holds no storage:
