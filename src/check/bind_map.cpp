@@ -164,12 +164,12 @@ bool bindMap::twoAddrs(std::string_view root, std::string_view path) {
   return own == m_.end() || ruleRoot(own->second) != root || !overlaps(rulePath(own->second), path);
 }
 
-bool bindMap::writtenElsewhere(const std::string& key, std::string_view root, std::string_view path) {
-  const std::string name(root);
-  // Only a written root can answer yes.
-  auto w = wroteAt_.lower_bound({name, INT32_MIN});
-  if (w == wroteAt_.end() || w->first.first != name) return false;
-  const heldOfRoot more = heldOf(root, path);
+bool bindMap::boundBesides(const std::string& key, std::string_view root, std::string_view path) {
+  return boundBesides(key, root, path, heldOf(root, path));
+}
+
+bool bindMap::boundBesides(const std::string& key, std::string_view root, std::string_view path,
+                           const heldOfRoot& more) {
   std::size_t bound = 0;
   eachOver(root, path, [&bound](const atIndex& x) { bound += x.count; });
   if (bound == 0 && more.count == 0) return false;
@@ -178,7 +178,16 @@ bool bindMap::writtenElsewhere(const std::string& key, std::string_view root, st
   if (const std::vector<heldPtr>* list = alsoAt(key)) {
     for (const heldPtr& h : *list) own += h.root == root && overlaps(h.at, path) ? 1 : 0;
   }
-  if (bound + more.count <= own) return false;
+  return bound + more.count > own;
+}
+
+bool bindMap::writtenElsewhere(const std::string& key, std::string_view root, std::string_view path) {
+  const std::string name(root);
+  // Only a written root can answer yes.
+  auto w = wroteAt_.lower_bound({name, INT32_MIN});
+  if (w == wroteAt_.end() || w->first.first != name) return false;
+  const heldOfRoot more = heldOf(root, path);
+  if (!boundBesides(key, root, path, more)) return false;
   // A written binding of the storage: the earliest binding of a written id
   // made before its latest write.
   auto earliest = [&](int id) {

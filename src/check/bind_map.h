@@ -195,6 +195,8 @@ class bindMap {
   // Whether a binding overlapping root and path, other than the ones at
   // key, was written through.
   bool writtenElsewhere(const std::string& key, std::string_view root, std::string_view path = {});
+  // Whether a binding overlapping root and path is held other than at key.
+  bool boundBesides(const std::string& key, std::string_view root, std::string_view path = {});
 
   // Every pointer key may hold: its binding, then the ones it may hold
   // instead.
@@ -259,6 +261,7 @@ class bindMap {
   void eachOver(std::string_view root, std::string_view path, F&& f);
   // What the lists hold of storage of root overlapping path.
   heldOfRoot heldOf(std::string_view root, std::string_view path);
+  bool boundBesides(const std::string& key, std::string_view root, std::string_view path, const heldOfRoot& more);
   void dropAlso(std::string_view k);
 
   table m_;

@@ -612,8 +612,10 @@ void ptrCall(checker& c, qv::Pos pos, const qv::Fn* fn, qv::Expr* recvPassed, co
       // A new pointer for the call, as noteAddr makes one; a write through
       // it meets every pointer already bound to the storage it writes.
       const bool made = !mayReturn(fn, idx) && writtenElsewhere(c, std::string(), d.root, d.path);
+      // A pointer parameter or receiver bound to what it points at is the
+      // very pointer the address is taken through, no other one.
       const bool met = wrote && std::any_of(below.begin(), below.end(), [&c, &d](const std::string& p) {
-        return !c.st.binds.idsOf(d.root, d.path + p).empty();
+        return c.st.binds.boundBesides(d.root, d.root, d.path + p);
       });
       if (!made && !met) return false;
       c.error(pos, "pointeur mutable");
