@@ -251,4 +251,138 @@ TEST(Limits, FileWatchIgnored) {
   expectNothingMore(s);
 }
 
+std::string query(int id, const char* method, const std::string& uri, int line, int ch) {
+  nlohmann::ordered_json j;
+  j["jsonrpc"] = "2.0";
+  j["id"] = id;
+  j["method"] = method;
+  j["params"]["textDocument"] = {{"uri", uri}};
+  j["params"]["position"] = {{"line", line}, {"character", ch}};
+  return j.dump();
+}
+
+// The reply's result as JSON text ("null" for none).
+std::string resultOf(Session& s) {
+  const std::optional<std::string> m = s.nextReply();
+  if (!m) return "no reply";
+  const nlohmann::json j = nlohmann::json::parse(*m);
+  return j.contains("result") ? j["result"].dump() : j.dump();
+}
+
+std::string hoverText(Session& s) {
+  const nlohmann::json r = nlohmann::json::parse(resultOf(s));
+  return r.is_object() ? r["contents"]["value"].get<std::string>() : r.dump();
+}
+
+const char* const kLocals =
+    "struct Pt {\n  x int\n}\n\ninterface Keyed {\n  key() int\n}\n\nfunc use(k Keyed) int {\n"
+    "  return k.key()\n}\n\nfunc main() int {\n  c2 := Pt\n  c3 := c2\n  return c3.x\n}\n";
+
+// A local declared from another variable shows that variable's name after
+// its own, as one declared from a type shows the type. A call of a method
+// that only an interface declares answers nothing; the interface's own
+// declaration of it answers itself.
+TEST(Limits, HoverOfCopiesAndInterfaceMethods) {
+  testing_util::TempDir dir;
+  const std::string uri = "file://" + dir.write("a.qv", kLocals);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(uri, kLocals)));
+  expectPublished(s, uri, {});
+  ASSERT_TRUE(s.sendMessage(query(1, "textDocument/hover", uri, 13, 3)));
+  EXPECT_EQ(hoverText(s), "c2 Pt");
+  ASSERT_TRUE(s.sendMessage(query(2, "textDocument/hover", uri, 14, 3)));
+  EXPECT_EQ(hoverText(s), "c3 c2");
+  ASSERT_TRUE(s.sendMessage(query(3, "textDocument/hover", uri, 9, 12)));
+  EXPECT_EQ(resultOf(s), "null");
+  ASSERT_TRUE(s.sendMessage(query(4, "textDocument/definition", uri, 9, 12)));
+  EXPECT_EQ(resultOf(s), "null");
+  ASSERT_TRUE(s.sendMessage(query(5, "textDocument/hover", uri, 5, 3)));
+  EXPECT_EQ(hoverText(s), "key() int");
+  ASSERT_TRUE(s.sendMessage(query(6, "textDocument/definition", uri, 5, 3)));
+  EXPECT_EQ(resultOf(s), R"({"range":{"end":{"character":2,"line":5},"start":{"character":2,"line":5}},"uri":")" +
+                             uri + R"("})");
+  expectNothingMore(s);
+}
+
+// A syntax error inside an imported package shows on the import line with
+// the imported file's path, line and column; while the import is broken,
+// the package's other files publish empty lists, their own errors
+// included.
+TEST(Limits, ImportSyntaxErrorAndTheOtherFiles) {
+  testing_util::TempDir dir;
+  const std::string importer = "import \"lib\" lib\n\nfunc run() int {\n  return lib.F()\n}\n";
+  const std::string other = "func other() int {\n  return nope\n}\n";
+  const std::string lib = dir.write("lib/lib.qv", "func F() int {\n  return (\n}\n");
+  const std::string a = "file://" + dir.write("a.qv", importer);
+  const std::string b = "file://" + dir.write("b.qv", other);
+  for (const char* env : {"C", "fr_FR.UTF-8"}) {
+    SCOPED_TRACE(env);
+    const bool fr = std::string(env) != "C";
+    Session s(lang(env));
+    ASSERT_TRUE(s.sendMessage(didOpen(a, importer)));
+    expectPublished(s, a, {std::string(fr ? "0:0: import lib : " : "0:0: import lib: ") + lib + ":3:1: " +
+                               (fr ? "expression attendue, trouvé }" : "expected an expression, found }")});
+    ASSERT_TRUE(s.sendMessage(didOpen(b, other)));
+    expectPublished(s, b, {});
+    expectNothingMore(s);
+  }
+  dir.write("lib/lib.qv", "func F() int {\n  return 1\n}\n");
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(b, other)));
+  expectPublished(s, b, {"1:9: unknown nope"});
+  expectNothingMore(s);
+}
+
+// Each change publishes the diagnostics of the files as saved: lines the
+// editor added without saving do not move them.
+TEST(Limits, MarksComeFromTheSavedLines) {
+  testing_util::TempDir dir;
+  const std::string saved = "func f() int {\n  return nope\n}\n";
+  const std::string uri = "file://" + dir.write("a.qv", saved);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(didOpen(uri, saved)));
+  expectPublished(s, uri, {"1:9: unknown nope"});
+  ASSERT_TRUE(s.sendMessage(didChange(uri, "// a\n// b\n" + saved)));
+  expectPublished(s, uri, {"1:9: unknown nope"});
+  expectNothingMore(s);
+}
+
+// The server's own protocol texts are French in every language, and a
+// header without a "Content-Length:" line in that letter case ends it with
+// status 1.
+TEST(Limits, ProtocolTextsStayFrench) {
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})";
+  for (const char* env : {"C", "fr_FR.UTF-8"}) {
+    SCOPED_TRACE(env);
+    Session s(lang(env));
+    ASSERT_TRUE(s.sendMessage(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":5})"));
+    const std::optional<std::string> m = s.next();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(*m, R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"paramètres"}})");
+    for (const std::string& head : {std::string("Content-Type: x\r\n\r\n"),
+                                    "CONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n\r\n"}) {
+      const lsptest::Exit e = lsptest::run(head + body, lang(env));
+      EXPECT_TRUE(e.exited);
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err, "qel-lsp: longueur manquante\n");
+    }
+  }
+}
+
+// After shutdown the server still answers requests; exit ends it with
+// status 0.
+TEST(Limits, RequestsAfterShutdown) {
+  testing_util::TempDir dir;
+  const std::string uri = "file://" + dir.write("a.qv", kLocals);
+  Session s(lang("C"));
+  ASSERT_TRUE(s.sendMessage(kShutdown));
+  EXPECT_EQ(resultOf(s), "null");
+  ASSERT_TRUE(s.sendMessage(query(1, "textDocument/hover", uri, 14, 3)));
+  EXPECT_EQ(hoverText(s), "c3 c2");
+  ASSERT_TRUE(s.sendMessage(R"({"jsonrpc":"2.0","method":"exit"})"));
+  const lsptest::Exit e = s.wait();
+  EXPECT_TRUE(e.exited);
+  EXPECT_EQ(e.status, 0);
+}
+
 }  // namespace
