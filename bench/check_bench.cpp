@@ -250,12 +250,54 @@ void BM_CheckAliasStores(benchmark::State& state) {
   publishBody(state, files, text);
 }
 
+// One body of n calls whose error exits differ from their successes, each
+// tested right behind the call: where the error is nil a guard is moved
+// and refilled, where it is not the error is returned. Every test gives
+// its arms the call's own exits; the body holds 50 guards the arms touch.
+void BM_CheckErrorTests(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  benchgen::PackageDir files{"qel-bench-errtests"};
+  std::string text = "struct G garde {\n  n int\n}\n\nstruct H {\n";
+  for (int i = 0; i < 50; ++i) text += "  g" + std::to_string(i) + " G\n";
+  text += "}\n\nfunc keep(g G) {\n}\n\nfunc mk() G {\n  g := G\n  return g\n}\n\n";
+  text += "func step(h *H, bad bool) error {\n  keep(h.g0)\n  if bad {\n    return error(\"bad\")\n  }\n"
+          "  h.g0 = mk()\n  return nil\n}\n\nfunc run(h *H, k int) error {\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string g = "h.g" + std::to_string(1 + i % 49);
+    text += "  err" + std::to_string(i) + " := step(h, k == " + std::to_string(i) + ")\n  if err" +
+            std::to_string(i) + " == nil {\n    keep(" + g + ")\n    " + g + " = mk()\n  } else {\n    return err" + std::to_string(i) + "\n  }\n";
+  }
+  text += "  return nil\n}\n";
+  publishBody(state, files, text);
+}
+
+// One body of n local structs, each with a pointer variable bound to it,
+// then n if/else blocks that write through one pointer and read through
+// it: the states of every pointer the body holds meet at each merge.
+void BM_CheckPointerIfs(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  benchgen::PackageDir files{"qel-bench-ptrifs"};
+  std::string text = "struct T {\n  n int\n}\n\nfunc big(a int) int {\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    text += "  t" + k + " := T\n  p" + k + " := *T\n  p" + k + " = t" + k + "\n";
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    text += "  if a > " + k + " {\n    p" + k + ".n = a\n  } else {\n    a = a + p" + k + ".n\n  }\n";
+  }
+  text += "  return a\n}\n";
+  publishBody(state, files, text);
+}
+
 BENCHMARK(BM_Check)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckFrontEnd)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckOneBody)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckLoopRounds)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckEarlyReturns)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckAliasStores)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckErrorTests)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckPointerIfs)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

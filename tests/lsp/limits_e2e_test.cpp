@@ -301,6 +301,14 @@ TEST(Limits, HoverOfCopiesAndInterfaceMethods) {
   ASSERT_TRUE(s.sendMessage(query(6, "textDocument/definition", uri, 5, 3)));
   EXPECT_EQ(resultOf(s), R"({"range":{"end":{"character":2,"line":5},"start":{"character":2,"line":5}},"uri":")" +
                              uri + R"("})");
+  // A call of a method answers the first function of its name, a plain
+  // function declared before the method included.
+  const std::string plain =
+      "func area(n int) int {\n  return n\n}\n\nstruct Sq {\n  s int\n}\n\n"
+      "func (me Sq) area() int {\n  return me.s\n}\n\nfunc f(q Sq) int {\n  return q.area()\n}\n";
+  const std::string other = "file://" + dir.write("b.qv", plain);
+  ASSERT_TRUE(s.sendMessage(query(7, "textDocument/hover", other, 13, 12)));
+  EXPECT_EQ(hoverText(s), "func area(n int) int");
   expectNothingMore(s);
 }
 
