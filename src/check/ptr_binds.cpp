@@ -106,6 +106,13 @@ bool insidePointee(const checker& c, const qv::Expr* src) {
   return v != c.st.vars.end() && v->second.ptr;
 }
 
+// The call x hands back the address of src as a pointer of its own: src
+// was given by address, or lies inside what a pointer variable points at
+// (`t.rows[0]` of `t *Table`), as an address taken there in place is.
+bool handsNewPointer(const checker& c, qv::Expr* x, const qv::Expr* src) {
+  return givenByAddr(c, x, src) || insidePointee(c, src);
+}
+
 // The callee's result points into argument RetParam.
 bool intoArg(const qv::Fn* fn, std::size_t nargs) {
   const qv::Summary& s = fn->sum();
@@ -184,14 +191,14 @@ void trackResult(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x, c
   // to that storage, not a copy of a pointer stored there: a new one when
   // the argument was given by address, a copy of the pointer given else.
   if (auto* s = qv::dyn<qv::Select>(src);
-      s != nullptr && inlineFieldAddr(c, s, v.t) && (givenByAddr(c, x, src) || insidePointee(c, src))) {
+      s != nullptr && inlineFieldAddr(c, s, v.t) && handsNewPointer(c, x, src)) {
     if (const slot g = own::guardPath(c, s); g.ok) {
       noteAddr(c, key, rootName(s), g.path, pos, v, designate(c, s));
       return;
     }
   }
   if (placeIsValue(c, src)) {
-    if (const designation d = designate(c, src); d.ok() && (givenByAddr(c, x, src) || insidePointee(c, src))) {
+    if (const designation d = designate(c, src); d.ok() && handsNewPointer(c, x, src)) {
       const slot at = own::guardPath(c, src);
       noteAddr(c, key, rootName(src), at.ok ? at.path : std::string(), pos, v, d);
       return;
@@ -248,7 +255,7 @@ void holdReturns(checker& c, qv::Pos pos, const std::string& key, qv::Expr* x) {
       }
       // Storage inside a pointer given is reached by a copy of it, as the
       // pointers no address made are one; an address given is a new one.
-      if (!qv::isa<qv::Addr>(e) && !qv::isa<qv::Name>(e) && !givenByAddr(c, x, e)) {
+      if (!qv::isa<qv::Addr>(e) && !qv::isa<qv::Name>(e) && !handsNewPointer(c, x, e)) {
         held.push_back({d.root, d.path, 0, nextBindSerial(), -1});
       } else {
         if (!refused && c.st.binds.writtenElsewhere(key, d.root, d.path)) {
